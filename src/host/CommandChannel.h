@@ -8,7 +8,8 @@
 
 namespace duoscope::host {
 
-// How one call completed: a result text, or an error text saying why the call was refused or failed.
+// How one call completed: a result text, or an error text saying why the call was refused or
+// failed.
 struct CommandOutcome {
     bool ok = false;
     std::string text;
@@ -25,7 +26,8 @@ struct DirectoryIdentity {
 };
 
 // Callers name a command and pass a JSON object of named arguments; the channel checks the
-// arguments before anything runs. Implementations must be safe to call from several threads at once.
+// arguments before anything runs. Implementations must be safe to call from several threads at
+// once.
 class CommandChannel {
 public:
     virtual ~CommandChannel() = default;

@@ -1,0 +1,90 @@
+#include "host/DirectoryListing.h"
+
+#include "host/JsonText.h"
+#include "host/OsError.h"
+#include "host/PathWalk.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace duoscope::host {
+
+namespace {
+
+void appendNumber(std::string& out, std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// The listing format counts whole seconds from 1970 without a sign, so an earlier time (which the
+// system reports as negative seconds) has no value there: it is written as the epoch itself.
+std::uint64_t secondsSinceEpoch(const struct timespec& time) {
+    return time.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(time.tv_sec);
+}
+
+std::string failureText(int errorNumber) {
+    std::string out;
+    appendJsonString(out, "Failed to read directory: " + osErrorText(errorNumber));
+    return out;
+}
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+} // namespace
+
+std::string readDirectory(std::string_view path) {
+    const int fd = openDirectory(path);
+    if (fd < 0)
+        return failureText(errno);
+    DIR* const dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return failureText(error);
+    }
+
+    std::string out;
+    out.reserve(4096);
+    out.push_back('[');
+    bool first = true;
+    struct stat status;
+    for (;;) {
+        errno = 0;
+        const dirent* const entry = ::readdir(dir);
+        if (entry == nullptr)
+            break;
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        // Status through the open directory, links followed; never opens the entry itself.
+        if (::fstatat(fd, entry->d_name, &status, 0) != 0)
+            continue;
+        if (!first)
+            out.push_back(',');
+        first = false;
+        out.append(R"({"name":)");
+        appendJsonString(out, std::string_view(entry->d_name));
+        out.append(S_ISDIR(status.st_mode) ? R"(,"is_directory":true,"size":)"
+                                           : R"(,"is_directory":false,"size":)");
+        appendNumber(out, static_cast<std::uint64_t>(status.st_size));
+        out.append(R"(,"time_modified":)");
+        appendNumber(out, secondsSinceEpoch(status.st_mtim));
+        out.push_back('}');
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0)
+        return failureText(readError);
+    out.push_back(']');
+    return out;
+}
+
+} // namespace duoscope::host
