@@ -1,0 +1,106 @@
+// The index of a tree's entries by relative path, in the order in which the loader inserted them.
+#pragma once
+
+#include "trees/FileSystemEntry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace duoscope::trees {
+
+// One key of an EntryMap with its entry; `key` is valid until the iterator moves on.
+struct EntryMapItem {
+    std::string_view key;
+    const FileSystemEntry* entry = nullptr;
+};
+
+// Maps every relative path of a tree (the empty text for the root, names joined by "/") to its
+// entry. Keys are matched as exact text. No key text is stored: a key is compared by walking the
+// candidate entry's parent links, so the index costs one tagged pointer per slot.
+//
+// Insertion order is a pre-order walk: the root, then in each directory its files, then each
+// sub-directory followed at once by everything below it. When two entries have the same key
+// (two names that differ as bytes but were listed as the same text), the later one wins the
+// lookup and the key keeps the position of the first.
+class EntryMap {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = EntryMapItem;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const EntryMapItem*;
+        using reference = const EntryMapItem&;
+
+        Iterator() = default;
+        const EntryMapItem& operator*() const { return m_item; }
+        const EntryMapItem* operator->() const { return &m_item; }
+        Iterator& operator++();
+        Iterator operator++(int);
+        friend bool operator==(const Iterator& a, const Iterator& b) {
+            return a.m_item.entry == b.m_item.entry;
+        }
+
+    private:
+        friend class EntryMap;
+        struct Frame {
+            const DirectoryEntry* directory;
+            std::uint32_t nextFile;
+            std::uint32_t nextDirectory;
+            std::size_t keyLength;
+        };
+        explicit Iterator(const EntryMap* map);
+        void advance();
+        void skipShadowed();
+
+        const EntryMap* m_map = nullptr;
+        std::vector<Frame> m_stack;
+        std::string m_key;
+        const FileSystemEntry* m_position = nullptr; // the entry at the current position
+        EntryMapItem m_item;
+    };
+
+    EntryMap() = default;
+    EntryMap(const EntryMap&) = delete;
+    EntryMap& operator=(const EntryMap&) = delete;
+
+    // Returns the entry whose relative path is exactly `key`, or null.
+    const FileSystemEntry* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // The number of distinct keys, the root's included.
+    std::size_t size() const { return m_size; }
+    bool hasDuplicates() const { return !m_shadowed.empty(); }
+
+    Iterator begin() const { return Iterator(this); }
+    Iterator end() const { return Iterator(); }
+
+    // Returns the entry that holds `entry`'s key in this map (itself unless a later entry with the
+    // same key won). `entry` must belong to this map's tree.
+    const FileSystemEntry& winner(const FileSystemEntry& entry) const;
+
+private:
+    friend class TreeBuilder;
+    friend class TreeDiff;
+
+    void build(const DirectoryTree& tree);
+    void insert(const FileSystemEntry& entry, std::uint64_t hash);
+    const FileSystemEntry* findHashed(std::uint64_t hash, const FileSystemEntry& like) const;
+    // Returns the child of `parent` named `name`, found through the index (used by comparison).
+    const FileSystemEntry* findChild(const DirectoryEntry& parent, std::string_view name) const;
+
+    const DirectoryTree* m_tree = nullptr;
+    std::unique_ptr<std::uintptr_t[]> m_slots; // entry pointer, with a 16-bit hash tag on top
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+    // Only for duplicate keys: first entry -> winner, and the later entries that lost their key.
+    std::unordered_map<const FileSystemEntry*, const FileSystemEntry*> m_firstToWinner;
+    std::unordered_set<const FileSystemEntry*> m_shadowed;
+};
+
+} // namespace duoscope::trees

@@ -1,0 +1,132 @@
+// The entries of a loaded directory tree: files and directories, stored compactly by their tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace duoscope::trees {
+
+class DirectoryEntry;
+class DirectoryTree;
+class FileEntry;
+class TreeBuilder;
+
+namespace detail {
+// Where a tree keeps its entries; every directory of the tree points at the same one.
+struct TreeStorage {
+    const DirectoryTree* root = nullptr;
+    const DirectoryEntry* directories = nullptr; // index 0 is unused: it stands for the root
+    const FileEntry* files = nullptr;
+};
+} // namespace detail
+
+// A contiguous, random-access view of entries of one kind, as a directory holds them.
+template <typename Entry>
+class EntryRange {
+public:
+    using value_type = Entry;
+    using const_iterator = const Entry*;
+    using iterator = const Entry*;
+
+    EntryRange() = default;
+    EntryRange(const Entry* first, std::size_t count)
+        : m_first(first)
+        , m_count(count) {}
+
+    const Entry* begin() const { return m_first; }
+    const Entry* end() const { return m_first + m_count; }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const Entry& operator[](std::size_t index) const { return m_first[index]; }
+    const Entry& front() const { return m_first[0]; }
+    const Entry& back() const { return m_first[m_count - 1]; }
+
+private:
+    const Entry* m_first = nullptr;
+    std::size_t m_count = 0;
+};
+
+// A file or a directory: its own name (one path component, exactly as listed) and its
+// modification time in whole seconds since 1970-01-01 00:00:00 UTC.
+class FileSystemEntry {
+public:
+    std::string_view name() const { return {m_name, m_nameLength & lengthMask}; }
+    std::uint64_t modifiedTime() const { return m_modifiedTime; }
+    bool isDirectory() const { return (m_nameLength & directoryBit) != 0; }
+    bool isFile() const { return !isDirectory(); }
+
+    // The entry as its own kind, or null when it is the other kind.
+    const FileEntry* asFile() const;
+    const DirectoryEntry* asDirectory() const;
+
+protected:
+    friend class TreeBuilder;
+    friend class DirectoryTree;
+    friend class EntryMap;
+    friend class TreeDiff;
+
+    static constexpr std::uint32_t directoryBit = 0x80000000u;
+    static constexpr std::uint32_t lengthMask = 0x7fffffffu;
+    static constexpr std::uint32_t noParent = 0xffffffffu;
+
+    const char* m_name = nullptr;
+    std::uint64_t m_modifiedTime = 0;
+    std::uint32_t m_nameLength = 0;    // with directoryBit for a directory
+    std::uint32_t m_parent = noParent; // index of the containing directory in the tree's storage
+};
+
+// A file: adds its size in bytes.
+class FileEntry final : public FileSystemEntry {
+public:
+    std::uint64_t size() const { return m_size; }
+
+private:
+    friend class TreeBuilder;
+    std::uint64_t m_size = 0;
+};
+
+// A directory: its containing directory (none for the root), its sub-directories and its files,
+// each list sorted by name.
+class DirectoryEntry : public FileSystemEntry {
+public:
+    const DirectoryEntry* parentDirectory() const;
+    EntryRange<DirectoryEntry> directories() const;
+    EntryRange<FileEntry> files() const;
+
+    // The directory's path on the file system: the root path joined with the names below the root.
+    std::string fullPath() const;
+
+protected:
+    friend class TreeBuilder;
+    friend class DirectoryTree;
+    friend class EntryMap;
+    friend class TreeDiff;
+
+    const detail::TreeStorage* m_storage = nullptr;
+    std::uint32_t m_firstDirectory = 0;
+    std::uint32_t m_directoryCount = 0;
+    std::uint32_t m_firstFile = 0;
+    std::uint32_t m_fileCount = 0;
+    std::uint64_t m_keyHash = 0; // hash of the relative path, see EntryMap
+};
+
+inline const FileEntry* FileSystemEntry::asFile() const {
+    return isFile() ? static_cast<const FileEntry*>(this) : nullptr;
+}
+
+inline const DirectoryEntry* FileSystemEntry::asDirectory() const {
+    return isDirectory() ? static_cast<const DirectoryEntry*>(this) : nullptr;
+}
+
+inline EntryRange<DirectoryEntry> DirectoryEntry::directories() const {
+    return {m_storage->directories + m_firstDirectory, m_directoryCount};
+}
+
+inline EntryRange<FileEntry> DirectoryEntry::files() const {
+    return {m_storage->files + m_firstFile, m_fileCount};
+}
+
+} // namespace duoscope::trees

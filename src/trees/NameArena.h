@@ -1,0 +1,32 @@
+// Stable storage for the names of a tree's entries: one allocation per large block, no per-name
+// overhead, and names never move once stored.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace duoscope::trees::detail {
+
+class NameArena {
+public:
+    NameArena() = default;
+    NameArena(const NameArena&) = delete;
+    NameArena& operator=(const NameArena&) = delete;
+
+    // Copies `text` into the arena and returns where it now lives.
+    const char* store(std::string_view text);
+    // Bytes held in blocks, used or not.
+    std::size_t reservedBytes() const { return m_reserved; }
+
+private:
+    static constexpr std::size_t blockSize = 1 << 20;
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_next = nullptr;
+    std::size_t m_left = 0;
+    std::size_t m_reserved = 0;
+};
+
+} // namespace duoscope::trees::detail

@@ -1,0 +1,103 @@
+// The comparison of two loaded trees: a state for every relative path that either tree has.
+#pragma once
+
+#include "trees/DirectoryTree.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace duoscope::trees {
+
+// A path's state with the style token that says in which colour it is shown.
+struct DiffState {
+    std::string_view state;
+    std::string_view style;
+
+    static constexpr DiffState unchanged() { return {"unchanged", "is-white"}; }
+    static constexpr DiffState changed() { return {"changed", "is-warning"}; }
+    static constexpr DiffState extra() { return {"extra", "is-success"}; }
+
+    friend constexpr bool operator==(const DiffState& a, const DiffState& b) {
+        return a.state == b.state && a.style == b.style;
+    }
+};
+
+class TreeDiff;
+
+// Lookup of a state by relative path. The root (the empty key) has no state.
+class DiffMap {
+public:
+    // Returns the state of the path `key` (exact text), or nothing when neither tree has it.
+    std::optional<DiffState> find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key).has_value(); }
+    // The number of keys with a state: every key of either tree but the root.
+    std::size_t size() const { return m_size; }
+
+private:
+    friend class TreeDiff;
+    explicit DiffMap(const TreeDiff& diff)
+        : m_diff(diff) {}
+
+    const TreeDiff& m_diff;
+    std::size_t m_size = 0;
+};
+
+// Compares a left and a right tree by relative path:
+// - a path that only one tree has is "extra", and so is everything below it;
+// - a path that is a file in one tree and a directory in the other is "extra", and so is
+//   everything below it on both sides;
+// - two files are "changed" when a compared attribute differs (size when `compareSize`,
+//   modification time when `compareTime`), else "unchanged";
+// - a directory both trees have is "changed" when any path below it, on either side, is
+//   "changed" or "extra", else "unchanged". Directory attributes are never compared.
+// Built whole on construction, in time linear in the number of entries; immutable afterwards.
+class TreeDiff {
+public:
+    // Throws std::runtime_error("Internal error: the path '<path>' was not found in either tree")
+    // if the trees' indexes disagree with their entries (it does not happen with loaded trees).
+    TreeDiff(std::shared_ptr<const DirectoryTree> left, std::shared_ptr<const DirectoryTree> right,
+             bool compareSize, bool compareTime);
+    TreeDiff(const TreeDiff&) = delete;
+    TreeDiff& operator=(const TreeDiff&) = delete;
+
+    const std::shared_ptr<const DirectoryTree>& left() const { return m_left; }
+    const std::shared_ptr<const DirectoryTree>& right() const { return m_right; }
+    bool compareSize() const { return m_compareSize; }
+    bool compareTime() const { return m_compareTime; }
+    const DiffMap& diffMap() const { return m_diffMap; }
+
+    // Returns the state of an entry of the left or the right tree (nothing for either root or for
+    // an entry of neither tree). Cheaper than a lookup by key.
+    std::optional<DiffState> stateOf(const FileSystemEntry& entry) const;
+    // Whether any path is "changed" or "extra".
+    bool hasDifferences() const { return m_hasDifferences; }
+
+private:
+    friend class DiffMap;
+    enum State : std::uint8_t { None = 0, Unchanged, Changed, Extra, SharedDirectory };
+    struct Side {
+        const DirectoryTree* tree = nullptr;
+        std::vector<std::uint8_t> fileStates;
+        std::vector<std::uint8_t> directoryStates; // [0] is the root
+    };
+
+    void compare();
+    std::uint8_t& stateSlot(Side& side, const FileSystemEntry& entry);
+    std::uint8_t stateOf(const Side& side, const FileSystemEntry& entry) const;
+    static std::optional<DiffState> toDiffState(std::uint8_t state);
+
+    std::shared_ptr<const DirectoryTree> m_left;
+    std::shared_ptr<const DirectoryTree> m_right;
+    bool m_compareSize;
+    bool m_compareTime;
+    Side m_leftSide;
+    Side m_rightSide;
+    bool m_hasDifferences = false;
+    DiffMap m_diffMap{*this};
+};
+
+} // namespace duoscope::trees
