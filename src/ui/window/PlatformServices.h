@@ -1,0 +1,73 @@
+// What the window asks of its platform: title, theme, identity, command line, dialogs and HTTP.
+#pragma once
+
+#include "host/CommandLine.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+class QObject;
+class QWidget;
+
+namespace duoscope::ui {
+
+// The window's colour theme as the desktop reports it.
+enum class WindowTheme { Light, Dark };
+
+// The outcome of one platform call: a value, or the error text of a failed call.
+template <typename T>
+struct ServiceResult {
+    std::optional<T> value;
+    QString error;
+
+    bool ok() const { return value.has_value(); }
+    static ServiceResult success(T result) { return {std::move(result), {}}; }
+    static ServiceResult failure(QString message) { return {std::nullopt, std::move(message)}; }
+};
+
+// A call that completes with no value.
+struct Done {};
+
+template <typename T>
+using Completion = std::function<void(ServiceResult<T>)>;
+
+// Every call completes later on the UI thread, never from within the call itself, and exactly
+// once. The window is only reached through this interface, so the start-up sequence and its
+// failure rules can be driven by a fake in tests.
+class PlatformServices {
+public:
+    virtual ~PlatformServices() = default;
+
+    // The application's version text ("0.7.0") and its name ("Duoscope").
+    virtual void applicationVersion(Completion<QString> done) = 0;
+    virtual void applicationName(Completion<QString> done) = 0;
+
+    // Sets the title of the application's window.
+    virtual void setWindowTitle(const QString& title, Completion<Done> done) = 0;
+
+    // The window's current theme; a success without a theme when the desktop gives none.
+    virtual void windowTheme(Completion<std::optional<WindowTheme>> done) = 0;
+
+    // Calls `onChange` with each later theme change, for as long as `context` lives.
+    virtual void subscribeThemeChanges(QObject* context, std::function<void(WindowTheme)> onChange,
+                                       Completion<Done> done) = 0;
+
+    // The parsed command line, or the parser's message (help layout, error text) as the error.
+    virtual void commandLineMatches(Completion<host::CommandLineMatches> done) = 0;
+
+    // Shows `text` in a box with an OK button over `parent` and returns at once.
+    virtual void showMessage(QWidget* parent, const QString& text) = 0;
+
+    // Lets the user choose one existing directory, starting at `startPath` when it is not empty.
+    // Returns at once; `done` is called once with the chosen path, or with nothing on cancel.
+    virtual void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
+                               std::function<void(std::optional<QString>)> done) = 0;
+
+    // The HTTP client of the update check.
+    virtual QNetworkAccessManager& network() = 0;
+};
+
+} // namespace duoscope::ui
