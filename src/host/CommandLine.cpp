@@ -1,0 +1,114 @@
+#include "host/CommandLine.h"
+
+#include "host/AppIdentity.h"
+#include "host/JsonText.h"
+
+#include <string_view>
+
+namespace duoscope::host {
+
+namespace {
+
+std::string_view programName(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv.front().empty())
+        return identity::productName;
+    const std::string_view path = argv.front();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string usageLine(std::string_view program) {
+    return "Usage: " + std::string(program) + " [left] [right]\n";
+}
+
+std::string unexpectedArgument(std::string_view argument, std::string_view program) {
+    return "error: unexpected argument '" + std::string(argument) + "' found\n\n" +
+           usageLine(program) + "\nFor more information, try '--help'.\n";
+}
+
+bool isOption(std::string_view argument) {
+    return argument.size() > 1 && argument[0] == '-';
+}
+
+} // namespace
+
+std::string commandLineHelp(std::string_view program) {
+    return "My First CLI\n"
+           "\n" +
+           usageLine(program) +
+           "\n"
+           "Arguments:\n"
+           "  [left]   \n"
+           "  [right]  \n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     Print help\n"
+           "  -V, --version  Print version\n";
+}
+
+CommandLineResult parseCommandLine(const std::vector<std::string>& argv) {
+    const std::string_view program = programName(argv);
+    const std::size_t count = argv.size();
+
+    // A request for help wins over every other argument, wherever it stands among the options;
+    // after it, a request for the version.
+    bool wantsVersion = false;
+    for (std::size_t i = 1; i < count && argv[i] != "--"; ++i) {
+        if (argv[i] == "-h" || argv[i] == "--help") {
+            CommandLineMatches matches;
+            matches.args["help"] = {commandLineHelp(program), 0};
+            return {std::move(matches), {}};
+        }
+        wantsVersion = wantsVersion || argv[i] == "-V" || argv[i] == "--version";
+    }
+    if (wantsVersion) {
+        CommandLineMatches matches;
+        matches.args["version"] = {std::nullopt, 0};
+        return {std::move(matches), {}};
+    }
+
+    std::vector<std::string_view> values;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::string_view argument = argv[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if ((!optionsEnded && isOption(argument)) || values.size() == 2)
+            return {std::nullopt, unexpectedArgument(argument, program)};
+        values.push_back(argument);
+    }
+
+    CommandLineMatches matches;
+    const auto matchAt = [&](std::size_t index) {
+        return index < values.size() ? ArgumentMatch{std::string(values[index]), 1}
+                                     : ArgumentMatch{std::nullopt, 0};
+    };
+    matches.args["left"] = matchAt(0);
+    matches.args["right"] = matchAt(1);
+    return {std::move(matches), {}};
+}
+
+std::string CommandLineMatches::toJson() const {
+    std::string out = R"({"args":{)";
+    bool first = true;
+    for (const auto& [name, match] : args) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendJsonString(out, name);
+        out += R"(:{"value":)";
+        if (match.value)
+            appendJsonString(out, *match.value);
+        else
+            out += "null";
+        out += R"(,"occurrences":)";
+        out += std::to_string(match.occurrences);
+        out += '}';
+    }
+    out += R"(},"subcommand":null})";
+    return out;
+}
+
+} // namespace duoscope::host
