@@ -35,16 +35,15 @@ public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = EntryMapItem;
         using difference_type = std::ptrdiff_t;
-        using pointer = const EntryMapItem*;
-        using reference = const EntryMapItem&;
+        using pointer = void;
+        using reference = EntryMapItem;
 
         Iterator() = default;
-        const EntryMapItem& operator*() const { return m_item; }
-        const EntryMapItem* operator->() const { return &m_item; }
+        EntryMapItem operator*() const { return {m_key, m_entry}; }
         Iterator& operator++();
         Iterator operator++(int);
         friend bool operator==(const Iterator& a, const Iterator& b) {
-            return a.m_item.entry == b.m_item.entry;
+            return a.m_position == b.m_position;
         }
 
     private:
@@ -57,13 +56,12 @@ public:
         };
         explicit Iterator(const EntryMap* map);
         void advance();
-        void skipShadowed();
 
         const EntryMap* m_map = nullptr;
         std::vector<Frame> m_stack;
         std::string m_key;
         const FileSystemEntry* m_position = nullptr; // the entry at the current position
-        EntryMapItem m_item;
+        const FileSystemEntry* m_entry = nullptr;    // the entry that holds its key
     };
 
     EntryMap() = default;
@@ -80,9 +78,9 @@ public:
     Iterator begin() const { return Iterator(this); }
     Iterator end() const { return Iterator(); }
 
-    // Returns the entry that holds `entry`'s key in this map (itself unless a later entry with the
-    // same key won). `entry` must belong to this map's tree.
-    const FileSystemEntry& winner(const FileSystemEntry& entry) const;
+    // Returns the entry that holds `entry`'s key in this map: itself, unless a later entry with
+    // the same key won. Null when `entry` is not indexed here.
+    const FileSystemEntry* winner(const FileSystemEntry& entry) const;
 
 private:
     friend class TreeBuilder;
@@ -90,9 +88,14 @@ private:
 
     void build(const DirectoryTree& tree);
     void insert(const FileSystemEntry& entry, std::uint64_t hash);
-    const FileSystemEntry* findHashed(std::uint64_t hash, const FileSystemEntry& like) const;
-    // Returns the child of `parent` named `name`, found through the index (used by comparison).
-    const FileSystemEntry* findChild(const DirectoryEntry& parent, std::string_view name) const;
+    // Returns the entry whose key is `parent`'s key and `name`, where `hash` is that key's hash
+    // and `parent` holds its own key in this map.
+    const FileSystemEntry* findChild(const DirectoryEntry& parent, std::string_view name,
+                                     std::uint64_t hash) const;
+    // Whether two entries of `tree` have the same key, compared name by name up to the root.
+    static bool sameKey(const DirectoryTree& tree, const FileSystemEntry* a,
+                        const FileSystemEntry* b);
+    static std::uint64_t keyHashOf(const DirectoryTree& tree, const FileSystemEntry& entry);
 
     const DirectoryTree* m_tree = nullptr;
     std::unique_ptr<std::uintptr_t[]> m_slots; // entry pointer, with a 16-bit hash tag on top
@@ -100,6 +103,7 @@ private:
     std::size_t m_size = 0;
     // Only for duplicate keys: first entry -> winner, and the later entries that lost their key.
     std::unordered_map<const FileSystemEntry*, const FileSystemEntry*> m_firstToWinner;
+    std::unordered_map<const FileSystemEntry*, const FileSystemEntry*> m_winnerToFirst;
     std::unordered_set<const FileSystemEntry*> m_shadowed;
 };
 

@@ -78,17 +78,24 @@ public:
 
 private:
     friend class DiffMap;
+    // Per entry: one of the states below, with dirtyBit set on a directory when some path
+    // below it on its side is "changed" or "extra".
     enum State : std::uint8_t { None = 0, Unchanged, Changed, Extra, SharedDirectory };
+    static constexpr std::uint8_t stateMask = 0x7f;
+    static constexpr std::uint8_t dirtyBit = 0x80;
     struct Side {
         const DirectoryTree* tree = nullptr;
+        bool duplicates = false;
         std::vector<std::uint8_t> fileStates;
         std::vector<std::uint8_t> directoryStates; // [0] is the root
     };
 
     void compare();
-    std::uint8_t& stateSlot(Side& side, const FileSystemEntry& entry);
-    std::uint8_t stateOf(const Side& side, const FileSystemEntry& entry) const;
+    static std::uint8_t& slotOf(Side& side, const FileSystemEntry& entry);
+    static std::uint8_t stateIn(const Side& side, const FileSystemEntry& entry);
     static std::optional<DiffState> toDiffState(std::uint8_t state);
+    std::optional<DiffState> stateOn(const Side& side, const FileSystemEntry& entry) const;
+    [[noreturn]] static void notFound(const DirectoryTree& tree, const FileSystemEntry& entry);
 
     std::shared_ptr<const DirectoryTree> m_left;
     std::shared_ptr<const DirectoryTree> m_right;

@@ -1,0 +1,92 @@
+#include "trees/DirectoryTree.h"
+
+#include "host/Paths.h"
+#include "trees/KeyHash.h"
+#include "trees/TreeBuilder.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace duoscope::trees {
+
+namespace {
+
+// Appends the names from below the root down to `directory`, separated, to `out`.
+void appendNamesBelowRoot(std::string& out, const DirectoryEntry& directory,
+                          std::string_view last = {}) {
+    std::vector<std::string_view> names;
+    if (!last.empty()) {
+        names.push_back(last);
+    }
+    for (const DirectoryEntry* at = &directory; at->parentDirectory() != nullptr;
+         at = at->parentDirectory()) {
+        names.push_back(at->name());
+    }
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!out.empty() && out.back() != host::pathSeparator) {
+            out.push_back(host::pathSeparator);
+        }
+        out.append(*name);
+    }
+}
+
+} // namespace
+
+std::string DirectoryEntry::fullPath() const {
+    std::string path = m_storage->root->rootPath();
+    appendNamesBelowRoot(path, *this);
+    return path;
+}
+
+DirectoryTree::DirectoryTree(Passkey, std::string rootPath)
+    : m_rootPath(std::move(rootPath))
+    , m_displayName(m_rootPath) {
+    m_name = m_displayName.data();
+    m_nameLength = static_cast<std::uint32_t>(m_displayName.size()) | directoryBit;
+    m_storageData.root = this;
+    m_storage = &m_storageData;
+    m_keyHash = detail::rootKeyHash();
+}
+
+LoadResult DirectoryTree::load(host::CommandChannel& channel, std::string_view path,
+                               const StopCallback& stop, const ErrorLog& log) {
+    try {
+        TreeBuilder builder(channel, stop, log);
+        return builder.load(path);
+    } catch (const std::exception& error) {
+        return {nullptr, std::string("Error: ") + error.what()};
+    }
+}
+
+std::size_t DirectoryTree::rootPrefixLength() const {
+    const bool endsWithSeparator = !m_rootPath.empty() && m_rootPath.back() == host::pathSeparator;
+    return m_rootPath.size() + (endsWithSeparator ? 0 : 1);
+}
+
+std::string DirectoryTree::relativePath(std::string_view path) const {
+    const std::size_t prefix = rootPrefixLength();
+    return path.size() <= prefix ? std::string() : std::string(path.substr(prefix));
+}
+
+std::string DirectoryTree::relativePathOf(const FileSystemEntry& entry) const {
+    std::string key;
+    if (entry.isDirectory()) {
+        appendNamesBelowRoot(key, static_cast<const DirectoryEntry&>(entry));
+    } else {
+        appendNamesBelowRoot(key, *parentOf(entry), entry.name());
+    }
+    return key;
+}
+
+bool DirectoryTree::owns(const FileSystemEntry& entry) const {
+    const auto* address = reinterpret_cast<const char*>(&entry);
+    const auto within = [address](const auto& array) {
+        const auto* begin = reinterpret_cast<const char*>(array.data());
+        const auto* end = reinterpret_cast<const char*>(array.data() + array.size());
+        return std::less_equal<>()(begin, address) && std::less<>()(address, end);
+    };
+    return &entry == this || within(m_directories) || within(m_files);
+}
+
+} // namespace duoscope::trees

@@ -1,0 +1,284 @@
+#include "trees/EntryMap.h"
+
+#include "host/Paths.h"
+#include "trees/DirectoryTree.h"
+#include "trees/KeyHash.h"
+
+namespace duoscope::trees {
+
+namespace {
+
+__extension__ typedef unsigned __int128 Product;
+
+constexpr std::uintptr_t pointerMask = (std::uintptr_t(1) << 48) - 1;
+
+std::uintptr_t tagOf(std::uint64_t hash) {
+    return static_cast<std::uintptr_t>(hash & 0xffff) << 48;
+}
+
+std::size_t slotOf(std::uint64_t hash, std::size_t capacity) {
+    return static_cast<std::size_t>((static_cast<Product>(hash) * capacity) >> 64);
+}
+
+const FileSystemEntry* entryIn(std::uintptr_t slot) {
+    return reinterpret_cast<const FileSystemEntry*>(slot & pointerMask);
+}
+
+} // namespace
+
+// Whether two entries of `tree` have the same key, compared name by name up to the root.
+bool EntryMap::sameKey(const DirectoryTree& tree, const FileSystemEntry* a,
+                       const FileSystemEntry* b) {
+    for (;;) {
+        if (a == b) {
+            return true;
+        }
+        const DirectoryEntry* parentA =
+            a->isDirectory() ? static_cast<const DirectoryEntry*>(a)->parentDirectory()
+                             : &tree.directoryAt(a->m_parent);
+        const DirectoryEntry* parentB =
+            b->isDirectory() ? static_cast<const DirectoryEntry*>(b)->parentDirectory()
+                             : &tree.directoryAt(b->m_parent);
+        if (parentA == nullptr || parentB == nullptr || a->name() != b->name()) {
+            return false;
+        }
+        a = parentA;
+        b = parentB;
+    }
+}
+
+std::uint64_t EntryMap::keyHashOf(const DirectoryTree& tree, const FileSystemEntry& entry) {
+    if (entry.isDirectory()) {
+        return static_cast<const DirectoryEntry&>(entry).m_keyHash;
+    }
+    return detail::childKeyHash(tree.directoryAt(entry.m_parent).m_keyHash, entry.name());
+}
+
+void EntryMap::build(const DirectoryTree& tree) {
+    m_tree = &tree;
+    const std::size_t entries = tree.m_files.size() + tree.m_directories.size();
+    m_capacity = entries + entries / 3 + 16;
+    m_slots = std::make_unique<std::uintptr_t[]>(m_capacity);
+    m_size = 0;
+
+    // Pre-order: the root, then in each directory its files, then each sub-directory followed at
+    // once by its contents. An explicit stack keeps deep trees off the call stack.
+    struct Frame {
+        const DirectoryEntry* directory;
+        std::uint32_t nextDirectory;
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](const DirectoryEntry& directory) {
+        insert(directory, directory.m_keyHash);
+        for (const FileEntry& file : directory.files()) {
+            insert(file, detail::childKeyHash(directory.m_keyHash, file.name()));
+        }
+        stack.push_back({&directory, 0});
+    };
+    enter(tree);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.nextDirectory == top.directory->m_directoryCount) {
+            stack.pop_back();
+            continue;
+        }
+        enter(top.directory->directories()[top.nextDirectory++]);
+    }
+}
+
+void EntryMap::insert(const FileSystemEntry& entry, std::uint64_t hash) {
+    const std::uintptr_t tag = tagOf(hash);
+    for (std::size_t slot = slotOf(hash, m_capacity);;
+         slot = slot + 1 == m_capacity ? 0 : slot + 1) {
+        const std::uintptr_t held = m_slots[slot];
+        if (held == 0) {
+            m_slots[slot] = tag | reinterpret_cast<std::uintptr_t>(&entry);
+            ++m_size;
+            return;
+        }
+        if ((held & ~pointerMask) == tag && sameKey(*m_tree, entryIn(held), &entry)) {
+            // The same key again: the later entry wins, the key keeps its first position.
+            const FileSystemEntry* previous = entryIn(held);
+            const FileSystemEntry* first = previous;
+            if (auto known = m_winnerToFirst.find(previous); known != m_winnerToFirst.end()) {
+                first = known->second;
+                m_winnerToFirst.erase(known);
+            }
+            m_winnerToFirst.emplace(&entry, first);
+            m_firstToWinner[first] = &entry;
+            m_shadowed.insert(&entry);
+            m_slots[slot] = tag | reinterpret_cast<std::uintptr_t>(&entry);
+            return;
+        }
+    }
+}
+
+const FileSystemEntry* EntryMap::find(std::string_view key) const {
+    if (m_tree == nullptr) {
+        return nullptr;
+    }
+    if (key.empty()) {
+        return m_tree;
+    }
+    std::uint64_t hash = m_tree->m_keyHash;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = key.find(host::pathSeparator, start);
+        const std::string_view name = key.substr(start, end - start);
+        if (name.empty()) {
+            return nullptr; // no entry has an empty name
+        }
+        hash = detail::childKeyHash(hash, name);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+
+    const std::uintptr_t tag = tagOf(hash);
+    for (std::size_t slot = slotOf(hash, m_capacity);;
+         slot = slot + 1 == m_capacity ? 0 : slot + 1) {
+        const std::uintptr_t held = m_slots[slot];
+        if (held == 0) {
+            return nullptr;
+        }
+        if ((held & ~pointerMask) != tag) {
+            continue;
+        }
+        // Compare the key with the candidate's names, last component first.
+        const FileSystemEntry* at = entryIn(held);
+        std::string_view rest = key;
+        bool match = true;
+        while (match) {
+            const std::size_t cut = rest.rfind(host::pathSeparator);
+            const std::string_view name =
+                cut == std::string_view::npos ? rest : rest.substr(cut + 1);
+            const DirectoryEntry* parent =
+                at->isDirectory() ? static_cast<const DirectoryEntry*>(at)->parentDirectory()
+                                  : &m_tree->directoryAt(at->m_parent);
+            if (parent == nullptr || at->name() != name) {
+                match = false;
+            } else if (cut == std::string_view::npos) {
+                match = parent->parentDirectory() == nullptr;
+                break;
+            } else {
+                rest = rest.substr(0, cut);
+                at = parent;
+            }
+        }
+        if (match) {
+            return entryIn(held);
+        }
+    }
+}
+
+const FileSystemEntry* EntryMap::findChild(const DirectoryEntry& parent, std::string_view name,
+                                           std::uint64_t hash) const {
+    const std::uintptr_t tag = tagOf(hash);
+    for (std::size_t slot = slotOf(hash, m_capacity);;
+         slot = slot + 1 == m_capacity ? 0 : slot + 1) {
+        const std::uintptr_t held = m_slots[slot];
+        if (held == 0) {
+            return nullptr;
+        }
+        if ((held & ~pointerMask) != tag) {
+            continue;
+        }
+        const FileSystemEntry* candidate = entryIn(held);
+        if (candidate->name() != name) {
+            continue;
+        }
+        const DirectoryEntry* candidateParent =
+            candidate->isDirectory()
+                ? static_cast<const DirectoryEntry*>(candidate)->parentDirectory()
+                : &m_tree->directoryAt(candidate->m_parent);
+        if (candidateParent == &parent || (hasDuplicates() && candidateParent != nullptr &&
+                                           sameKey(*m_tree, candidateParent, &parent))) {
+            return candidate;
+        }
+    }
+}
+
+const FileSystemEntry* EntryMap::winner(const FileSystemEntry& entry) const {
+    if (!hasDuplicates()) {
+        return &entry;
+    }
+    const std::uint64_t hash = keyHashOf(*m_tree, entry);
+    const std::uintptr_t tag = tagOf(hash);
+    for (std::size_t slot = slotOf(hash, m_capacity);;
+         slot = slot + 1 == m_capacity ? 0 : slot + 1) {
+        const std::uintptr_t held = m_slots[slot];
+        if (held == 0) {
+            return nullptr;
+        }
+        if ((held & ~pointerMask) == tag && sameKey(*m_tree, entryIn(held), &entry)) {
+            return entryIn(held);
+        }
+    }
+}
+
+// Iteration walks the tree in the same pre-order as insertion, building each key from its
+// directory's key, and shows each key once: at its first entry, with the winning entry.
+
+EntryMap::Iterator::Iterator(const EntryMap* map)
+    : m_map(map) {
+    if (map == nullptr || map->m_tree == nullptr) {
+        return;
+    }
+    m_position = map->m_tree;
+    m_entry = map->m_tree;
+    m_stack.push_back({map->m_tree, 0, 0, 0});
+}
+
+void EntryMap::Iterator::advance() {
+    while (!m_stack.empty()) {
+        Frame& top = m_stack.back();
+        const DirectoryEntry& directory = *top.directory;
+        const FileSystemEntry* next = nullptr;
+        bool isDirectory = false;
+        if (top.nextFile < directory.m_fileCount) {
+            next = &directory.files()[top.nextFile++];
+        } else if (top.nextDirectory < directory.m_directoryCount) {
+            next = &directory.directories()[top.nextDirectory++];
+            isDirectory = true;
+        } else {
+            m_stack.pop_back();
+            continue;
+        }
+        m_key.resize(top.keyLength);
+        if (!m_key.empty()) {
+            m_key.push_back(host::pathSeparator);
+        }
+        m_key.append(next->name());
+        m_position = next;
+        if (isDirectory) {
+            m_stack.push_back({static_cast<const DirectoryEntry*>(next), 0, 0, m_key.size()});
+        }
+        return;
+    }
+    m_position = nullptr;
+    m_key.clear();
+}
+
+EntryMap::Iterator& EntryMap::Iterator::operator++() {
+    advance();
+    if (m_map->hasDuplicates()) {
+        while (m_position != nullptr && m_map->m_shadowed.contains(m_position)) {
+            advance();
+        }
+        if (auto winner = m_map->m_firstToWinner.find(m_position);
+            m_position != nullptr && winner != m_map->m_firstToWinner.end()) {
+            m_entry = winner->second;
+            return *this;
+        }
+    }
+    m_entry = m_position;
+    return *this;
+}
+
+EntryMap::Iterator EntryMap::Iterator::operator++(int) {
+    Iterator before = *this;
+    ++*this;
+    return before;
+}
+
+} // namespace duoscope::trees

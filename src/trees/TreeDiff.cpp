@@ -1,0 +1,340 @@
+#include "trees/TreeDiff.h"
+
+#include "trees/KeyHash.h"
+
+#include <stdexcept>
+
+namespace duoscope::trees {
+
+TreeDiff::TreeDiff(std::shared_ptr<const DirectoryTree> left,
+                   std::shared_ptr<const DirectoryTree> right, bool compareSize, bool compareTime)
+    : m_left(std::move(left))
+    , m_right(std::move(right))
+    , m_compareSize(compareSize)
+    , m_compareTime(compareTime) {
+    if (!m_left || !m_right) {
+        throw std::invalid_argument("TreeDiff needs a left and a right tree");
+    }
+    compare();
+}
+
+void TreeDiff::notFound(const DirectoryTree& tree, const FileSystemEntry& entry) {
+    throw std::runtime_error("Internal error: the path '" + tree.relativePathOf(entry) +
+                             "' was not found in either tree");
+}
+
+std::uint8_t& TreeDiff::slotOf(Side& side, const FileSystemEntry& entry) {
+    const DirectoryTree& tree = *side.tree;
+    if (entry.isFile()) {
+        return side.fileStates[static_cast<std::size_t>(static_cast<const FileEntry*>(&entry) -
+                                                        tree.m_files.data())];
+    }
+    const auto* directory = static_cast<const DirectoryEntry*>(&entry);
+    return side.directoryStates[directory == &tree ? 0
+                                                   : static_cast<std::size_t>(
+                                                         directory - tree.m_directories.data())];
+}
+
+std::uint8_t TreeDiff::stateIn(const Side& side, const FileSystemEntry& entry) {
+    return slotOf(const_cast<Side&>(side), entry);
+}
+
+void TreeDiff::compare() {
+    const DirectoryTree& left = *m_left;
+    const DirectoryTree& right = *m_right;
+    const EntryMap& leftMap = left.entryMap();
+    const EntryMap& rightMap = right.entryMap();
+    m_leftSide = {&left, leftMap.hasDuplicates(), std::vector<std::uint8_t>(left.m_files.size()),
+                  std::vector<std::uint8_t>(left.m_directories.size())};
+    m_rightSide = {&right, rightMap.hasDuplicates(),
+                   std::vector<std::uint8_t>(right.m_files.size()),
+                   std::vector<std::uint8_t>(right.m_directories.size())};
+    const bool duplicates = m_leftSide.duplicates || m_rightSide.duplicates;
+    std::vector<std::uint8_t>& leftDirectories = m_leftSide.directoryStates;
+    std::vector<std::uint8_t>& rightFiles = m_rightSide.fileStates;
+    std::vector<std::uint8_t>& rightDirectories = m_rightSide.directoryStates;
+    const FileEntry* rightFileBase = right.m_files.data();
+    const DirectoryEntry* rightDirectoryBase = right.m_directories.data();
+    const auto rightDirectoryIndex = [&](const DirectoryEntry& directory) -> std::uint32_t {
+        return &directory == &right ? 0
+                                    : static_cast<std::uint32_t>(&directory - rightDirectoryBase);
+    };
+    const auto leftWinner = [&](const FileSystemEntry& entry) -> const FileSystemEntry& {
+        if (!m_leftSide.duplicates) {
+            return entry;
+        }
+        const FileSystemEntry* winner = leftMap.winner(entry);
+        if (winner == nullptr) {
+            notFound(left, entry);
+        }
+        return *winner;
+    };
+
+    // The right counterpart (directory index) of each left directory that both trees have.
+    std::vector<std::uint32_t> counterpart(left.m_directories.size(), 0);
+    leftDirectories[0] = SharedDirectory;
+    rightDirectories[0] = SharedDirectory;
+
+    // Left directories, parents before children: index order does that (a directory's contents
+    // are laid out after it), except where duplicate keys make a winner stand elsewhere; then
+    // order by depth.
+    std::vector<std::uint32_t> byDepth;
+    if (m_leftSide.duplicates) {
+        std::vector<std::uint32_t> depth(left.m_directories.size(), 0);
+        std::vector<std::uint32_t> countAtDepth(1, 1);
+        for (std::uint32_t d = 1; d < left.m_directories.size(); ++d) {
+            const DirectoryEntry& directory = left.m_directories[d];
+            if (directory.m_parent == FileSystemEntry::noParent) {
+                continue;
+            }
+            depth[d] = depth[directory.m_parent] + 1;
+            if (countAtDepth.size() <= depth[d]) {
+                countAtDepth.resize(depth[d] + 1, 0);
+            }
+            ++countAtDepth[depth[d]];
+        }
+        std::vector<std::uint32_t> start(countAtDepth.size() + 1, 0);
+        for (std::size_t k = 0; k < countAtDepth.size(); ++k) {
+            start[k + 1] = start[k] + countAtDepth[k];
+        }
+        byDepth.resize(start.back());
+        byDepth[start[0]++] = 0;
+        for (std::uint32_t d = 1; d < left.m_directories.size(); ++d) {
+            if (left.m_directories[d].m_parent != FileSystemEntry::noParent) {
+                byDepth[start[depth[d]]++] = d;
+            }
+        }
+    }
+
+    const auto compareFiles = [this](const FileEntry& a, const FileEntry& b) -> std::uint8_t {
+        const bool sameTime = !m_compareTime || a.modifiedTime() == b.modifiedTime();
+        const bool sameSize = !m_compareSize || a.size() == b.size();
+        return sameTime && sameSize ? Unchanged : Changed;
+    };
+
+    std::size_t sharedKeys = 0;
+    const std::size_t visits = m_leftSide.duplicates ? byDepth.size() : left.m_directories.size();
+    for (std::size_t visit = 0; visit < visits; ++visit) {
+        const std::uint32_t d =
+            m_leftSide.duplicates ? byDepth[visit] : static_cast<std::uint32_t>(visit);
+        const DirectoryEntry& directory = left.directoryAt(d);
+        if (d != 0 && directory.m_parent == FileSystemEntry::noParent) {
+            continue; // an unused slot
+        }
+        // The state of this directory's key, held by the entry that won the key.
+        const auto& keyHolder = static_cast<const DirectoryEntry&>(leftWinner(directory));
+        const std::size_t holderIndex =
+            &keyHolder == &left ? 0
+                                : static_cast<std::size_t>(&keyHolder - left.m_directories.data());
+        const bool shared = (leftDirectories[holderIndex] & stateMask) == SharedDirectory;
+        const EntryRange<FileEntry> files = directory.files();
+        const EntryRange<DirectoryEntry> directories = directory.directories();
+        if (!shared) {
+            // Below an "extra" path everything is "extra".
+            for (const FileEntry& file : files) {
+                if (&leftWinner(file) == &file) {
+                    slotOf(m_leftSide, file) = Extra;
+                }
+            }
+            for (const DirectoryEntry& sub : directories) {
+                if (&leftWinner(sub) == &sub) {
+                    slotOf(m_leftSide, sub) = Extra;
+                }
+            }
+            continue;
+        }
+        const DirectoryEntry& other = right.directoryAt(counterpart[holderIndex]);
+        const EntryRange<FileEntry> otherFiles = other.files();
+        const EntryRange<DirectoryEntry> otherDirectories = other.directories();
+
+        // Children are matched by exact name. Both sides are sorted the same way, so in similar
+        // trees the next unmatched entry on the right is usually the one; otherwise the index
+        // decides.
+        const auto match = [&](const FileSystemEntry& entry, auto range,
+                               std::size_t& next) -> const FileSystemEntry* {
+            if (!duplicates && next < range.size() && range[next].name() == entry.name()) {
+                return &range[next++];
+            }
+            const FileSystemEntry* found = rightMap.findChild(
+                other, entry.name(), detail::childKeyHash(keyHolder.m_keyHash, entry.name()));
+            if (found != nullptr) {
+                const auto* begin = reinterpret_cast<const char*>(range.begin());
+                const auto* end = reinterpret_cast<const char*>(range.end());
+                const auto* at = reinterpret_cast<const char*>(found);
+                if (begin <= at && at < end) {
+                    const std::size_t position =
+                        static_cast<std::size_t>(at - begin) / sizeof(*range.begin());
+                    if (position >= next) {
+                        next = position + 1;
+                    }
+                }
+            }
+            return found;
+        };
+
+        std::size_t nextFile = 0;
+        for (const FileEntry& file : files) {
+            if (&leftWinner(file) != &file) {
+                continue;
+            }
+            const FileSystemEntry* found = match(file, otherFiles, nextFile);
+            std::uint8_t state = Extra;
+            sharedKeys += found != nullptr;
+            if (found == nullptr) {
+                state = Extra;
+            } else if (found->isDirectory()) {
+                rightDirectories[rightDirectoryIndex(*found->asDirectory())] = Extra;
+            } else {
+                const auto* otherFile = static_cast<const FileEntry*>(found);
+                state = compareFiles(file, *otherFile);
+                rightFiles[static_cast<std::size_t>(otherFile - rightFileBase)] = state;
+            }
+            slotOf(m_leftSide, file) = state;
+        }
+        std::size_t nextDirectory = 0;
+        for (const DirectoryEntry& sub : directories) {
+            if (&leftWinner(sub) != &sub) {
+                continue;
+            }
+            const FileSystemEntry* found = match(sub, otherDirectories, nextDirectory);
+            std::uint8_t state = Extra;
+            sharedKeys += found != nullptr;
+            if (found == nullptr) {
+                state = Extra;
+            } else if (found->isFile()) {
+                rightFiles[static_cast<std::size_t>(static_cast<const FileEntry*>(found) -
+                                                    rightFileBase)] = Extra;
+            } else {
+                state = SharedDirectory;
+                const std::uint32_t otherIndex = rightDirectoryIndex(*found->asDirectory());
+                rightDirectories[otherIndex] = SharedDirectory;
+                counterpart[static_cast<std::size_t>(&sub - left.m_directories.data())] =
+                    otherIndex;
+            }
+            slotOf(m_leftSide, sub) = state;
+        }
+    }
+
+    // What the left walk did not reach on the right is a path only the right tree has.
+    const auto rightHolds = [&](const FileSystemEntry& entry) {
+        return !m_rightSide.duplicates || rightMap.winner(entry) == &entry;
+    };
+    for (std::size_t f = 0; f < rightFiles.size(); ++f) {
+        if (rightFiles[f] == None && rightHolds(right.m_files[f])) {
+            rightFiles[f] = Extra;
+        }
+    }
+    for (std::size_t d = 1; d < rightDirectories.size(); ++d) {
+        const DirectoryEntry& directory = right.m_directories[d];
+        if (rightDirectories[d] == None && directory.m_parent != FileSystemEntry::noParent &&
+            rightHolds(directory)) {
+            rightDirectories[d] = Extra;
+        }
+    }
+
+    // Mark every directory above a "changed" or "extra" path as holding a difference.
+    const auto markAbove = [](Side& side, const FileSystemEntry& entry) {
+        const DirectoryTree& tree = *side.tree;
+        const EntryMap& map = tree.entryMap();
+        std::uint32_t at = entry.m_parent;
+        for (;;) {
+            const DirectoryEntry* holder = &tree.directoryAt(at);
+            if (side.duplicates) {
+                holder = static_cast<const DirectoryEntry*>(map.winner(*holder));
+                if (holder == nullptr) {
+                    notFound(tree, tree.directoryAt(at));
+                }
+            }
+            std::uint8_t& slot = slotOf(side, *holder);
+            if (slot & dirtyBit) {
+                return;
+            }
+            slot |= dirtyBit;
+            if (holder == &tree) {
+                return;
+            }
+            at = holder->m_parent;
+        }
+    };
+    for (Side* side : {&m_leftSide, &m_rightSide}) {
+        const DirectoryTree& tree = *side->tree;
+        for (std::size_t f = 0; f < side->fileStates.size(); ++f) {
+            const std::uint8_t state = side->fileStates[f];
+            if (state == Changed || state == Extra) {
+                markAbove(*side, tree.m_files[f]);
+            }
+        }
+        for (std::size_t d = 1; d < side->directoryStates.size(); ++d) {
+            if ((side->directoryStates[d] & stateMask) == Extra) {
+                markAbove(*side, tree.m_directories[d]);
+            }
+        }
+    }
+
+    // A directory both trees have is "changed" when either side holds a difference below it.
+    for (std::size_t d = 1; d < leftDirectories.size(); ++d) {
+        std::uint8_t& state = leftDirectories[d];
+        if ((state & stateMask) != SharedDirectory) {
+            continue;
+        }
+        std::uint8_t& other = rightDirectories[counterpart[d]];
+        const bool different = ((state | other) & dirtyBit) != 0;
+        const std::uint8_t result = different ? Changed : Unchanged;
+        state = static_cast<std::uint8_t>((state & dirtyBit) | result);
+        other = static_cast<std::uint8_t>((other & dirtyBit) | result);
+    }
+    m_hasDifferences = ((leftDirectories[0] | rightDirectories[0]) & dirtyBit) != 0;
+    // The root is never shown and has no state.
+    leftDirectories[0] = rightDirectories[0] = None;
+
+    std::size_t rightOnly = rightMap.size() - 1 - sharedKeys;
+    if (duplicates) {
+        // Duplicate keys may hide shared keys from the walk above: count the right-only keys.
+        rightOnly = 0;
+        for (auto item = rightMap.begin(); item != rightMap.end(); ++item) {
+            const EntryMapItem current = *item;
+            rightOnly += !current.key.empty() && !leftMap.contains(current.key);
+        }
+    }
+    m_diffMap.m_size = leftMap.size() - 1 + rightOnly;
+}
+
+std::optional<DiffState> TreeDiff::toDiffState(std::uint8_t state) {
+    switch (state & stateMask) {
+    case Unchanged:
+        return DiffState::unchanged();
+    case Changed:
+        return DiffState::changed();
+    case Extra:
+        return DiffState::extra();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<DiffState> TreeDiff::stateOn(const Side& side, const FileSystemEntry& entry) const {
+    const FileSystemEntry* holder = side.tree->entryMap().winner(entry);
+    return holder == nullptr ? std::nullopt : toDiffState(stateIn(side, *holder));
+}
+
+std::optional<DiffState> TreeDiff::stateOf(const FileSystemEntry& entry) const {
+    if (m_left->owns(entry)) {
+        return stateOn(m_leftSide, entry);
+    }
+    if (m_right->owns(entry)) {
+        return stateOn(m_rightSide, entry);
+    }
+    return std::nullopt;
+}
+
+std::optional<DiffState> DiffMap::find(std::string_view key) const {
+    if (const FileSystemEntry* entry = m_diff.m_left->entryMap().find(key)) {
+        return m_diff.toDiffState(TreeDiff::stateIn(m_diff.m_leftSide, *entry));
+    }
+    if (const FileSystemEntry* entry = m_diff.m_right->entryMap().find(key)) {
+        return m_diff.toDiffState(TreeDiff::stateIn(m_diff.m_rightSide, *entry));
+    }
+    return std::nullopt;
+}
+
+} // namespace duoscope::trees
