@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace duoscope::host {
 
 namespace {
+
+constexpr std::size_t batchSize = 64 * 1024;
 
 void appendNumber(std::string& out, std::uint64_t value) {
     char digits[24];
@@ -45,42 +47,47 @@ std::string readDirectory(std::string_view path) {
     const int fd = openDirectory(path);
     if (fd < 0)
         return failureText(errno);
-    DIR* const dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        return failureText(error);
-    }
 
+    // Entries are read in large batches straight from the kernel: no DIR stream to set up per
+    // listing, and one buffer per thread reused by every listing on it.
+    thread_local const std::unique_ptr<char[]> batch(new char[batchSize]);
     std::string out;
     out.reserve(4096);
     out.push_back('[');
     bool first = true;
+    int readError = 0;
     struct stat status;
     for (;;) {
-        errno = 0;
-        const dirent* const entry = ::readdir(dir);
-        if (entry == nullptr)
+        const ssize_t count = ::getdents64(fd, batch.get(), batchSize);
+        if (count <= 0) {
+            if (count < 0)
+                readError = errno;
             break;
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        // Status through the open directory, links followed; never opens the entry itself.
-        if (::fstatat(fd, entry->d_name, &status, 0) != 0)
-            continue;
-        if (!first)
-            out.push_back(',');
-        first = false;
-        out.append(R"({"name":)");
-        appendJsonString(out, std::string_view(entry->d_name));
-        out.append(S_ISDIR(status.st_mode) ? R"(,"is_directory":true,"size":)"
-                                           : R"(,"is_directory":false,"size":)");
-        appendNumber(out, static_cast<std::uint64_t>(status.st_size));
-        out.append(R"(,"time_modified":)");
-        appendNumber(out, secondsSinceEpoch(status.st_mtim));
-        out.push_back('}');
+        }
+        for (ssize_t offset = 0; offset < count;) {
+            const auto* const entry =
+                reinterpret_cast<const struct dirent64*>(batch.get() + offset);
+            offset += entry->d_reclen;
+            if (isDotOrDotDot(entry->d_name))
+                continue;
+            // Status through the open directory, links followed; never opens the entry itself.
+            if (::fstatat(fd, entry->d_name, &status, 0) != 0)
+                continue;
+            if (!first)
+                out.push_back(',');
+            first = false;
+            out.append(R"({"name":)");
+            appendJsonString(out, std::string_view(entry->d_name));
+            out.append(S_ISDIR(status.st_mode) ? R"(,"is_directory":true,"size":)"
+                                               : R"(,"is_directory":false,"size":)");
+            appendNumber(out, static_cast<std::uint64_t>(status.st_size));
+            out.append(R"(,"time_modified":)");
+            appendNumber(out, secondsSinceEpoch(status.st_mtim));
+            out.push_back('}');
+        }
     }
-    const int readError = errno;
-    ::closedir(dir);
+    ::close(fd);
+    // A listing that broke off part-way would look complete to the reader: report the failure.
     if (readError != 0)
         return failureText(readError);
     out.push_back(']');
