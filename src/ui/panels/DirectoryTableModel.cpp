@@ -1,0 +1,204 @@
+#include "ui/panels/DirectoryTableModel.h"
+
+#include "host/Paths.h"
+#include "ui/panels/EntryFormat.h"
+#include "ui/panels/Utf8.h"
+
+namespace duoscope::ui {
+
+DirectoryTableModel::DirectoryTableModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
+
+void DirectoryTableModel::setContent(std::shared_ptr<const trees::DirectoryTree> tree,
+                                     const trees::DirectoryEntry* directory,
+                                     std::shared_ptr<const trees::TreeDiff> diff,
+                                     const DisplayOptions& options) {
+    // The comparison switches act through `diff`; only the show switches hide rows.
+    const bool sameVisibility = options.showUnchanged == m_options.showUnchanged &&
+                                options.showChanged == m_options.showChanged &&
+                                options.showExtra == m_options.showExtra;
+    if (tree == m_tree && directory == m_directory && diff == m_diff && sameVisibility)
+        return;
+    beginResetModel();
+    m_tree = std::move(tree);
+    m_directory = m_tree ? directory : nullptr;
+    m_diff = std::move(diff);
+    m_options = options;
+    rebuildRows();
+    endResetModel();
+}
+
+void DirectoryTableModel::clear() {
+    setContent(nullptr, nullptr, nullptr, m_options);
+}
+
+DirectoryTableModel::State DirectoryTableModel::lookUp(const std::string& key) const {
+    const std::optional<trees::DiffState> found = m_diff->diffMap().find(key);
+    if (!found)
+        return State::None;
+    if (found->state == trees::DiffState::unchanged().state)
+        return State::Unchanged;
+    if (found->state == trees::DiffState::changed().state)
+        return State::Changed;
+    return State::Extra;
+}
+
+void DirectoryTableModel::rebuildRows() {
+    m_rows.clear();
+    if (!m_directory)
+        return;
+    const auto& directories = m_directory->directories();
+    const auto& files = m_directory->files();
+    m_rows.reserve(directories.size() + files.size());
+
+    const auto shown = [this](State state) {
+        switch (state) {
+        case State::None:
+            return true;
+        case State::Unchanged:
+            return m_options.showUnchanged;
+        case State::Changed:
+            return m_options.showChanged;
+        case State::Extra:
+            return m_options.showExtra;
+        }
+        return true;
+    };
+
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        const State state =
+            m_diff ? lookUp(m_tree->relativePath(directories[i].fullPath())) : State::None;
+        if (shown(state))
+            m_rows.push_back({static_cast<std::uint32_t>(i), true, state});
+    }
+
+    // A file's key is the relative path of its directory's full path joined with its name.
+    std::string path = m_directory->fullPath();
+    path += host::pathSeparator;
+    const std::size_t prefixLength = path.size();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        State state = State::None;
+        if (m_diff) {
+            path.resize(prefixLength);
+            path += files[i].name();
+            state = lookUp(m_tree->relativePath(path));
+        }
+        if (shown(state))
+            m_rows.push_back({static_cast<std::uint32_t>(i), false, state});
+    }
+}
+
+const trees::FileSystemEntry& DirectoryTableModel::entryOf(const Row& row) const {
+    if (row.isDirectory)
+        return m_directory->directories()[row.index];
+    return m_directory->files()[row.index];
+}
+
+const trees::DirectoryEntry* DirectoryTableModel::directoryAt(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size() || !m_rows[row].isDirectory)
+        return nullptr;
+    return &m_directory->directories()[m_rows[row].index];
+}
+
+int DirectoryTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int DirectoryTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
+    const trees::FileSystemEntry& entry = entryOf(row);
+
+    const auto diffState = [&row]() -> std::optional<trees::DiffState> {
+        switch (row.state) {
+        case State::None:
+            return std::nullopt;
+        case State::Unchanged:
+            return trees::DiffState::unchanged();
+        case State::Changed:
+            return trees::DiffState::changed();
+        case State::Extra:
+            return trees::DiffState::extra();
+        }
+        return std::nullopt;
+    };
+
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        switch (index.column()) {
+        case NameColumn:
+            return fromUtf8(entry.name());
+        case StatusColumn: {
+            const auto state = diffState();
+            return state ? fromUtf8(state->state) : QStringLiteral("-");
+        }
+        case SizeColumn:
+            return row.isDirectory ? QString()
+                                   : EntryFormat::shared().size(
+                                         static_cast<const trees::FileEntry&>(entry).size());
+        case TimeColumn:
+            return EntryFormat::shared().time(entry.modifiedTime());
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return headerData(index.column(), Qt::Horizontal, role);
+    case IsDirectoryRole:
+        return row.isDirectory;
+    case StyleTokenRole: {
+        const auto state = diffState();
+        return state ? fromUtf8(state->style) : QString();
+    }
+    case SizeRole:
+        if (row.isDirectory)
+            return {};
+        return QVariant::fromValue<qulonglong>(static_cast<const trees::FileEntry&>(entry).size());
+    case TimeRole:
+        return QVariant::fromValue<qulonglong>(entry.modifiedTime());
+    default:
+        return {};
+    }
+}
+
+QVariant DirectoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (section) {
+        case NameColumn:
+            return QStringLiteral("Name");
+        case StatusColumn:
+            return QStringLiteral("Status");
+        case SizeColumn:
+            return QStringLiteral("Size");
+        case TimeColumn:
+            return QStringLiteral("Time");
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        switch (section) {
+        case StatusColumn:
+            return int(Qt::AlignCenter);
+        case SizeColumn:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DirectoryTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace duoscope::ui

@@ -1,0 +1,71 @@
+// The table of one directory of a loaded tree: its sub-directories, then its files, each with its
+// state in the current comparison, less the rows that the display options hide.
+#pragma once
+
+#include "trees/DirectoryTree.h"
+#include "trees/TreeDiff.h"
+#include "ui/panels/DisplayOptions.h"
+
+#include <QAbstractTableModel>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace duoscope::ui {
+
+class DirectoryTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn, StatusColumn, SizeColumn, TimeColumn, ColumnCount };
+
+    enum Role {
+        IsDirectoryRole = Qt::UserRole + 1, // bool
+        StyleTokenRole,                     // QString, empty without a state
+        SizeRole,                           // qulonglong, files only
+        TimeRole,                           // qulonglong, seconds since the epoch
+    };
+
+    explicit DirectoryTableModel(QObject* parent = nullptr);
+
+    // Shows `directory` of `tree` with the states of `diff` (may be null) and hides rows as
+    // `options` say. Rows are rebuilt only when one of these differs from what is shown.
+    void setContent(std::shared_ptr<const trees::DirectoryTree> tree,
+                    const trees::DirectoryEntry* directory,
+                    std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options);
+    // Shows no rows and lets go of the tree and comparison.
+    void clear();
+
+    const trees::DirectoryEntry* directory() const { return m_directory; }
+
+    // Returns the sub-directory shown in `row`, or null for a file row or a row out of range.
+    const trees::DirectoryEntry* directoryAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    enum class State : std::uint8_t { None, Unchanged, Changed, Extra };
+
+    struct Row {
+        std::uint32_t index; // into the directory's directories() or files()
+        bool isDirectory;
+        State state;
+    };
+
+    void rebuildRows();
+    State lookUp(const std::string& key) const;
+    const trees::FileSystemEntry& entryOf(const Row& row) const;
+
+    std::shared_ptr<const trees::DirectoryTree> m_tree;
+    const trees::DirectoryEntry* m_directory = nullptr;
+    std::shared_ptr<const trees::TreeDiff> m_diff;
+    DisplayOptions m_options;
+    std::vector<Row> m_rows;
+};
+
+} // namespace duoscope::ui

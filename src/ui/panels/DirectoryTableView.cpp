@@ -1,0 +1,170 @@
+#include "ui/panels/DirectoryTableView.h"
+
+#include "ui/look/Appearance.h"
+#include "ui/look/Metrics.h"
+#include "ui/look/Tag.h"
+#include "ui/panels/DirectoryTableModel.h"
+#include "ui/panels/EntryDelegate.h"
+#include "ui/panels/EntryFormat.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
+
+namespace duoscope::ui {
+
+DirectoryTableView::DirectoryTableView(Appearance& appearance, DirectoryTableModel& model,
+                                       QWidget* parent)
+    : QTableView(parent)
+    , m_model(model)
+    , m_delegate(new EntryDelegate(appearance, this)) {
+    setModel(&m_model);
+    setItemDelegate(m_delegate);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setSortingEnabled(false);
+    setCornerButtonEnabled(false);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+
+    // Every row has the same height, so a huge directory costs nothing per row to lay out.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+
+    QHeaderView* header = horizontalHeader();
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    setFont(smallFont());
+    applyMetrics();
+    connect(&appearance, &Appearance::darkModeChanged, this, [this] { viewport()->update(); });
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_pressedLink = QPersistentModelIndex();
+        scrollToTop();
+        if (m_model.rowCount() > 0)
+            selectionModel()->setCurrentIndex(m_model.index(0, 0), QItemSelectionModel::NoUpdate);
+    });
+}
+
+void DirectoryTableView::applyMetrics() {
+    const QFont& tableFont = font();
+    verticalHeader()->setDefaultSectionSize(EntryDelegate::rowHeight(tableFont));
+    QFont headerFont = tableFont;
+    headerFont.setBold(true);
+    horizontalHeader()->setFont(headerFont);
+
+    // Column widths come from sample texts, never from the rows: a directory of any size costs
+    // the same to show.
+    const QFontMetrics metrics(tableFont);
+    const int padding = 2 * std::max(2, QFontInfo(tableFont).pixelSize() / 2) + 4;
+    const EntryFormat& format = EntryFormat::shared();
+    const int statusWidth =
+        std::max(tagSize(tableFont, QStringLiteral("unchanged")).width(),
+                 QFontMetrics(headerFont).horizontalAdvance(QStringLiteral("Status"))) +
+        padding;
+    const int sizeWidth = metrics.horizontalAdvance(format.size(999'999'999'999ULL)) + padding;
+    // A late date with wide digits and the afternoon marker, where the locale has one.
+    const int timeWidth = metrics.horizontalAdvance(format.time(4'102'401'599ULL)) +
+                          metrics.horizontalAdvance(QStringLiteral("00")) + padding;
+
+    QHeaderView* header = horizontalHeader();
+    header->setMinimumSectionSize(std::min(statusWidth, metrics.horizontalAdvance(u'M') * 6));
+    header->setSectionResizeMode(DirectoryTableModel::NameColumn, QHeaderView::Stretch);
+    for (const auto& [column, width] : {std::pair{DirectoryTableModel::StatusColumn, statusWidth},
+                                        std::pair{DirectoryTableModel::SizeColumn, sizeWidth},
+                                        std::pair{DirectoryTableModel::TimeColumn, timeWidth}}) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, width);
+    }
+}
+
+QRect DirectoryTableView::linkRectAt(int row) const {
+    const QModelIndex index = m_model.index(row, DirectoryTableModel::NameColumn);
+    if (!index.isValid())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return m_delegate->linkRect(option, index);
+}
+
+bool DirectoryTableView::overLink(const QPoint& position, QModelIndex* index) const {
+    const QModelIndex at = indexAt(position);
+    if (!at.isValid() || at.column() != DirectoryTableModel::NameColumn)
+        return false;
+    if (!linkRectAt(at.row()).contains(position))
+        return false;
+    if (index)
+        *index = at;
+    return true;
+}
+
+void DirectoryTableView::mousePressEvent(QMouseEvent* event) {
+    QModelIndex link;
+    m_pressedLink =
+        event->button() == Qt::LeftButton && overLink(event->position().toPoint(), &link)
+            ? QPersistentModelIndex(link)
+            : QPersistentModelIndex();
+    QTableView::mousePressEvent(event);
+}
+
+void DirectoryTableView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPersistentModelIndex pressed = m_pressedLink;
+    m_pressedLink = QPersistentModelIndex();
+    QTableView::mouseReleaseEvent(event);
+    // A reset since the press invalidates the persistent index, so a click never lands on a row
+    // of a directory that was not shown when it began.
+    QModelIndex released;
+    if (event->button() == Qt::LeftButton && pressed.isValid() &&
+        overLink(event->position().toPoint(), &released) && released == pressed)
+        emit directoryActivated(released.row());
+}
+
+void DirectoryTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The first click of a double click already opened the directory; the second one must not
+    // open whatever now lies under the pointer.
+    m_pressedLink = QPersistentModelIndex();
+    event->accept();
+}
+
+void DirectoryTableView::mouseMoveEvent(QMouseEvent* event) {
+    if (overLink(event->position().toPoint()))
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+    QTableView::mouseMoveEvent(event);
+}
+
+void DirectoryTableView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && m_model.directoryAt(current.row())) {
+            emit directoryActivated(current.row());
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DirectoryTableView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        applyMetrics();
+}
+
+} // namespace duoscope::ui

@@ -1,0 +1,45 @@
+// The table of a file panel: uniform rows, striped, small font; directory names act as links.
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QTableView>
+
+namespace duoscope::ui {
+
+class Appearance;
+class DirectoryTableModel;
+class EntryDelegate;
+
+class DirectoryTableView final : public QTableView {
+    Q_OBJECT
+
+public:
+    DirectoryTableView(Appearance& appearance, DirectoryTableModel& model,
+                       QWidget* parent = nullptr);
+
+    // Returns the rectangle of the link in the name cell of `row` (empty for a file row), in
+    // viewport coordinates.
+    QRect linkRectAt(int row) const;
+
+signals:
+    // The user opened the directory in `row`: one click on its name, or Enter on its row.
+    void directoryActivated(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyMetrics();
+    bool overLink(const QPoint& position, QModelIndex* index = nullptr) const;
+
+    DirectoryTableModel& m_model;
+    EntryDelegate* m_delegate;
+    QPersistentModelIndex m_pressedLink;
+};
+
+} // namespace duoscope::ui

@@ -1,0 +1,189 @@
+#include "ui/panels/EntryDelegate.h"
+
+#include "ui/look/Appearance.h"
+#include "ui/look/Icons.h"
+#include "ui/look/Palette.h"
+#include "ui/look/Tag.h"
+#include "ui/panels/DirectoryTableModel.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace duoscope::ui {
+
+namespace {
+
+const QString folderIcon = QStringLiteral("folder");
+const QString fileIcon = QStringLiteral("file-zipper");
+
+int iconHeightFor(const QFont& font) {
+    return std::max(8, static_cast<int>(std::lround(QFontInfo(font).pixelSize() * 1.0)));
+}
+
+// Cell padding: narrow cells, a quarter and a half of the font size.
+int verticalPadding(const QFont& font) {
+    return std::max(1, QFontInfo(font).pixelSize() / 6);
+}
+int horizontalPadding(const QFont& font) {
+    return std::max(2, QFontInfo(font).pixelSize() / 2);
+}
+
+} // namespace
+
+EntryDelegate::EntryDelegate(Appearance& appearance, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_appearance(appearance) {}
+
+int EntryDelegate::rowHeight(const QFont& font) {
+    return tagSize(font, QStringLiteral("unchanged")).height() + 2 * verticalPadding(font);
+}
+
+QSize EntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(rowHeight(option.font));
+    if (index.column() == DirectoryTableModel::StatusColumn)
+        size.setWidth(tagSize(option.font, QStringLiteral("unchanged")).width() +
+                      2 * horizontalPadding(option.font));
+    return size;
+}
+
+EntryDelegate::NameLayout EntryDelegate::nameLayout(const QStyleOptionViewItem& option) const {
+    const int padding = horizontalPadding(option.font);
+    const int height = iconHeightFor(option.font);
+    // Every icon gets the same box, so names line up whatever the icon's aspect.
+    const int boxWidth = static_cast<int>(std::lround(height * 1.25));
+    const QRect cell = option.rect.adjusted(padding, 0, -padding, 0);
+    NameLayout layout;
+    layout.icon = QRect(cell.left(), cell.top() + (cell.height() - height) / 2, boxWidth, height);
+    layout.text = cell.adjusted(boxWidth + padding / 2, 0, 0, 0);
+    return layout;
+}
+
+QRect EntryDelegate::linkRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (index.column() != DirectoryTableModel::NameColumn ||
+        !index.data(DirectoryTableModel::IsDirectoryRole).toBool())
+        return {};
+    const NameLayout layout = nameLayout(option);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    const int textWidth =
+        std::min(layout.text.width(), option.fontMetrics.horizontalAdvance(name) + 1);
+    QRect text = layout.text;
+    text.setWidth(std::max(0, textWidth));
+    return layout.icon.united(text) & option.rect;
+}
+
+const QPixmap& EntryDelegate::iconPixmap(bool isDirectory, int height,
+                                         qreal devicePixelRatio) const {
+    const bool dark = m_appearance.darkMode();
+    if (m_folderPixmap.isNull() || dark != m_pixmapsDark || devicePixelRatio != m_pixmapsRatio ||
+        height != m_pixmapsHeight) {
+        const auto draw = [&](const QString& name, ColorRole role) {
+            const QSize size = faSizeForHeight(name, IconStyle::Solid, height);
+            return faIcon(name, IconStyle::Solid, roleTextColor(role, dark))
+                .pixmap(size, devicePixelRatio);
+        };
+        m_folderPixmap = draw(folderIcon, ColorRole::Warning);
+        m_filePixmap = draw(fileIcon, ColorRole::Info);
+        m_pixmapsDark = dark;
+        m_pixmapsRatio = devicePixelRatio;
+        m_pixmapsHeight = height;
+    }
+    return isDirectory ? m_folderPixmap : m_filePixmap;
+}
+
+void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
+    switch (index.column()) {
+    case DirectoryTableModel::NameColumn:
+        paintName(painter, option, index);
+        return;
+    case DirectoryTableModel::StatusColumn:
+        paintStatus(painter, option, index);
+        return;
+    default: {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const int padding = horizontalPadding(option.font);
+        cell.rect = option.rect;
+        // Draw the background over the whole cell, the text inside the padding.
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QString text = cell.text;
+        cell.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        const QRect textRect = option.rect.adjusted(padding, 0, -padding, 0);
+        painter->save();
+        painter->setPen(cell.palette.color(
+            cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(textRect, int(cell.displayAlignment) | Qt::TextSingleLine,
+                          cell.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+        painter->restore();
+        return;
+    }
+    }
+}
+
+void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QString name = cell.text;
+    cell.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+    const bool isDirectory = index.data(DirectoryTableModel::IsDirectoryRole).toBool();
+    const NameLayout layout = nameLayout(option);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap& pixmap = iconPixmap(isDirectory, layout.icon.height(), ratio);
+    const QSizeF logical = pixmap.deviceIndependentSize();
+    const QPointF topLeft(layout.icon.left() + (layout.icon.width() - logical.width()) / 2,
+                          layout.icon.top() + (layout.icon.height() - logical.height()) / 2);
+    painter->drawPixmap(topLeft, pixmap);
+
+    const bool selected = cell.state & QStyle::State_Selected;
+    QPalette::ColorRole textRole = QPalette::Text;
+    if (selected)
+        textRole = QPalette::HighlightedText;
+    else if (isDirectory)
+        textRole = QPalette::Link;
+    painter->save();
+    painter->setPen(cell.palette.color(textRole));
+    painter->drawText(layout.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      cell.fontMetrics.elidedText(name, Qt::ElideRight, layout.text.width()));
+    painter->restore();
+}
+
+void EntryDelegate::paintStatus(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    const QString token = index.data(DirectoryTableModel::StyleTokenRole).toString();
+    const std::optional<ColorRole> role = roleForStyleToken(token.toStdString());
+    if (!role) {
+        // No state: the plain "-" text.
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QString text = cell.text;
+    cell.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+    const QSize natural = tagSize(option.font, text);
+    const int padding = horizontalPadding(option.font) / 2;
+    QRect tag(QPoint(0, 0), natural.boundedTo(option.rect.size() - QSize(2 * padding, 2)));
+    tag.moveCenter(option.rect.center());
+    painter->save();
+    painter->setFont(option.font);
+    painter->setClipRect(option.rect);
+    paintTag(*painter, tag, text, roleColors(*role, false, m_appearance.darkMode()));
+    painter->restore();
+}
+
+} // namespace duoscope::ui

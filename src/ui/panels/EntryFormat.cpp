@@ -1,0 +1,86 @@
+#include "ui/panels/EntryFormat.h"
+
+#include <QDateTime>
+#include <limits>
+
+namespace duoscope::ui {
+
+namespace {
+
+// The locale's short date, with a two-letter year written in full so that 1924 and 2024 differ.
+QString fullYearDate(const QString& pattern) {
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size();) {
+        if (pattern[i] == u'\'')
+            quoted = !quoted;
+        if (quoted || pattern[i] != u'y') {
+            result += pattern[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < pattern.size() && pattern[end] == u'y')
+            ++end;
+        result += end - i == 2 ? QStringLiteral("yyyy") : pattern.mid(i, end - i);
+        i = end;
+    }
+    return result;
+}
+
+// Returns the position of the first unquoted `letter` in `pattern`, or -1.
+qsizetype findPatternLetter(const QString& pattern, QChar letter) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'\'')
+            quoted = !quoted;
+        else if (!quoted && pattern[i] == letter)
+            return i;
+    }
+    return -1;
+}
+
+// The locale's short time with seconds added after the minutes, using the separator that stands
+// between hours and minutes: two times seconds apart must not look equal.
+QString timeWithSeconds(QString pattern) {
+    if (findPatternLetter(pattern, u's') >= 0)
+        return pattern;
+    const qsizetype minutes = findPatternLetter(pattern, u'm');
+    if (minutes < 0)
+        return pattern + QStringLiteral(":ss");
+    qsizetype end = minutes;
+    while (end < pattern.size() && pattern[end] == u'm')
+        ++end;
+    QString separator = QStringLiteral(":");
+    if (minutes > 0 && pattern[minutes - 1] != u'h' && pattern[minutes - 1] != u'H')
+        separator = pattern[minutes - 1];
+    pattern.insert(end, separator + QStringLiteral("ss"));
+    return pattern;
+}
+
+} // namespace
+
+const EntryFormat& EntryFormat::shared() {
+    static const EntryFormat format{QLocale()};
+    return format;
+}
+
+EntryFormat::EntryFormat(const QLocale& locale)
+    : m_locale(locale)
+    , m_timePattern(fullYearDate(locale.dateFormat(QLocale::ShortFormat)) + QStringLiteral(", ") +
+                    timeWithSeconds(locale.timeFormat(QLocale::ShortFormat))) {}
+
+QString EntryFormat::size(std::uint64_t bytes) const {
+    return m_locale.toString(static_cast<qulonglong>(bytes));
+}
+
+QString EntryFormat::time(std::uint64_t secondsSinceEpoch) const {
+    // Beyond what QDateTime can hold the number itself is the most honest text.
+    constexpr std::uint64_t latest = 253402300799; // 9999-12-31 23:59:59 UTC
+    if (secondsSinceEpoch > latest)
+        return m_locale.toString(static_cast<qulonglong>(secondsSinceEpoch));
+    const QDateTime time =
+        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secondsSinceEpoch), Qt::LocalTime);
+    return m_locale.toString(time, m_timePattern);
+}
+
+} // namespace duoscope::ui

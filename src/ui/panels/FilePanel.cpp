@@ -1,0 +1,303 @@
+#include "ui/panels/FilePanel.h"
+
+#include "ui/Log.h"
+#include "ui/look/Appearance.h"
+#include "ui/look/Metrics.h"
+#include "ui/look/Palette.h"
+#include "ui/panels/DirectoryTableModel.h"
+#include "ui/panels/DirectoryTableView.h"
+#include "ui/panels/PanelHeader.h"
+#include "ui/panels/PanelStatusBar.h"
+#include "ui/panels/Utf8.h"
+#include "ui/window/PlatformServices.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <system_error>
+
+namespace duoscope::ui {
+
+namespace {
+
+enum TableAreaPage { EmptyPage, TablePage, ErrorPage };
+
+} // namespace
+
+FilePanel::FilePanel(QString name, host::CommandChannel& channel, PlatformServices& platform,
+                     Appearance& appearance, QWidget* parent)
+    : QWidget(parent)
+    , m_name(std::move(name))
+    , m_channel(std::make_shared<GatedChannel>(channel))
+    , m_platform(platform)
+    , m_appearance(appearance)
+    , m_header(new PanelHeader(appearance, this))
+    , m_tableArea(new QStackedWidget(this))
+    , m_model(new DirectoryTableModel(this))
+    , m_table(new DirectoryTableView(appearance, *m_model, this))
+    , m_errorBox(new QLabel)
+    , m_statusBar(new PanelStatusBar(appearance, this)) {
+    m_tableArea->addWidget(new QWidget);
+    m_tableArea->addWidget(m_table);
+    auto* errorPage = new QWidget;
+    auto* errorLayout = new QVBoxLayout(errorPage);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->addWidget(m_errorBox);
+    errorLayout->addStretch(1);
+    m_tableArea->addWidget(errorPage);
+    m_errorBox->setWordWrap(true);
+    m_errorBox->setTextFormat(Qt::PlainText);
+    m_errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    applyErrorBoxColors();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(emPixels(0.5));
+    layout->addWidget(m_header);
+    layout->addWidget(m_tableArea, 1);
+    layout->addWidget(m_statusBar);
+    // Header and status bar never force the panel wider: their texts elide or clip.
+    setMinimumWidth(0);
+
+    connect(m_header, &PanelHeader::openRequested, this, &FilePanel::openDirectoryPicker);
+    connect(m_header, &PanelHeader::cancelRequested, this, &FilePanel::cancelLoad);
+    connect(m_header, &PanelHeader::topRequested, this, &FilePanel::goToTop);
+    connect(m_header, &PanelHeader::upRequested, this, &FilePanel::goUp);
+    connect(m_header, &PanelHeader::refreshRequested, this, &FilePanel::refresh);
+    connect(m_header, &PanelHeader::closeRequested, this, &FilePanel::closeTree);
+    connect(m_table, &DirectoryTableView::directoryActivated, this, &FilePanel::openRow);
+    connect(&m_appearance, &Appearance::darkModeChanged, this, &FilePanel::applyErrorBoxColors);
+
+    setStatus(ClearStatus{});
+    emit loaded(nullptr);
+}
+
+FilePanel::~FilePanel() {
+    // Nobody wants the running load's tree any more, and the channel may go soon after us.
+    cancelAllLoads();
+    m_channel->close();
+}
+
+void FilePanel::setPath(std::optional<QString> path) {
+    if (path == m_path)
+        return;
+    m_path = std::move(path);
+    if (m_path)
+        startLoad(*m_path);
+}
+
+void FilePanel::setDiff(std::shared_ptr<const trees::TreeDiff> diff) {
+    if (diff == m_diff)
+        return;
+    m_diff = std::move(diff);
+    showStatus();
+}
+
+void FilePanel::setOptions(const DisplayOptions& options) {
+    if (options == m_options)
+        return;
+    m_options = options;
+    showStatus();
+}
+
+void FilePanel::setRequestedCurrentDirectory(std::optional<QString> relativePath) {
+    if (relativePath == m_requestedCurrentDirectory)
+        return;
+    m_requestedCurrentDirectory = std::move(relativePath);
+    // Outside "loaded" the request is not kept: a tree that finishes loading starts at its root.
+    if (m_requestedCurrentDirectory && std::holds_alternative<LoadedStatus>(m_status))
+        follow(*m_requestedCurrentDirectory);
+}
+
+void FilePanel::cancelAllLoads() {
+    if (auto* loading = std::get_if<LoadingStatus>(&m_status)) {
+        loading->cancel->store(true);
+        m_header->showStatus(m_status);
+    }
+}
+
+void FilePanel::setStatus(PanelStatus status) {
+    m_status = std::move(status);
+    qCInfo(lcDuoscope).noquote() << QStringLiteral("FilePanel '%1': status changed to '%2'")
+                                        .arg(m_name, stateName(m_status));
+    showStatus();
+}
+
+void FilePanel::showStatus() {
+    m_header->showStatus(m_status);
+    m_statusBar->showStatus(m_status, m_loadingPath);
+    if (const auto* loaded = std::get_if<LoadedStatus>(&m_status)) {
+        m_model->setContent(loaded->tree, loaded->currentDirectory, m_diff, m_options);
+        m_tableArea->setCurrentIndex(TablePage);
+    } else if (const auto* failed = std::get_if<ErrorStatus>(&m_status)) {
+        m_model->clear();
+        m_errorBox->setText(failed->errorMessage);
+        m_tableArea->setCurrentIndex(ErrorPage);
+    } else {
+        m_model->clear();
+        m_tableArea->setCurrentIndex(EmptyPage);
+    }
+}
+
+void FilePanel::applyErrorBoxColors() {
+    const RoleColors colors = roleColors(ColorRole::Danger, false, m_appearance.darkMode());
+    const int padding = emPixels(1);
+    m_errorBox->setStyleSheet(
+        QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: %3px; "
+                       "padding: %4px; }")
+            .arg(colors.background.name(), colors.foreground.name())
+            .arg(emPixels(0.375))
+            .arg(padding));
+}
+
+void FilePanel::startLoad(const QString& path) {
+    // A load that a new one replaces is no longer wanted.
+    if (auto* running = std::get_if<LoadingStatus>(&m_status))
+        running->cancel->store(true);
+    if (m_relay)
+        m_relay->disconnect(this);
+
+    LoadingStatus loading{path};
+    const std::shared_ptr<std::atomic<bool>> cancel = loading.cancel;
+    m_lastPath = path;
+    m_loadingPath.reset();
+    setStatus(std::move(loading));
+
+    m_relay = makeLoadRelay();
+    connect(
+        m_relay.get(), &LoadRelay::progressed, this,
+        [this, cancel](const QString& fullPath) { onLoadProgress(cancel, fullPath); },
+        Qt::QueuedConnection);
+    connect(
+        m_relay.get(), &LoadRelay::finished, this,
+        [this, cancel](std::shared_ptr<const trees::DirectoryTree> tree, const QString& error) {
+            onLoadFinished(cancel, std::move(tree), error);
+        },
+        Qt::QueuedConnection);
+    try {
+        startTreeLoad(m_relay, m_channel, path, cancel, m_clock);
+    } catch (const std::system_error& error) {
+        m_relay.reset();
+        setStatus(ErrorStatus{path, QStringLiteral("Could not start loading: %1")
+                                        .arg(QString::fromLocal8Bit(error.what()))});
+    }
+}
+
+void FilePanel::onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel,
+                               const QString& path) {
+    const auto* loading = std::get_if<LoadingStatus>(&m_status);
+    if (!loading || loading->cancel != cancel)
+        return;
+    m_loadingPath = path;
+    m_statusBar->showStatus(m_status, m_loadingPath);
+}
+
+void FilePanel::onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
+                               std::shared_ptr<const trees::DirectoryTree> tree,
+                               const QString& error) {
+    const auto* loading = std::get_if<LoadingStatus>(&m_status);
+    // A result for a load that another one replaced is dropped.
+    if (!loading || loading->cancel != cancel)
+        return;
+    m_relay.reset();
+    const QString requestedPath = loading->requestedPath;
+    // The flag is read after the load: Cancel during the last listing still counts.
+    if (cancel->load()) {
+        setStatus(ErrorStatus{requestedPath, QStringLiteral("Loading was cancelled")});
+        return;
+    }
+    if (!tree) {
+        setStatus(ErrorStatus{requestedPath, error});
+        return;
+    }
+    const trees::DirectoryEntry* root = tree.get();
+    setStatus(LoadedStatus{requestedPath, tree, root, std::nullopt});
+    emit loaded(std::move(tree));
+}
+
+void FilePanel::openDirectoryPicker() {
+    if (!std::holds_alternative<ClearStatus>(m_status) &&
+        !std::holds_alternative<ErrorStatus>(m_status))
+        return;
+    QPointer<FilePanel> self(this);
+    m_platform.openDirectory(this, QStringLiteral("Open directory"), m_lastPath.value_or(QString()),
+                             [self](std::optional<QString> chosen) {
+                                 if (!self || !chosen)
+                                     return;
+                                 // The dialog does not block: the panel may have moved on.
+                                 if (std::holds_alternative<ClearStatus>(self->m_status) ||
+                                     std::holds_alternative<ErrorStatus>(self->m_status))
+                                     self->startLoad(*chosen);
+                             });
+}
+
+void FilePanel::cancelLoad() {
+    auto* loading = std::get_if<LoadingStatus>(&m_status);
+    if (!loading)
+        return;
+    // Not a change of status: the same record, its flag set.
+    loading->cancel->store(true);
+    m_header->showStatus(m_status);
+}
+
+void FilePanel::navigateTo(const trees::DirectoryEntry* directory) {
+    const auto* loaded = std::get_if<LoadedStatus>(&m_status);
+    if (!loaded || !directory)
+        return;
+    LoadedStatus next = *loaded;
+    next.currentDirectory = directory;
+    const QString relativePath = fromUtf8(next.tree->relativePath(directory->fullPath()));
+    setStatus(std::move(next));
+    emit currentDirectoryChanged(relativePath);
+}
+
+void FilePanel::goToTop() {
+    if (const auto* loaded = std::get_if<LoadedStatus>(&m_status))
+        navigateTo(loaded->tree.get());
+}
+
+void FilePanel::goUp() {
+    const auto* loaded = std::get_if<LoadedStatus>(&m_status);
+    if (!loaded)
+        return;
+    const trees::DirectoryEntry* parent = loaded->currentDirectory->parentDirectory();
+    navigateTo(parent ? parent : loaded->tree.get());
+}
+
+void FilePanel::refresh() {
+    if (const auto* loaded = std::get_if<LoadedStatus>(&m_status))
+        startLoad(fromUtf8(loaded->tree->rootPath()));
+}
+
+void FilePanel::closeTree() {
+    if (!std::holds_alternative<LoadedStatus>(m_status))
+        return;
+    setStatus(ClearStatus{});
+    emit loaded(nullptr);
+}
+
+void FilePanel::openRow(int row) {
+    if (std::holds_alternative<LoadedStatus>(m_status))
+        navigateTo(m_model->directoryAt(row));
+}
+
+void FilePanel::follow(const QString& relativePath) {
+    const auto* loaded = std::get_if<LoadedStatus>(&m_status);
+    if (!loaded)
+        return;
+    LoadedStatus next = *loaded;
+    const trees::FileSystemEntry* entry = next.tree->entryMap().find(relativePath.toStdString());
+    if (!entry) {
+        next.message = QStringLiteral("'%1' is not part of this tree").arg(relativePath);
+    } else if (const trees::DirectoryEntry* directory = entry->asDirectory()) {
+        next.currentDirectory = directory;
+        next.message.reset();
+    } else {
+        next.message = QStringLiteral("FilePanel ''%1' is a file in this tree").arg(relativePath);
+    }
+    setStatus(std::move(next));
+}
+
+} // namespace duoscope::ui

@@ -1,0 +1,118 @@
+// One side of the main window: opens a directory tree, loads it with progress and cancellation,
+// and lets the user browse it one directory at a time with each entry's state in the comparison.
+#pragma once
+
+#include "host/CommandChannel.h"
+#include "trees/DirectoryTree.h"
+#include "trees/TreeDiff.h"
+#include "ui/panels/DisplayOptions.h"
+#include "ui/panels/PanelStatus.h"
+#include "ui/panels/TreeLoad.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+
+namespace duoscope::ui {
+
+class Appearance;
+class DirectoryTableModel;
+class DirectoryTableView;
+class GatedChannel;
+class LoadRelay;
+class PanelHeader;
+class PanelStatusBar;
+class PlatformServices;
+
+class FilePanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `name` is the panel's name in the diagnostic log ("Left", "Right"). `channel` must outlive
+    // the panel; loads started by the panel stop using it once the panel is gone.
+    FilePanel(QString name, host::CommandChannel& channel, PlatformServices& platform,
+              Appearance& appearance, QWidget* parent = nullptr);
+    ~FilePanel() override;
+
+    // Starts loading `path` whenever it changes to a present value, whatever the state.
+    void setPath(std::optional<QString> path);
+    // The comparison whose states the rows show; null while there is none.
+    void setDiff(std::shared_ptr<const trees::TreeDiff> diff);
+    void setOptions(const DisplayOptions& options);
+    // A relative path to show; followed only when it changes and a tree is loaded.
+    void setRequestedCurrentDirectory(std::optional<QString> relativePath);
+
+    // Sets the cancel flag of the running load, if any; used when the application quits.
+    void cancelAllLoads();
+
+    // The user's actions, as the header and the table trigger them.
+    void openDirectoryPicker();
+    void cancelLoad();
+    void goToTop();
+    void goUp();
+    void refresh();
+    void closeTree();
+    // Opens the directory shown in `row` of the table.
+    void openRow(int row);
+
+    const QString& name() const { return m_name; }
+    const PanelStatus& status() const { return m_status; }
+    const std::optional<QString>& lastPath() const { return m_lastPath; }
+    const std::optional<QString>& loadingPath() const { return m_loadingPath; }
+
+    // Replaces the clock of the progress throttle for loads started afterwards.
+    void setProgressClock(ProgressClock clock) { m_clock = std::move(clock); }
+
+    // The pieces, for tests.
+    PanelHeader* header() const { return m_header; }
+    PanelStatusBar* statusBar() const { return m_statusBar; }
+    DirectoryTableView* tableView() const { return m_table; }
+    DirectoryTableModel* tableModel() const { return m_model; }
+    QLabel* errorBox() const { return m_errorBox; }
+    QStackedWidget* tableArea() const { return m_tableArea; }
+
+signals:
+    // After each successful load (Refresh included) with the tree; with null at creation and on
+    // Close. Not emitted when a load starts, fails or is cancelled.
+    void loaded(std::shared_ptr<const trees::DirectoryTree> treeOrNull);
+    // After each navigation made in this panel, with the new directory's relative path.
+    void currentDirectoryChanged(const QString& relativePath);
+
+private:
+    void setStatus(PanelStatus status);
+    void showStatus();
+    void startLoad(const QString& path);
+    void onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel, const QString& path);
+    void onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
+                        std::shared_ptr<const trees::DirectoryTree> tree, const QString& error);
+    void navigateTo(const trees::DirectoryEntry* directory);
+    void follow(const QString& relativePath);
+    void applyErrorBoxColors();
+
+    QString m_name;
+    std::shared_ptr<GatedChannel> m_channel;
+    PlatformServices& m_platform;
+    Appearance& m_appearance;
+    ProgressClock m_clock;
+
+    PanelStatus m_status;
+    std::optional<QString> m_lastPath;
+    std::optional<QString> m_loadingPath;
+    std::optional<QString> m_path;
+    std::optional<QString> m_requestedCurrentDirectory;
+    std::shared_ptr<const trees::TreeDiff> m_diff;
+    DisplayOptions m_options;
+    std::shared_ptr<LoadRelay> m_relay;
+
+    PanelHeader* m_header;
+    QStackedWidget* m_tableArea;
+    DirectoryTableModel* m_model;
+    DirectoryTableView* m_table;
+    QLabel* m_errorBox;
+    PanelStatusBar* m_statusBar;
+};
+
+} // namespace duoscope::ui

@@ -1,0 +1,44 @@
+// The file panel's status records: what the panel shows is derived from the current one.
+#pragma once
+
+#include "trees/DirectoryTree.h"
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace duoscope::ui {
+
+// No tree: the state at creation and after Close.
+struct ClearStatus {};
+
+// A load of `requestedPath` is running. `cancel` is shared with that load, which reads it from its
+// worker thread; it is the one field that is ever changed in place.
+struct LoadingStatus {
+    QString requestedPath;
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A tree is shown. `currentDirectory` belongs to `tree`, which the record keeps alive; a present
+// `message` takes the place of the current path in the status bar.
+struct LoadedStatus {
+    QString path;
+    std::shared_ptr<const trees::DirectoryTree> tree;
+    const trees::DirectoryEntry* currentDirectory = nullptr;
+    std::optional<QString> message;
+};
+
+// The last load failed or was cancelled.
+struct ErrorStatus {
+    QString errorPath;
+    QString errorMessage;
+};
+
+using PanelStatus = std::variant<ClearStatus, LoadingStatus, LoadedStatus, ErrorStatus>;
+
+// Returns the state tag of `status`: "clear", "loading", "loaded" or "error".
+QString stateName(const PanelStatus& status);
+
+} // namespace duoscope::ui

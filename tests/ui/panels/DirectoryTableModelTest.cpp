@@ -1,0 +1,155 @@
+#include "ui/panels/DirectoryTableModel.h"
+
+#include "FixtureTree.h"
+#include "PanelTestSupport.h"
+#include "trees/TreeDiff.h"
+
+#include <QAbstractItemModelTester>
+#include <gtest/gtest.h>
+
+namespace duoscope::ui {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+using host::test::FixtureTree;
+using host::test::setModifiedTime;
+
+constexpr std::int64_t someTime = 1704164645; // 2024-01-02 03:04:05 UTC
+
+// Left: alpha/x.txt, beta/, a.txt, B.txt, big.bin. Right: alpha/x.txt (other size), a.txt (other
+// size), big.bin, gamma/. So alpha and a.txt are changed, beta and B.txt extra, big.bin unchanged.
+struct ComparedTrees {
+    FixtureTree left;
+    FixtureTree right;
+    std::shared_ptr<const trees::DirectoryTree> leftTree;
+    std::shared_ptr<const trees::DirectoryTree> rightTree;
+    std::shared_ptr<const trees::TreeDiff> diff;
+
+    ComparedTrees() {
+        left.makeDirectory("alpha");
+        left.makeFile("alpha/x.txt", 1);
+        left.makeDirectory("beta");
+        left.makeFile("a.txt", 10);
+        left.makeFile("B.txt", 20);
+        setModifiedTime(left.makeFile("big.bin", 1234567), someTime);
+        right.makeDirectory("alpha");
+        right.makeFile("alpha/x.txt", 2);
+        right.makeFile("a.txt", 11);
+        setModifiedTime(right.makeFile("big.bin", 1234567), someTime);
+        right.makeDirectory("gamma");
+        leftTree = test::loadTree(left.root());
+        rightTree = test::loadTree(right.root());
+        diff = std::make_shared<trees::TreeDiff>(leftTree, rightTree, true, false);
+    }
+};
+
+QStringList column(const DirectoryTableModel& model, int column, int role = Qt::DisplayRole) {
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row)
+        values.append(model.index(row, column).data(role).toString());
+    return values;
+}
+
+TEST(DirectoryTableModel, ShowsDirectoriesThenFilesWithPlainCellsWithoutAComparison) {
+    ComparedTrees trees;
+    DirectoryTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 4);
+    model.setContent(trees.leftTree, trees.leftTree.get(), nullptr, {});
+
+    EXPECT_EQ(column(model, DirectoryTableModel::NameColumn),
+              QStringList({u"alpha"_s, u"beta"_s, u"a.txt"_s, u"B.txt"_s, u"big.bin"_s}));
+    EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn),
+              QStringList({u"-"_s, u"-"_s, u"-"_s, u"-"_s, u"-"_s}));
+    EXPECT_EQ(column(model, DirectoryTableModel::SizeColumn),
+              QStringList({u""_s, u""_s, u"10"_s, u"20"_s, u"1,234,567"_s}));
+    EXPECT_EQ(model.index(4, DirectoryTableModel::TimeColumn).data().toString(),
+              QStringLiteral("1/2/2024, 3:04:05 AM"));
+    EXPECT_TRUE(model.index(0, 0).data(DirectoryTableModel::IsDirectoryRole).toBool());
+    EXPECT_FALSE(model.index(2, 0).data(DirectoryTableModel::IsDirectoryRole).toBool());
+    EXPECT_EQ(model.directoryAt(1)->name(), "beta");
+    EXPECT_EQ(model.directoryAt(2), nullptr);
+
+    const QStringList headings = {u"Name"_s, u"Status"_s, u"Size"_s, u"Time"_s};
+    for (int section = 0; section < 4; ++section)
+        EXPECT_EQ(model.headerData(section, Qt::Horizontal).toString(), headings[section]);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignCenter));
+    EXPECT_EQ(model.index(0, 2).data(Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+}
+
+TEST(DirectoryTableModel, TakesEachRowsStateFromTheComparisonIncludingFilesAtTheRoot) {
+    ComparedTrees trees;
+    DirectoryTableModel model;
+    model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, {});
+
+    EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn),
+              QStringList({u"changed"_s, u"extra"_s, u"changed"_s, u"extra"_s, u"unchanged"_s}));
+    EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn, DirectoryTableModel::StyleTokenRole),
+              QStringList({u"is-warning"_s, u"is-success"_s, u"is-warning"_s, u"is-success"_s,
+                           u"is-white"_s}));
+
+    const trees::DirectoryEntry& alpha = trees.leftTree->directories()[0];
+    model.setContent(trees.leftTree, &alpha, trees.diff, {});
+    EXPECT_EQ(column(model, DirectoryTableModel::NameColumn), QStringList({u"x.txt"_s}));
+    EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn), QStringList({u"changed"_s}));
+
+    // The right side's own extra directory.
+    model.setContent(trees.rightTree, trees.rightTree.get(), trees.diff, {});
+    EXPECT_EQ(column(model, DirectoryTableModel::NameColumn),
+              QStringList({u"alpha"_s, u"gamma"_s, u"a.txt"_s, u"big.bin"_s}));
+    EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn),
+              QStringList({u"changed"_s, u"extra"_s, u"changed"_s, u"unchanged"_s}));
+}
+
+TEST(DirectoryTableModel, HidesRowsWhoseStateIsSwitchedOffButNeverRowsWithoutAState) {
+    ComparedTrees trees;
+    DirectoryTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    struct Case {
+        DisplayOptions options;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {{true, true, true}, {u"alpha"_s, u"beta"_s, u"a.txt"_s, u"B.txt"_s, u"big.bin"_s}},
+        {{false, true, true}, {u"alpha"_s, u"beta"_s, u"a.txt"_s, u"B.txt"_s}},
+        {{true, false, true}, {u"beta"_s, u"B.txt"_s, u"big.bin"_s}},
+        {{true, true, false}, {u"alpha"_s, u"a.txt"_s, u"big.bin"_s}},
+        {{false, false, false}, {}},
+    };
+    for (const Case& c : cases) {
+        model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, c.options);
+        EXPECT_EQ(column(model, DirectoryTableModel::NameColumn), c.names);
+        // The same options without a comparison hide nothing.
+        model.setContent(trees.leftTree, trees.leftTree.get(), nullptr, c.options);
+        EXPECT_EQ(model.rowCount(), 5);
+    }
+}
+
+TEST(DirectoryTableModel, RebuildsOnlyWhenWhatItShowsChanges) {
+    ComparedTrees trees;
+    DirectoryTableModel model;
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [&] { ++resets; });
+
+    model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, {});
+    EXPECT_EQ(resets, 1);
+    DisplayOptions options;
+    options.compareTime = true; // acts through a new comparison, not here
+    model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, options);
+    EXPECT_EQ(resets, 1);
+    options.showExtra = false;
+    model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, options);
+    EXPECT_EQ(resets, 2);
+    model.clear();
+    EXPECT_EQ(resets, 3);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+} // namespace
+} // namespace duoscope::ui

@@ -1,0 +1,43 @@
+#include "ui/panels/EntryFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace duoscope::ui {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The test runs with TZ=UTC.
+TEST(EntryFormat, GroupsDigitsAndShowsANumericDateAndTimeWithSeconds) {
+    struct Case {
+        QLocale locale;
+        std::uint64_t size;
+        QString sizeText;
+        std::uint64_t time;
+        QString timeText;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), 1234567, u"1,234,567"_s, 1704164645,
+         u"1/2/2024, 3:04:05 AM"_s},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 0, u"0"_s, 1704211445,
+         u"1/2/2024, 4:04:05 PM"_s},
+        {QLocale(QLocale::German, QLocale::Germany), 1234567, u"1.234.567"_s, 1704164645,
+         u"02.01.2024, 03:04:05"_s},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 18446744073709551615ULL,
+         u"18,446,744,073,709,551,615"_s, 0, u"1/1/1970, 12:00:00 AM"_s},
+    };
+    for (const Case& c : cases) {
+        const EntryFormat format(c.locale);
+        EXPECT_EQ(format.size(c.size), c.sizeText);
+        EXPECT_EQ(format.time(c.time), c.timeText) << format.timePattern().toStdString();
+    }
+}
+
+TEST(EntryFormat, TimesTwoSecondsApartDifferAndOutOfRangeTimesStayNumbers) {
+    const EntryFormat format(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_NE(format.time(1704164645), format.time(1704164647));
+    EXPECT_EQ(format.time(18446744073709551615ULL), u"18,446,744,073,709,551,615"_s);
+}
+
+} // namespace
+} // namespace duoscope::ui
