@@ -1,0 +1,139 @@
+#include "ui/window/QtPlatformServices.h"
+
+#include "host/AppIdentity.h"
+#include "ui/window/PortalTheme.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QStyleHints>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace duoscope::ui {
+namespace {
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Qt's own idea of the scheme, where the Qt version has one.
+std::optional<WindowTheme> qtColorScheme() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    switch (QGuiApplication::styleHints()->colorScheme()) {
+    case Qt::ColorScheme::Dark:
+        return WindowTheme::Dark;
+    case Qt::ColorScheme::Light:
+        return WindowTheme::Light;
+    default:
+        return std::nullopt;
+    }
+#else
+    return std::nullopt;
+#endif
+}
+
+} // namespace
+
+QtPlatformServices::QtPlatformServices(std::vector<std::string> arguments, QDBusConnection bus,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_arguments(std::move(arguments))
+    , m_portal(new PortalTheme(std::move(bus), this)) {}
+
+QtPlatformServices::~QtPlatformServices() = default;
+
+void QtPlatformServices::setWindow(QWidget* window) {
+    m_window = window;
+}
+
+void QtPlatformServices::later(std::function<void()> completion) {
+    QTimer::singleShot(0, this, std::move(completion));
+}
+
+void QtPlatformServices::applicationVersion(Completion<QString> done) {
+    later([done = std::move(done)] {
+        done(ServiceResult<QString>::success(fromView(host::identity::version)));
+    });
+}
+
+void QtPlatformServices::applicationName(Completion<QString> done) {
+    later([done = std::move(done)] {
+        done(ServiceResult<QString>::success(fromView(host::identity::productName)));
+    });
+}
+
+void QtPlatformServices::setWindowTitle(const QString& title, Completion<Done> done) {
+    later([this, title, done = std::move(done)] {
+        if (!m_window) {
+            done(ServiceResult<Done>::failure(QStringLiteral("The window is gone")));
+            return;
+        }
+        m_window->setWindowTitle(title);
+        done(ServiceResult<Done>::success({}));
+    });
+}
+
+void QtPlatformServices::windowTheme(Completion<std::optional<WindowTheme>> done) {
+    // The portal answers asynchronously already; the fallback keeps the call asynchronous too.
+    m_portal->read([this, done = std::move(done)](std::optional<WindowTheme> theme) {
+        if (!theme)
+            theme = qtColorScheme();
+        later([done, theme] { done(ServiceResult<std::optional<WindowTheme>>::success(theme)); });
+    });
+}
+
+void QtPlatformServices::subscribeThemeChanges(QObject* context,
+                                               std::function<void(WindowTheme)> onChange,
+                                               Completion<Done> done) {
+    m_portal->watch();
+    connect(m_portal, &PortalTheme::themeChanged, context, onChange);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, context, [onChange] {
+        if (const auto theme = qtColorScheme())
+            onChange(*theme);
+    });
+#endif
+    later([done = std::move(done)] { done(ServiceResult<Done>::success({})); });
+}
+
+void QtPlatformServices::commandLineMatches(Completion<host::CommandLineMatches> done) {
+    later([this, done = std::move(done)] {
+        host::CommandLineResult parsed = host::parseCommandLine(m_arguments);
+        if (parsed.matches)
+            done(ServiceResult<host::CommandLineMatches>::success(std::move(*parsed.matches)));
+        else
+            done(ServiceResult<host::CommandLineMatches>::failure(
+                QString::fromStdString(parsed.error)));
+    });
+}
+
+void QtPlatformServices::showMessage(QWidget* parent, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, fromView(host::identity::productName),
+                                text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->show();
+}
+
+void QtPlatformServices::openDirectory(QWidget* parent, const QString& title,
+                                       const QString& startPath,
+                                       std::function<void(std::optional<QString>)> done) {
+    auto* dialog = new QFileDialog(parent, title, startPath);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // finished() comes once whichever way the dialog closes; the choice is read then.
+    auto chosen = std::make_shared<std::optional<QString>>();
+    connect(dialog, &QFileDialog::fileSelected, dialog,
+            [chosen](const QString& path) { *chosen = path; });
+    connect(dialog, &QFileDialog::finished, dialog, [chosen, done = std::move(done)](int result) {
+        done(result == QDialog::Accepted ? *chosen : std::nullopt);
+    });
+    dialog->open();
+}
+
+} // namespace duoscope::ui

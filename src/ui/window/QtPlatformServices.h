@@ -1,0 +1,53 @@
+// The real platform services: Qt widgets and dialogs, the settings portal, Qt Network.
+#pragma once
+
+#include "ui/window/PlatformServices.h"
+
+#include <QDBusConnection>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <string>
+#include <vector>
+
+namespace duoscope::ui {
+
+class PortalTheme;
+
+class QtPlatformServices final : public QObject, public PlatformServices {
+    Q_OBJECT
+
+public:
+    // `arguments` is the process's command line as it was before Qt saw it (argv[0] first).
+    // The theme is read from the settings portal on `bus` (the session bus by default).
+    explicit QtPlatformServices(std::vector<std::string> arguments,
+                                QDBusConnection bus = QDBusConnection::sessionBus(),
+                                QObject* parent = nullptr);
+    ~QtPlatformServices() override;
+
+    // The window whose title setWindowTitle() sets.
+    void setWindow(QWidget* window);
+
+    void applicationVersion(Completion<QString> done) override;
+    void applicationName(Completion<QString> done) override;
+    void setWindowTitle(const QString& title, Completion<Done> done) override;
+    void windowTheme(Completion<std::optional<WindowTheme>> done) override;
+    void subscribeThemeChanges(QObject* context, std::function<void(WindowTheme)> onChange,
+                               Completion<Done> done) override;
+    void commandLineMatches(Completion<host::CommandLineMatches> done) override;
+    void showMessage(QWidget* parent, const QString& text) override;
+    void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
+                       std::function<void(std::optional<QString>)> done) override;
+    QNetworkAccessManager& network() override { return m_network; }
+
+private:
+    // Runs `completion` from the event loop, so that no call completes within itself.
+    void later(std::function<void()> completion);
+
+    std::vector<std::string> m_arguments;
+    PortalTheme* m_portal;
+    QNetworkAccessManager m_network;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace duoscope::ui

@@ -1,0 +1,182 @@
+// The desktop theme through a fake settings portal on a private session bus.
+#include "ui/window/PortalTheme.h"
+
+#include "PrivateBus.h"
+#include "ui/window/QtPlatformServices.h"
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace duoscope::ui {
+namespace {
+
+// Answers Read like the real portal: the setting's variant wrapped in another variant.
+class FakePortal final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    QVariant colorScheme = QVariant::fromValue(1u);
+    bool wrapTwice = true;
+
+public slots:
+    QDBusVariant Read(const QString& nameSpace, const QString& key) {
+        if (nameSpace != QStringLiteral("org.freedesktop.appearance") ||
+            key != QStringLiteral("color-scheme"))
+            return QDBusVariant(QVariant::fromValue(0u));
+        if (wrapTwice)
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
+        return QDBusVariant(colorScheme);
+    }
+
+signals:
+    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+};
+
+class PortalThemeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (m_bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not available";
+        static std::atomic<int> serial = 0;
+        const QString suffix = QString::number(++serial);
+        m_serviceName = QStringLiteral("fake-portal-") + suffix;
+        m_clientName = QStringLiteral("client-") + suffix;
+        m_service = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(m_bus.address(), m_serviceName));
+        m_client = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(m_bus.address(), m_clientName));
+        ASSERT_TRUE(m_service->isConnected());
+        ASSERT_TRUE(m_client->isConnected());
+    }
+
+    void TearDown() override {
+        m_client.reset();
+        m_service.reset();
+        QDBusConnection::disconnectFromBus(m_clientName);
+        QDBusConnection::disconnectFromBus(m_serviceName);
+    }
+
+    void registerPortal() {
+        ASSERT_TRUE(m_service->registerObject(
+            QStringLiteral("/org/freedesktop/portal/desktop"), &m_portal,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(m_service->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    }
+
+    std::optional<std::optional<WindowTheme>> readTheme(PortalTheme& theme) {
+        std::optional<std::optional<WindowTheme>> answer;
+        theme.read([&](std::optional<WindowTheme> value) { answer = value; });
+        for (int i = 0; i < 500 && !answer; ++i)
+            QTest::qWait(10);
+        return answer;
+    }
+
+    testing::PrivateBus m_bus;
+    FakePortal m_portal;
+    QString m_serviceName;
+    QString m_clientName;
+    std::unique_ptr<QDBusConnection> m_service;
+    std::unique_ptr<QDBusConnection> m_client;
+};
+
+TEST_F(PortalThemeTest, ReadsTheSchemeWrappedOnceOrTwice) {
+    registerPortal();
+    PortalTheme theme(*m_client);
+    struct Case {
+        QVariant value;
+        bool wrapTwice;
+        std::optional<WindowTheme> expected;
+    };
+    const Case cases[] = {
+        {QVariant::fromValue(1u), true, WindowTheme::Dark},
+        {QVariant::fromValue(2u), true, WindowTheme::Light},
+        {QVariant::fromValue(0u), true, std::nullopt},
+        {QVariant::fromValue(1u), false, WindowTheme::Dark},
+        {QVariant::fromValue(2u), false, WindowTheme::Light},
+        {QVariant::fromValue(7u), true, std::nullopt},
+        {QVariant(QStringLiteral("dark")), true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        m_portal.colorScheme = c.value;
+        m_portal.wrapTwice = c.wrapTwice;
+        const auto answer = readTheme(theme);
+        ASSERT_TRUE(answer.has_value()) << "the read completes";
+        EXPECT_EQ(*answer, c.expected) << c.value.toString().toStdString() << " " << c.wrapTwice;
+    }
+}
+
+TEST_F(PortalThemeTest, NoPortalOrNoBusAnswersNone) {
+    PortalTheme withoutPortal(*m_client);
+    const auto answer = readTheme(withoutPortal);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
+
+    const QString name = QStringLiteral("nowhere");
+    {
+        PortalTheme noBus(
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"), name));
+        const auto none = readTheme(noBus);
+        ASSERT_TRUE(none.has_value());
+        EXPECT_EQ(*none, std::nullopt);
+        noBus.watch(); // harmless without a bus
+    }
+    QDBusConnection::disconnectFromBus(name);
+}
+
+TEST_F(PortalThemeTest, FollowsSettingChangedForTheColorSchemeOnly) {
+    registerPortal();
+    PortalTheme theme(*m_client);
+    theme.watch();
+    QSignalSpy changed(&theme, &PortalTheme::themeChanged);
+    // Let the match rule reach the daemon before the first signal is sent.
+    QTest::qWait(100);
+
+    const QString appearance = QStringLiteral("org.freedesktop.appearance");
+    emit m_portal.SettingChanged(QStringLiteral("org.gnome.desktop.interface"),
+                                 QStringLiteral("color-scheme"), QDBusVariant(1u));
+    emit m_portal.SettingChanged(appearance, QStringLiteral("accent-color"), QDBusVariant(1u));
+    emit m_portal.SettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(1u));
+    ASSERT_TRUE(changed.wait(5000));
+    emit m_portal.SettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(2u));
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 5000);
+    EXPECT_EQ(changed.at(0).at(0).value<WindowTheme>(), WindowTheme::Dark);
+    EXPECT_EQ(changed.at(1).at(0).value<WindowTheme>(), WindowTheme::Light);
+}
+
+TEST_F(PortalThemeTest, QtPlatformServicesQueriesAndSubscribesThroughThePortal) {
+    registerPortal();
+    m_portal.colorScheme = QVariant::fromValue(1u);
+    QtPlatformServices services({"duoscope"}, *m_client);
+
+    std::optional<ServiceResult<std::optional<WindowTheme>>> queried;
+    services.windowTheme(
+        [&](ServiceResult<std::optional<WindowTheme>> result) { queried = result; });
+    EXPECT_FALSE(queried.has_value()) << "completes later, never within the call";
+    QTRY_VERIFY_WITH_TIMEOUT(queried.has_value(), 5000);
+    ASSERT_TRUE(queried->ok());
+    EXPECT_EQ(*queried->value, WindowTheme::Dark);
+
+    QObject context;
+    std::vector<WindowTheme> notified;
+    bool subscribed = false;
+    services.subscribeThemeChanges(
+        &context, [&](WindowTheme theme) { notified.push_back(theme); },
+        [&](ServiceResult<Done> result) { subscribed = result.ok(); });
+    QTRY_VERIFY_WITH_TIMEOUT(subscribed, 5000);
+    QTest::qWait(100);
+    emit m_portal.SettingChanged(QStringLiteral("org.freedesktop.appearance"),
+                                 QStringLiteral("color-scheme"),
+                                 QDBusVariant(QVariant::fromValue(QDBusVariant(2u))));
+    QTRY_COMPARE_WITH_TIMEOUT(notified.size(), std::size_t{1}, 5000);
+    EXPECT_EQ(notified.front(), WindowTheme::Light);
+}
+
+} // namespace
+} // namespace duoscope::ui
+
+#include "PortalThemeTest.moc"

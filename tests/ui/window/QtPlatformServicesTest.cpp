@@ -1,0 +1,150 @@
+// The real platform services offscreen: identity, command line, message box and directory picker.
+#include "ui/window/QtPlatformServices.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace duoscope::ui {
+namespace {
+
+template <typename T>
+std::optional<ServiceResult<T>> await(std::function<void(Completion<T>)> call) {
+    std::optional<ServiceResult<T>> result;
+    call([&](ServiceResult<T> value) { result = std::move(value); });
+    EXPECT_FALSE(result.has_value()) << "completes later, never within the call";
+    for (int i = 0; i < 200 && !result; ++i)
+        QTest::qWait(5);
+    return result;
+}
+
+QDBusConnection noBus() {
+    return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
+                                         QStringLiteral("no-bus"));
+}
+
+TEST(QtPlatformServicesTest, IdentityTitleAndThemeWithoutAPortal) {
+    QtPlatformServices services({"duoscope"}, noBus());
+    auto version = await<QString>([&](auto done) { services.applicationVersion(done); });
+    auto name = await<QString>([&](auto done) { services.applicationName(done); });
+    ASSERT_TRUE(version && version->ok());
+    ASSERT_TRUE(name && name->ok());
+    EXPECT_EQ(*version->value, QStringLiteral("0.7.0"));
+    EXPECT_EQ(*name->value, QStringLiteral("Duoscope"));
+
+    auto orphanTitle =
+        await<Done>([&](auto done) { services.setWindowTitle(QStringLiteral("x"), done); });
+    ASSERT_TRUE(orphanTitle);
+    EXPECT_FALSE(orphanTitle->ok()) << "no window to title";
+
+    QWidget window;
+    services.setWindow(&window);
+    auto titled = await<Done>(
+        [&](auto done) { services.setWindowTitle(QStringLiteral("Duoscope v0.7.0"), done); });
+    ASSERT_TRUE(titled && titled->ok());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Duoscope v0.7.0"));
+
+    auto theme = await<std::optional<WindowTheme>>([&](auto done) { services.windowTheme(done); });
+    ASSERT_TRUE(theme && theme->ok()) << "no bus is no theme, not a failure";
+    EXPECT_EQ(*theme->value, std::nullopt);
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
+
+TEST(QtPlatformServicesTest, CommandLineComesFromTheCopyTakenBeforeQt) {
+    struct Case {
+        std::vector<std::string> argv;
+        bool ok;
+        std::optional<std::string> left;
+        std::optional<std::string> right;
+    };
+    const Case cases[] = {
+        {{"duoscope", "a", "b"}, true, "a", "b"},
+        {{"duoscope", "a"}, true, "a", std::nullopt},
+        {{"duoscope", "-style", "fusion"}, false, std::nullopt, std::nullopt},
+        {{"duoscope", "a", "b", "c"}, false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QtPlatformServices services(c.argv, noBus());
+        auto result =
+            await<host::CommandLineMatches>([&](auto done) { services.commandLineMatches(done); });
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->ok(), c.ok);
+        if (!c.ok) {
+            EXPECT_TRUE(result->error.startsWith(QStringLiteral("error: unexpected argument")))
+                << result->error.toStdString();
+            continue;
+        }
+        const auto& args = result->value->args;
+        auto value = [&](const char* key) -> std::optional<std::string> {
+            auto found = args.find(key);
+            return found == args.end() ? std::nullopt : found->second.value;
+        };
+        EXPECT_EQ(value("left"), c.left);
+        EXPECT_EQ(value("right"), c.right);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
+
+TEST(QtPlatformServicesTest, MessageBoxDoesNotBlockAndGoesAwayOnOk) {
+    QtPlatformServices services({"duoscope"}, noBus());
+    QWidget window;
+    window.show();
+    services.showMessage(&window, QStringLiteral("Hello there"));
+    // Reaching this line is the point: the call returned while the box is open.
+    auto* box = window.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("Hello there"));
+    EXPECT_FALSE(box->isModal());
+    QPointer<QMessageBox> guard(box);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(guard.isNull());
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
+
+TEST(QtPlatformServicesTest, DirectoryPickerReportsTheChoiceOrNothingOnce) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("sub")));
+    QtPlatformServices services({"duoscope"}, noBus());
+    QWidget window;
+    window.show();
+
+    for (bool accept : {false, true}) {
+        std::vector<std::optional<QString>> answers;
+        services.openDirectory(&window, QStringLiteral("Open directory"), root.path(),
+                               [&](std::optional<QString> path) { answers.push_back(path); });
+        auto* dialog = window.findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open directory"));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(root.path()).canonicalPath());
+        EXPECT_TRUE(answers.empty()) << "nothing waits for the dialog";
+        QPointer<QFileDialog> guard(dialog);
+        if (accept) {
+            dialog->selectFile(root.filePath(QStringLiteral("sub")));
+            QMetaObject::invokeMethod(dialog, "accept"); // a protected slot
+        } else {
+            dialog->reject();
+        }
+        QTRY_VERIFY(guard.isNull());
+        ASSERT_EQ(answers.size(), 1u);
+        if (accept) {
+            ASSERT_TRUE(answers.front().has_value());
+            EXPECT_EQ(QDir(*answers.front()).canonicalPath(),
+                      QDir(root.filePath(QStringLiteral("sub"))).canonicalPath());
+        } else {
+            EXPECT_EQ(answers.front(), std::nullopt);
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
+
+} // namespace
+} // namespace duoscope::ui
