@@ -18,6 +18,7 @@ namespace duoscope::host {
 namespace {
 
 constexpr std::size_t batchSize = 64 * 1024;
+constexpr std::size_t entrySlack = 4096;
 
 void appendNumber(std::string& out, std::uint64_t value) {
     char digits[24];
@@ -52,7 +53,7 @@ std::string readDirectory(std::string_view path) {
     // listing, and one buffer per thread reused by every listing on it.
     thread_local const std::unique_ptr<char[]> batch(new char[batchSize]);
     std::string out;
-    out.reserve(4096);
+    out.reserve(entrySlack * 2);
     out.push_back('[');
     bool first = true;
     int readError = 0;
@@ -73,6 +74,11 @@ std::string readDirectory(std::string_view path) {
             // Status through the open directory, links followed; never opens the entry itself.
             if (::fstatat(fd, entry->d_name, &status, 0) != 0)
                 continue;
+            // Growing fourfold copies and touches much less memory than doubling on big
+            // directories; the slack holds any one entry (a name is at most 255 bytes, 6 when
+            // escaped).
+            if (out.capacity() - out.size() < entrySlack)
+                out.reserve(out.capacity() * 4);
             if (!first)
                 out.push_back(',');
             first = false;
