@@ -1,0 +1,468 @@
+#include "ui/window/MainWindow.h"
+
+#include "ui/Log.h"
+#include "ui/look/Appearance.h"
+#include "ui/look/ButtonGroup.h"
+#include "ui/look/Metrics.h"
+#include "ui/look/Palette.h"
+#include "ui/look/RoleButton.h"
+#include "ui/panels/FilePanel.h"
+#include "ui/update/UpdateCheck.h"
+#include "ui/window/PlatformServices.h"
+
+#include <QEvent>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+
+namespace duoscope::ui {
+namespace {
+
+// The outcome of building a comparison away from the UI thread.
+struct DiffOutcome {
+    std::shared_ptr<const trees::TreeDiff> diff;
+    QString error;
+};
+
+DiffOutcome buildDiff(std::shared_ptr<const trees::DirectoryTree> left,
+                      std::shared_ptr<const trees::DirectoryTree> right, bool compareSize,
+                      bool compareTime) {
+    try {
+        return {std::make_shared<const trees::TreeDiff>(std::move(left), std::move(right),
+                                                        compareSize, compareTime),
+                {}};
+    } catch (const std::exception& error) {
+        return {nullptr, QString::fromUtf8(error.what())};
+    }
+}
+
+RoleButton* makeButton(Appearance& appearance, ButtonGroup* group, ColorRole role,
+                       const QString& text, const QString& toolTip) {
+    auto* button = new RoleButton(appearance, role);
+    button->setText(text);
+    button->setToolTip(toolTip);
+    group->addButton(button);
+    return button;
+}
+
+} // namespace
+
+MainWindow::MainWindow(host::CommandChannel& channel, PlatformServices& platform, QString site,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_channel(channel)
+    , m_platform(platform)
+    , m_site(std::move(site))
+    , m_appearance(new Appearance(this)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    outer->addWidget(m_scroll);
+
+    auto* content = new QWidget;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(buildHeaderBar());
+
+    auto* mainArea = new QWidget;
+    auto* columns = new QHBoxLayout(mainArea);
+    const int unit = emPixels(1);
+    columns->setContentsMargins(unit, 0, unit, unit);
+    columns->setSpacing(unit);
+    m_left = new FilePanel(QStringLiteral("Left"), m_channel, m_platform, *m_appearance);
+    m_right = new FilePanel(QStringLiteral("Right"), m_channel, m_platform, *m_appearance);
+    for (FilePanel* panel : {m_left, m_right}) {
+        const bool isLeft = panel == m_left;
+        panel->setOptions(m_options);
+        connect(panel, &FilePanel::loaded, this,
+                [this, isLeft](std::shared_ptr<const trees::DirectoryTree> tree) {
+                    setTree(isLeft, std::move(tree));
+                });
+        connect(panel, &FilePanel::currentDirectoryChanged, this,
+                &MainWindow::onCurrentDirectoryChanged);
+        columns->addWidget(panel, 1);
+    }
+    stack->addWidget(mainArea, 1);
+    m_scroll->setWidget(content);
+    // The start-up sequence follows the first drawing of the content.
+    content->installEventFilter(this);
+
+    connect(m_appearance, &Appearance::darkModeChanged, this, [this] { updateHeader(); });
+    updateHeader();
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::buildHeaderBar() {
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    const int unit = emPixels(1);
+    row->setContentsMargins(unit, unit, unit, unit);
+    row->setSpacing(emPixels(0.5));
+
+    m_heading = new QLabel;
+    m_heading->setFont(scaledFont(2.0, QFont::ExtraBold));
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    row->addWidget(m_heading);
+    row->addStretch(1);
+
+    Appearance& look = *m_appearance;
+    auto* themeGroup = new ButtonGroup;
+    m_themeButton = makeButton(look, themeGroup, ColorRole::Light, QStringLiteral("Light"),
+                               QStringLiteral("Switch dark/light mode"));
+    connect(m_themeButton, &QToolButton::clicked, this,
+            [this] { m_appearance->setDarkMode(!m_appearance->darkMode()); });
+    row->addWidget(themeGroup);
+
+    auto* compareGroup = new ButtonGroup;
+    m_sizeButton = makeButton(look, compareGroup, ColorRole::Info, QStringLiteral("Size"),
+                              QStringLiteral("Compare files by size"));
+    m_sizeButton->setFaIcon(QStringLiteral("ruler"), IconStyle::Solid);
+    m_timeButton = makeButton(look, compareGroup, ColorRole::Info, QStringLiteral("Time"),
+                              QStringLiteral("Compare files by time"));
+    m_timeButton->setFaIcon(QStringLiteral("clock"), IconStyle::Regular);
+    connect(m_sizeButton, &QToolButton::clicked, this, [this] {
+        DisplayOptions options = m_options;
+        options.compareSize = !options.compareSize;
+        setOptions(options);
+    });
+    connect(m_timeButton, &QToolButton::clicked, this, [this] {
+        DisplayOptions options = m_options;
+        options.compareTime = !options.compareTime;
+        setOptions(options);
+    });
+    row->addWidget(compareGroup);
+
+    auto* displayGroup = new ButtonGroup;
+    m_unchangedButton = makeButton(look, displayGroup, ColorRole::Dark, QStringLiteral("Unchanged"),
+                                   QStringLiteral("Show/Hide unchanged files"));
+    m_changedButton = makeButton(look, displayGroup, ColorRole::Warning, QStringLiteral("Changed"),
+                                 QStringLiteral("Show/Hide changed files"));
+    m_extraButton = makeButton(look, displayGroup, ColorRole::Success, QStringLiteral("Extra"),
+                               QStringLiteral("Show/Hide extra files"));
+    connect(m_unchangedButton, &QToolButton::clicked, this, [this] {
+        DisplayOptions options = m_options;
+        options.showUnchanged = !options.showUnchanged;
+        setOptions(options);
+    });
+    connect(m_changedButton, &QToolButton::clicked, this, [this] {
+        DisplayOptions options = m_options;
+        options.showChanged = !options.showChanged;
+        setOptions(options);
+    });
+    connect(m_extraButton, &QToolButton::clicked, this, [this] {
+        DisplayOptions options = m_options;
+        options.showExtra = !options.showExtra;
+        setOptions(options);
+    });
+    row->addWidget(displayGroup);
+
+    m_helpGroup = new ButtonGroup;
+    m_helpButton = makeButton(look, m_helpGroup, ColorRole::Danger, QStringLiteral("?"), {});
+    m_helpButton->setAccessibleName(QStringLiteral("Help"));
+    connect(m_helpButton, &QToolButton::clicked, this, &MainWindow::showHelp);
+    row->addWidget(m_helpGroup);
+
+    m_newVersionGroup = new ButtonGroup;
+    m_newVersionButton = makeButton(look, m_newVersionGroup, ColorRole::Info, {}, {});
+    m_newVersionButton->setFaIcon(QStringLiteral("circle-up"), IconStyle::Regular);
+    m_newVersionButton->setAccessibleName(QStringLiteral("New version available"));
+    connect(m_newVersionButton, &QToolButton::clicked, this, &MainWindow::showNewVersion);
+    row->addWidget(m_newVersionGroup);
+    return bar;
+}
+
+bool MainWindow::darkMode() const {
+    return m_appearance->darkMode();
+}
+
+void MainWindow::cancelAllLoads() {
+    m_left->cancelAllLoads();
+    m_right->cancelAllLoads();
+}
+
+bool MainWindow::hasWorkInFlight() const {
+    auto loading = [](const FilePanel* panel) {
+        return std::holds_alternative<LoadingStatus>(panel->status());
+    };
+    return m_diffsInFlight > 0 || loading(m_left) || loading(m_right);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !m_startUpScheduled) {
+        m_startUpScheduled = true;
+        QTimer::singleShot(0, this, &MainWindow::startUp);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Start-up: each step waits for the platform call of the step before it.
+
+void MainWindow::startUp() {
+    qCInfo(lcDuoscope, "Initializing app");
+    QPointer<MainWindow> self(this);
+    m_platform.applicationVersion([self](ServiceResult<QString> version) {
+        if (!self)
+            return;
+        if (!version.ok())
+            return self->startUpFailed(2, version.error);
+        self->afterVersion(*version.value);
+    });
+}
+
+void MainWindow::startUpFailed(int step, const QString& error) {
+    // Nothing is shown: what was set stays, and the later steps do not run.
+    qCWarning(lcDuoscope, "Start-up stopped at step %d: %s", step, qUtf8Printable(error));
+    m_startUpFinished = true;
+    emit startUpEnded();
+}
+
+void MainWindow::afterVersion(const QString& version) {
+    QPointer<MainWindow> self(this);
+    m_platform.applicationName([self, version](ServiceResult<QString> name) {
+        if (!self)
+            return;
+        if (!name.ok())
+            return self->startUpFailed(2, name.error);
+        self->afterName(version, *name.value);
+    });
+}
+
+void MainWindow::afterName(const QString& version, const QString& name) {
+    QPointer<MainWindow> self(this);
+    m_platform.setWindowTitle(name + QStringLiteral(" v") + version,
+                              [self, version, name](ServiceResult<Done> titled) {
+                                  if (!self)
+                                      return;
+                                  if (!titled.ok())
+                                      return self->startUpFailed(3, titled.error);
+                                  self->m_currentVersion = Version(version);
+                                  self->m_applicationName = name;
+                                  self->updateHeader();
+                                  self->afterTitle();
+                              });
+}
+
+void MainWindow::afterTitle() {
+    QPointer<MainWindow> self(this);
+    m_platform.windowTheme([self](ServiceResult<std::optional<WindowTheme>> theme) {
+        if (!self)
+            return;
+        if (!theme.ok())
+            return self->startUpFailed(5, theme.error);
+        if (*theme.value)
+            self->applyTheme(**theme.value);
+        self->afterTheme();
+    });
+}
+
+void MainWindow::afterTheme() {
+    QPointer<MainWindow> self(this);
+    m_platform.subscribeThemeChanges(
+        this,
+        [self](WindowTheme theme) {
+            if (self)
+                self->applyTheme(theme);
+        },
+        [self](ServiceResult<Done> subscribed) {
+            if (!self)
+                return;
+            if (!subscribed.ok())
+                return self->startUpFailed(6, subscribed.error);
+            self->readCommandLine();
+        });
+}
+
+void MainWindow::readCommandLine() {
+    QPointer<MainWindow> self(this);
+    m_platform.commandLineMatches([self](ServiceResult<host::CommandLineMatches> matches) {
+        if (!self)
+            return;
+        if (!matches.ok()) {
+            self->m_helpText = matches.error;
+        } else {
+            const auto& args = matches.value->args;
+            auto valueOf = [&args](const char* key) -> std::optional<QString> {
+                const auto found = args.find(key);
+                if (found == args.end() || !found->second.value)
+                    return std::nullopt;
+                return QString::fromStdString(*found->second.value);
+            };
+            const std::optional<QString> left = valueOf("left");
+            if (left && !left->isEmpty()) {
+                qCInfo(lcDuoscope, "Left path: %s", qUtf8Printable(*left));
+                self->m_leftPath = left;
+                self->m_left->setPath(left);
+            }
+            const std::optional<QString> right = valueOf("right");
+            if (right && !right->isEmpty()) {
+                qCInfo(lcDuoscope, "Right path: %s", qUtf8Printable(*right));
+                self->m_rightPath = right;
+                self->m_right->setPath(right);
+            }
+            if (args.find("help") != args.end())
+                self->m_helpText = valueOf("help").value_or(QString());
+        }
+        self->updateHeader();
+        self->startUpdateCheck();
+    });
+}
+
+void MainWindow::startUpdateCheck() {
+    m_updateCheck = new UpdateCheck(m_platform.network(), m_site, this);
+    connect(m_updateCheck, &UpdateCheck::completed, this, [this](std::optional<Version> latest) {
+        if (latest) {
+            m_latestVersion = std::move(latest);
+            updateHeader();
+        }
+    });
+    m_updateCheck->start(m_applicationName.value_or(QString()));
+    m_startUpFinished = true;
+    emit startUpEnded();
+}
+
+// Switches, trees and the comparison.
+
+void MainWindow::applyTheme(WindowTheme theme) {
+    m_appearance->setDarkMode(theme == WindowTheme::Dark);
+}
+
+void MainWindow::setOptions(const DisplayOptions& options) {
+    if (options == m_options)
+        return;
+    const bool comparisonChanged = options.compareSize != m_options.compareSize ||
+                                   options.compareTime != m_options.compareTime;
+    m_options = options;
+    updateHeader();
+    // A new comparison reaches the panels before the new switches, so no row is ever drawn
+    // with states of the old one under the new switches.
+    if (comparisonChanged)
+        rebuildDiff();
+    m_left->setOptions(m_options);
+    m_right->setOptions(m_options);
+}
+
+void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree) {
+    auto& held = left ? m_leftTree : m_rightTree;
+    if (held == tree)
+        return;
+    held = std::move(tree);
+    rebuildDiff();
+}
+
+void MainWindow::rebuildDiff() {
+    const std::uint64_t generation = ++m_diffGeneration;
+    if (!m_leftTree || !m_rightTree) {
+        publishDiff(nullptr);
+        return;
+    }
+    const std::size_t entries = m_leftTree->entryMap().size() + m_rightTree->entryMap().size();
+    if (entries <= m_workerDiffThreshold) {
+        DiffOutcome outcome =
+            buildDiff(m_leftTree, m_rightTree, m_options.compareSize, m_options.compareTime);
+        if (!outcome.diff)
+            qCWarning(lcDuoscope, "%s", qUtf8Printable(outcome.error));
+        publishDiff(std::move(outcome.diff));
+        return;
+    }
+    // Large trees: the panels show no states until the new comparison is ready.
+    publishDiff(nullptr);
+    auto* watcher = new QFutureWatcher<DiffOutcome>(this);
+    connect(watcher, &QFutureWatcher<DiffOutcome>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        --m_diffsInFlight;
+        DiffOutcome outcome = watcher->result();
+        if (generation != m_diffGeneration)
+            return; // a later change has started another comparison
+        if (!outcome.diff)
+            qCWarning(lcDuoscope, "%s", qUtf8Printable(outcome.error));
+        publishDiff(std::move(outcome.diff));
+    });
+    ++m_diffsInFlight;
+    watcher->setFuture(QtConcurrent::run(buildDiff, m_leftTree, m_rightTree, m_options.compareSize,
+                                         m_options.compareTime));
+}
+
+void MainWindow::publishDiff(std::shared_ptr<const trees::TreeDiff> diff) {
+    if (!diff && !m_diff)
+        return;
+    m_diff = std::move(diff);
+    m_left->setDiff(m_diff);
+    m_right->setDiff(m_diff);
+    emit diffChanged();
+}
+
+void MainWindow::onCurrentDirectoryChanged(const QString& relativePath) {
+    if (m_requested == relativePath)
+        return;
+    m_requested = relativePath;
+    m_left->setRequestedCurrentDirectory(m_requested);
+    m_right->setRequestedCurrentDirectory(m_requested);
+}
+
+// The header bar.
+
+void MainWindow::showHelp() {
+    if (m_helpText)
+        m_platform.showMessage(this, *m_helpText);
+}
+
+void MainWindow::showNewVersion() {
+    if (!m_latestVersion || !m_applicationName)
+        return;
+    const QString& name = *m_applicationName;
+    m_platform.showMessage(this, QStringLiteral("A new version of %1 is available: %2. Download it "
+                                                "at\n\n%3/tools/%1")
+                                     .arg(name, m_latestVersion->asString(), m_site));
+}
+
+void MainWindow::updateHeader() {
+    const bool dark = m_appearance->darkMode();
+    m_heading->setText(m_applicationName.value_or(QString()));
+    if (m_applicationName && m_currentVersion) {
+        m_heading->setToolTip(
+            QStringLiteral("%1 version %2").arg(*m_applicationName, m_currentVersion->asString()));
+    }
+    QPalette headingPalette = m_heading->palette();
+    headingPalette.setColor(QPalette::WindowText, schemeColors(dark).strongText);
+    m_heading->setPalette(headingPalette);
+
+    m_themeButton->setRole(dark ? ColorRole::Dark : ColorRole::Light);
+    m_themeButton->setFaIcon(dark ? QStringLiteral("moon") : QStringLiteral("sun"),
+                             IconStyle::Regular);
+    m_themeButton->setText(dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
+
+    m_sizeButton->setPale(!m_options.compareSize);
+    m_timeButton->setPale(!m_options.compareTime);
+
+    auto eye = [](bool shown) {
+        return shown ? QStringLiteral("eye") : QStringLiteral("eye-slash");
+    };
+    m_unchangedButton->setRole(m_options.showUnchanged ? ColorRole::Dark : ColorRole::Light);
+    m_unchangedButton->setFaIcon(eye(m_options.showUnchanged), IconStyle::Regular);
+    m_changedButton->setPale(!m_options.showChanged);
+    m_changedButton->setFaIcon(eye(m_options.showChanged), IconStyle::Regular);
+    m_extraButton->setPale(!m_options.showExtra);
+    m_extraButton->setFaIcon(eye(m_options.showExtra), IconStyle::Regular);
+
+    m_helpGroup->setVisible(m_helpText && !m_helpText->isEmpty());
+    bool newer = false;
+    if (m_latestVersion && m_currentVersion) {
+        const auto latest = m_latestVersion->value();
+        const auto current = m_currentVersion->value();
+        newer = latest && current && *latest > *current;
+    }
+    m_newVersionGroup->setVisible(newer);
+}
+
+} // namespace duoscope::ui

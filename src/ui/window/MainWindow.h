@@ -1,0 +1,147 @@
+// The root of the user interface: the header bar with its switches above the two file panels.
+#pragma once
+
+#include "trees/DirectoryTree.h"
+#include "trees/TreeDiff.h"
+#include "ui/panels/DisplayOptions.h"
+#include "ui/update/Version.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+
+namespace duoscope::host {
+class CommandChannel;
+}
+
+namespace duoscope::ui {
+
+class Appearance;
+class ButtonGroup;
+class FilePanel;
+class PlatformServices;
+class RoleButton;
+class UpdateCheck;
+enum class WindowTheme;
+
+// Owns what the two sides share: the switches, the comparison of the two trees, the theme, the
+// command-line paths and help text, the application's identity and the update check's answer.
+// Right after its first drawing it runs the start-up sequence through the platform services.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `site` is the maker's web site (scheme and host): the update check's service and the
+    // download page named in the new-version message.
+    MainWindow(host::CommandChannel& channel, PlatformServices& platform, QString site,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Sets the cancel flag of every running load; called when the application quits.
+    void cancelAllLoads();
+    // Whether a load or a comparison is still running on a worker thread.
+    bool hasWorkInFlight() const;
+
+    // Comparisons of trees with more entries than this together are built on a worker thread,
+    // while the panels show no states; smaller ones on the UI thread before the panels redraw.
+    void setWorkerDiffThreshold(std::size_t entries) { m_workerDiffThreshold = entries; }
+
+    // State, for tests and tools.
+    bool darkMode() const;
+    const DisplayOptions& options() const { return m_options; }
+    const std::shared_ptr<const trees::TreeDiff>& diff() const { return m_diff; }
+    const std::optional<QString>& requestedCurrentDirectory() const { return m_requested; }
+    const std::optional<QString>& helpText() const { return m_helpText; }
+    const std::optional<QString>& applicationName() const { return m_applicationName; }
+    const std::optional<Version>& latestVersion() const { return m_latestVersion; }
+    bool startUpFinished() const { return m_startUpFinished; }
+
+    // The pieces, for tests and tools.
+    Appearance& appearance() const { return *m_appearance; }
+    FilePanel* leftPanel() const { return m_left; }
+    FilePanel* rightPanel() const { return m_right; }
+    QLabel* heading() const { return m_heading; }
+    RoleButton* themeButton() const { return m_themeButton; }
+    RoleButton* sizeButton() const { return m_sizeButton; }
+    RoleButton* timeButton() const { return m_timeButton; }
+    RoleButton* unchangedButton() const { return m_unchangedButton; }
+    RoleButton* changedButton() const { return m_changedButton; }
+    RoleButton* extraButton() const { return m_extraButton; }
+    RoleButton* helpButton() const { return m_helpButton; }
+    RoleButton* newVersionButton() const { return m_newVersionButton; }
+
+signals:
+    // After each replacement of the comparison the panels show (null included).
+    void diffChanged();
+    // When the start-up sequence has run to its end or stopped at a failed step.
+    void startUpEnded();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildHeaderBar();
+    void startUp();
+    void startUpFailed(int step, const QString& error);
+    void afterVersion(const QString& version);
+    void afterName(const QString& version, const QString& name);
+    void afterTitle();
+    void afterTheme();
+    void afterSubscription();
+    void readCommandLine();
+    void startUpdateCheck();
+
+    void applyTheme(WindowTheme theme);
+    void setOptions(const DisplayOptions& options);
+    void setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree);
+    void rebuildDiff();
+    void publishDiff(std::shared_ptr<const trees::TreeDiff> diff);
+    void onCurrentDirectoryChanged(const QString& relativePath);
+    void showHelp();
+    void showNewVersion();
+    void updateHeader();
+
+    host::CommandChannel& m_channel;
+    PlatformServices& m_platform;
+    QString m_site;
+    Appearance* m_appearance;
+
+    DisplayOptions m_options;
+    std::shared_ptr<const trees::DirectoryTree> m_leftTree;
+    std::shared_ptr<const trees::DirectoryTree> m_rightTree;
+    std::shared_ptr<const trees::TreeDiff> m_diff;
+    std::uint64_t m_diffGeneration = 0;
+    std::size_t m_workerDiffThreshold = 400'000;
+    int m_diffsInFlight = 0;
+    std::optional<QString> m_leftPath;
+    std::optional<QString> m_rightPath;
+    std::optional<QString> m_helpText;
+    std::optional<QString> m_applicationName;
+    std::optional<Version> m_currentVersion;
+    std::optional<Version> m_latestVersion;
+    std::optional<QString> m_requested;
+    bool m_startUpScheduled = false;
+    bool m_startUpFinished = false;
+    UpdateCheck* m_updateCheck = nullptr;
+
+    QScrollArea* m_scroll = nullptr;
+    QLabel* m_heading = nullptr;
+    RoleButton* m_themeButton = nullptr;
+    RoleButton* m_sizeButton = nullptr;
+    RoleButton* m_timeButton = nullptr;
+    RoleButton* m_unchangedButton = nullptr;
+    RoleButton* m_changedButton = nullptr;
+    RoleButton* m_extraButton = nullptr;
+    RoleButton* m_helpButton = nullptr;
+    RoleButton* m_newVersionButton = nullptr;
+    ButtonGroup* m_helpGroup = nullptr;
+    ButtonGroup* m_newVersionGroup = nullptr;
+    FilePanel* m_left = nullptr;
+    FilePanel* m_right = nullptr;
+};
+
+} // namespace duoscope::ui
