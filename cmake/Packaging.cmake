@@ -23,13 +23,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies come from the shared libraries that the executables link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
-Duoscope shows two directory trees side by side and tags every file and
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Duoscope shows two directory trees side by side and tags every file and
 folder as unchanged, changed or extra. Files are compared by size and, on
 request, by modification time; their contents are never read. Entering a
 folder on one side moves the other side to the same place.
 .
-The package also holds duoscope-compare, which prints the comparison of two
-trees on a terminal.")
+The package also holds duoscope-compare, which prints the same comparison of
+two trees on a terminal, and duoscope-invoke, which runs one of the program's
+commands from the command line.")
 
 include(CPack)

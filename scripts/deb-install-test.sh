@@ -40,9 +40,12 @@ status=$?
 set -e
 echo "deb-install-test: duoscope-compare exited $status:"
 sed 's/^/    /' "$work/compare.out" "$work/compare.err"
-[[ $status -eq 0 || $status -eq 1 ]] || fail "duoscope-compare exited $status"
-grep -q "changed" "$work/compare.out" || fail "duoscope-compare did not report the changed file"
-grep -q "extra" "$work/compare.out" || fail "duoscope-compare did not report the extra file"
+# Like diff: 1 means the trees differ.
+[[ $status -eq 1 ]] || fail "duoscope-compare exited $status, not 1"
+grep -E "^changed.*sub/changed\.txt$" "$work/compare.out" >/dev/null ||
+    fail "duoscope-compare did not report sub/changed.txt as changed"
+grep -E "^extra.*extra\.txt$" "$work/compare.out" >/dev/null ||
+    fail "duoscope-compare did not report extra.txt as extra"
 
 # Without a display the window cannot open: start-up fails with exit status 101.
 set +e
