@@ -2,6 +2,7 @@
 #include "ui/window/PortalTheme.h"
 
 #include "PrivateBus.h"
+#include "WaitFor.h"
 #include "ui/window/QtPlatformServices.h"
 
 #include <QDBusConnection>
@@ -143,7 +144,7 @@ TEST_F(PortalThemeTest, FollowsSettingChangedForTheColorSchemeOnly) {
     emit m_portal.SettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(1u));
     ASSERT_TRUE(changed.wait(5000));
     emit m_portal.SettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(2u));
-    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 5000);
+    ASSERT_TRUE(testing::waitFor([&] { return changed.size() == 2; }, 5000));
     EXPECT_EQ(changed.at(0).at(0).value<WindowTheme>(), WindowTheme::Dark);
     EXPECT_EQ(changed.at(1).at(0).value<WindowTheme>(), WindowTheme::Light);
 }
@@ -157,7 +158,7 @@ TEST_F(PortalThemeTest, QtPlatformServicesQueriesAndSubscribesThroughThePortal) 
     services.windowTheme(
         [&](ServiceResult<std::optional<WindowTheme>> result) { queried = result; });
     EXPECT_FALSE(queried.has_value()) << "completes later, never within the call";
-    QTRY_VERIFY_WITH_TIMEOUT(queried.has_value(), 5000);
+    ASSERT_TRUE(testing::waitFor([&] { return queried.has_value(); }, 5000));
     ASSERT_TRUE(queried->ok());
     EXPECT_EQ(*queried->value, WindowTheme::Dark);
 
@@ -167,12 +168,12 @@ TEST_F(PortalThemeTest, QtPlatformServicesQueriesAndSubscribesThroughThePortal) 
     services.subscribeThemeChanges(
         &context, [&](WindowTheme theme) { notified.push_back(theme); },
         [&](ServiceResult<Done> result) { subscribed = result.ok(); });
-    QTRY_VERIFY_WITH_TIMEOUT(subscribed, 5000);
+    ASSERT_TRUE(testing::waitFor([&] { return subscribed; }, 5000));
     QTest::qWait(100);
     emit m_portal.SettingChanged(QStringLiteral("org.freedesktop.appearance"),
                                  QStringLiteral("color-scheme"),
                                  QDBusVariant(QVariant::fromValue(QDBusVariant(2u))));
-    QTRY_COMPARE_WITH_TIMEOUT(notified.size(), std::size_t{1}, 5000);
+    ASSERT_TRUE(testing::waitFor([&] { return notified.size() == std::size_t{1}; }, 5000));
     EXPECT_EQ(notified.front(), WindowTheme::Light);
 }
 

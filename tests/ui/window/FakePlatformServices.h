@@ -1,0 +1,91 @@
+// Platform services that a test controls: answers, failures, theme notifications, HTTP replies.
+#pragma once
+
+#include "ui/window/PlatformServices.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <map>
+#include <set>
+
+namespace duoscope::ui::testing {
+
+// A finished reply with a fixed body, delivered from the event loop.
+class FakeReply final : public QNetworkReply {
+    Q_OBJECT
+
+public:
+    FakeReply(const QNetworkRequest& request, QByteArray body, int status,
+              QNetworkReply::NetworkError error, QObject* parent);
+
+    void abort() override {}
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+
+private:
+    QByteArray m_body;
+    qint64 m_offset = 0;
+};
+
+// Answers GET requests from a table of bodies by URL; anything else fails as an unknown host.
+class FakeNetwork final : public QNetworkAccessManager {
+    Q_OBJECT
+
+public:
+    std::map<QString, QByteArray> bodies;
+    QStringList requested;
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
+                                 QIODevice* outgoingData) override;
+};
+
+class FakePlatformServices final : public QObject, public PlatformServices {
+    Q_OBJECT
+
+public:
+    QString version = QStringLiteral("0.7.0");
+    QString name = QStringLiteral("Duoscope");
+    std::optional<WindowTheme> theme;
+    host::CommandLineResult commandLine{host::CommandLineMatches{}, {}};
+    // Calls that fail: "version", "name", "title", "theme", "subscribe".
+    std::set<QString> failing;
+    // The directory picker's answer.
+    std::optional<QString> chosenDirectory;
+
+    // What the window asked for, in order.
+    QStringList calls;
+    QStringList titles;
+    QStringList messages;
+    FakeNetwork fakeNetwork;
+
+    // Sends a theme change to the subscriber, if it still lives.
+    void notifyTheme(WindowTheme changed);
+
+    void applicationVersion(Completion<QString> done) override;
+    void applicationName(Completion<QString> done) override;
+    void setWindowTitle(const QString& title, Completion<Done> done) override;
+    void windowTheme(Completion<std::optional<WindowTheme>> done) override;
+    void subscribeThemeChanges(QObject* context, std::function<void(WindowTheme)> onChange,
+                               Completion<Done> done) override;
+    void commandLineMatches(Completion<host::CommandLineMatches> done) override;
+    void showMessage(QWidget* parent, const QString& text) override;
+    void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
+                       std::function<void(std::optional<QString>)> done) override;
+    QNetworkAccessManager& network() override { return fakeNetwork; }
+
+private:
+    template <typename T>
+    void complete(const QString& call, Completion<T> done, T value);
+
+    QPointer<QObject> m_themeContext;
+    std::function<void(WindowTheme)> m_themeListener;
+};
+
+} // namespace duoscope::ui::testing

@@ -1,0 +1,472 @@
+// The main window, offscreen, with fake platform services and real trees on disk.
+#include "ui/window/MainWindow.h"
+
+#include "FakePlatformServices.h"
+#include "WaitFor.h"
+#include "host/HostCommandChannel.h"
+#include "ui/look/Appearance.h"
+#include "ui/look/Icons.h"
+#include "ui/look/RoleButton.h"
+#include "ui/panels/FilePanel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace duoscope::ui {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::FakePlatformServices;
+
+QStringList strings(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
+const QString site = QStringLiteral("https://duoscope.example");
+const QString versionUrl = site + QStringLiteral("/api/ToolVersion?t=Duoscope");
+
+// Collects the diagnostic log while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        lines().clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+                if (context.category && QByteArray(context.category) == "duoscope")
+                    lines().append(message);
+            });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines() {
+        static QStringList collected;
+        return collected;
+    }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+void writeFile(const QString& path, qint64 size) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+}
+
+// Two small trees: both have directories a and b; "same" matches, "grown" differs in size.
+struct Fixture {
+    QTemporaryDir root;
+    QString left = root.filePath(QStringLiteral("left"));
+    QString right = root.filePath(QStringLiteral("right"));
+
+    Fixture() {
+        for (const QString& side : {left, right}) {
+            QDir().mkpath(side + QStringLiteral("/a"));
+            QDir().mkpath(side + QStringLiteral("/b"));
+            writeFile(side + QStringLiteral("/same.txt"), 10);
+        }
+        writeFile(left + QStringLiteral("/grown.txt"), 1);
+        writeFile(right + QStringLiteral("/grown.txt"), 2);
+        QDir().mkpath(left + QStringLiteral("/onlyleft"));
+    }
+};
+
+host::CommandLineResult matchesOf(std::map<std::string, std::optional<std::string>> values) {
+    host::CommandLineMatches matches;
+    for (auto& [key, value] : values)
+        matches.args[key] = host::ArgumentMatch{value, 1};
+    return {matches, {}};
+}
+
+bool isLoaded(const FilePanel* panel) {
+    return std::holds_alternative<LoadedStatus>(panel->status());
+}
+
+QString currentRelative(const FilePanel* panel) {
+    const auto& loaded = std::get<LoadedStatus>(panel->status());
+    return QString::fromStdString(loaded.tree->relativePath(loaded.currentDirectory->fullPath()));
+}
+
+std::optional<QString> messageOf(const FilePanel* panel) {
+    return std::get<LoadedStatus>(panel->status()).message;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void start() {
+        window = std::make_unique<MainWindow>(channel, platform, site);
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(testing::waitFor([&] { return window->startUpFinished(); }, 5000));
+    }
+
+    void startWithBothTrees() {
+        platform.commandLine = matchesOf(
+            {{"left", fixture.left.toStdString()}, {"right", fixture.right.toStdString()}});
+        start();
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); },
+            10000));
+        ASSERT_TRUE(testing::waitFor([&] { return window->diff() != nullptr; }));
+    }
+
+    Fixture fixture;
+    FakePlatformServices platform;
+    host::HostCommandChannel channel;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndLoadsBothPaths) {
+    LogCapture log;
+    platform.theme = WindowTheme::Dark;
+    platform.commandLine =
+        matchesOf({{"left", fixture.left.toStdString()}, {"right", fixture.right.toStdString()}});
+    window = std::make_unique<MainWindow>(channel, platform, site);
+    EXPECT_TRUE(window->heading()->text().isEmpty()) << "empty until the name is known";
+    EXPECT_FALSE(window->darkMode()) << "light before the first drawing";
+    window->show();
+    ASSERT_TRUE(testing::waitFor([&] { return window->startUpFinished(); }, 5000));
+
+    EXPECT_EQ(platform.calls,
+              strings({"version", "name", "title", "theme", "subscribe", "commandLine"}));
+    EXPECT_EQ(platform.titles, QStringList{QStringLiteral("Duoscope v0.7.0")});
+    EXPECT_EQ(window->heading()->text(), QStringLiteral("Duoscope"));
+    EXPECT_EQ(window->heading()->toolTip(), QStringLiteral("Duoscope version 0.7.0"));
+    EXPECT_GE(window->heading()->font().pixelSize(), 32);
+    EXPECT_TRUE(window->darkMode());
+    EXPECT_EQ(window->themeButton()->text(), QStringLiteral("Dark"));
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return platform.fakeNetwork.requested == QStringList{versionUrl}; }));
+
+    ASSERT_TRUE(testing::waitFor(
+        [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); }, 10000));
+    ASSERT_TRUE(testing::waitFor([&] { return window->diff() != nullptr; }));
+    EXPECT_FALSE(window->helpButton()->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->newVersionButton()->isVisibleTo(window.get()));
+
+    const QStringList& lines = LogCapture::lines();
+    const auto at = [&](const QString& line) { return lines.indexOf(line); };
+    ASSERT_GE(at(QStringLiteral("Initializing app")), 0);
+    EXPECT_LT(at(QStringLiteral("Initializing app")),
+              at(QStringLiteral("Left path: ") + fixture.left));
+    EXPECT_LT(at(QStringLiteral("Left path: ") + fixture.left),
+              at(QStringLiteral("Right path: ") + fixture.right));
+}
+
+TEST_F(MainWindowTest, AFailedStepEndsStartUpThere) {
+    struct Case {
+        const char* failing;
+        std::initializer_list<const char*> calls;
+        bool titled;
+    };
+    const Case cases[] = {
+        {"version", {"version"}, false},
+        {"name", {"version", "name"}, false},
+        {"title", {"version", "name", "title"}, false},
+        {"theme", {"version", "name", "title", "theme"}, true},
+        {"subscribe", {"version", "name", "title", "theme", "subscribe"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        FakePlatformServices services;
+        services.failing = {QString::fromLatin1(c.failing)};
+        services.theme = WindowTheme::Dark;
+        services.commandLine = matchesOf({{"left", fixture.left.toStdString()}});
+        MainWindow failing(channel, services, site);
+        failing.show();
+        ASSERT_TRUE(testing::waitFor([&] { return failing.startUpFinished(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(services.calls, strings(c.calls));
+        // What was set before stays; nothing after the failed step happens.
+        EXPECT_EQ(failing.heading()->text().isEmpty(), !c.titled);
+        EXPECT_EQ(failing.darkMode(),
+                  QString::fromLatin1(c.failing) == QStringLiteral("subscribe"));
+        EXPECT_TRUE(std::holds_alternative<ClearStatus>(failing.leftPanel()->status()));
+        EXPECT_FALSE(failing.helpButton()->isVisibleTo(&failing));
+        EXPECT_TRUE(services.fakeNetwork.requested.isEmpty()) << "no update check";
+        EXPECT_TRUE(services.messages.isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, CommandLineOutcomesSetPathsAndHelp) {
+    struct Case {
+        const char* label;
+        host::CommandLineResult commandLine;
+        bool leftLoads;
+        bool rightLoads;
+        std::optional<QString> help;
+    };
+    const std::string left = fixture.left.toStdString();
+    const Case cases[] = {
+        {"nothing", matchesOf({}), false, false, std::nullopt},
+        {"left only", matchesOf({{"left", left}}), true, false, std::nullopt},
+        {"empty left", matchesOf({{"left", std::string()}, {"right", left}}), false, true,
+         std::nullopt},
+        {"help", matchesOf({{"help", std::string("Usage: duoscope\n")}}), false, false,
+         QStringLiteral("Usage: duoscope\n")},
+        {"version", matchesOf({{"version", std::nullopt}}), false, false, std::nullopt},
+        {"parse error", host::CommandLineResult{std::nullopt, "error: unexpected argument '-x'\n"},
+         false, false, QStringLiteral("error: unexpected argument '-x'\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LogCapture log;
+        FakePlatformServices services;
+        services.commandLine = c.commandLine;
+        MainWindow shown(channel, services, site);
+        shown.show();
+        ASSERT_TRUE(testing::waitFor([&] { return shown.startUpFinished(); }, 5000));
+        EXPECT_EQ(!std::holds_alternative<ClearStatus>(shown.leftPanel()->status()), c.leftLoads);
+        EXPECT_EQ(!std::holds_alternative<ClearStatus>(shown.rightPanel()->status()), c.rightLoads);
+        EXPECT_EQ(LogCapture::lines().filter(QStringLiteral("Left path:")).size(),
+                  c.leftLoads ? 1 : 0);
+        EXPECT_EQ(shown.helpButton()->isVisibleTo(&shown), c.help.has_value());
+        // The update check still runs.
+        ASSERT_TRUE(testing::waitFor([&] { return services.fakeNetwork.requested.size() == 1; }));
+        if (c.help) {
+            EXPECT_EQ(shown.helpButton()->text(), QStringLiteral("?"));
+            EXPECT_EQ(shown.helpButton()->role(), ColorRole::Danger);
+            EXPECT_FALSE(shown.helpButton()->pale());
+            EXPECT_TRUE(shown.helpButton()->toolTip().isEmpty());
+            shown.helpButton()->click();
+            EXPECT_EQ(services.messages, QStringList{*c.help});
+        }
+        ASSERT_TRUE(testing::waitFor([&] { return !shown.hasWorkInFlight(); }));
+    }
+}
+
+TEST_F(MainWindowTest, NewVersionButtonOnlyForAGreaterAnswer) {
+    struct Case {
+        QByteArray body;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"\"0.8.0\"", true}, {"\"0.7.0\"", false}, {"\"0.6.9\"", false},
+        {"\"1.0\"", false},  {"0.8", false},       {"\"0.7.1000\"", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        FakePlatformServices services;
+        services.fakeNetwork.bodies[versionUrl] = c.body;
+        MainWindow shown(channel, services, site);
+        shown.show();
+        ASSERT_TRUE(testing::waitFor([&] { return shown.startUpFinished(); }, 5000));
+        QTest::qWait(50);
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return shown.newVersionButton()->isVisibleTo(&shown) == c.shown; }));
+        if (!c.shown)
+            continue;
+        RoleButton* button = shown.newVersionButton();
+        EXPECT_EQ(button->role(), ColorRole::Info);
+        EXPECT_FALSE(button->pale());
+        EXPECT_TRUE(button->text().isEmpty());
+        EXPECT_TRUE(button->toolTip().isEmpty());
+        EXPECT_FALSE(button->accessibleName().isEmpty()) << "icon-only buttons carry a name";
+        EXPECT_EQ(button->faIconName(), QStringLiteral("circle-up"));
+        EXPECT_EQ(button->faIconStyle(), IconStyle::Regular);
+        button->click();
+        ASSERT_EQ(services.messages.size(), 1);
+        const QString expected =
+            QStringLiteral("A new version of Duoscope is available: ") +
+            shown.latestVersion()->asString() +
+            QStringLiteral(". Download it at\n\nhttps://duoscope.example/tools/Duoscope");
+        EXPECT_EQ(services.messages.front(), expected);
+    }
+}
+
+// The tinted icon of a button shows in its text colour.
+bool iconTintedWith(const RoleButton* button, const QColor& color) {
+    const QImage image = button->icon().pixmap(QSize(32, 32)).toImage();
+    int matching = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 250)
+                continue;
+            if (std::abs(pixel.red() - color.red()) > 3 ||
+                std::abs(pixel.green() - color.green()) > 3 ||
+                std::abs(pixel.blue() - color.blue()) > 3)
+                return false;
+            ++matching;
+        }
+    }
+    return matching > 20;
+}
+
+TEST_F(MainWindowTest, HeaderButtonsShowTheirRoleIconAndTextInBothStates) {
+    start();
+    struct Expectation {
+        RoleButton* button;
+        QString text;
+        QString toolTip;
+        ColorRole role;
+        bool pale;
+        QString icon;
+        IconStyle style;
+    };
+    auto check = [&](const Expectation& e) {
+        SCOPED_TRACE(e.text.toStdString() + (e.pale ? " pale" : " full"));
+        EXPECT_EQ(e.button->text(), e.text);
+        EXPECT_EQ(e.button->toolTip(), e.toolTip);
+        EXPECT_EQ(e.button->role(), e.role);
+        EXPECT_EQ(e.button->pale(), e.pale);
+        EXPECT_EQ(e.button->faIconName(), e.icon);
+        EXPECT_EQ(e.button->faIconStyle(), e.style);
+        EXPECT_TRUE(iconTintedWith(e.button, e.button->colors().foreground));
+        EXPECT_EQ(e.button->colors(), roleColors(e.role, e.pale, window->darkMode()));
+    };
+    const auto regular = IconStyle::Regular;
+    const auto solid = IconStyle::Solid;
+    const QString eye = QStringLiteral("eye");
+    const QString eyeSlash = QStringLiteral("eye-slash");
+    MainWindow& w = *window;
+    const std::vector<std::pair<Expectation, Expectation>> table = {
+        {{w.themeButton(), u"Light"_s, u"Switch dark/light mode"_s, ColorRole::Light, false,
+          u"sun"_s, regular},
+         {w.themeButton(), u"Dark"_s, u"Switch dark/light mode"_s, ColorRole::Dark, false,
+          u"moon"_s, regular}},
+        {{w.sizeButton(), u"Size"_s, u"Compare files by size"_s, ColorRole::Info, false, u"ruler"_s,
+          solid},
+         {w.sizeButton(), u"Size"_s, u"Compare files by size"_s, ColorRole::Info, true, u"ruler"_s,
+          solid}},
+        {{w.timeButton(), u"Time"_s, u"Compare files by time"_s, ColorRole::Info, true, u"clock"_s,
+          regular},
+         {w.timeButton(), u"Time"_s, u"Compare files by time"_s, ColorRole::Info, false, u"clock"_s,
+          regular}},
+        {{w.unchangedButton(), u"Unchanged"_s, u"Show/Hide unchanged files"_s, ColorRole::Dark,
+          false, eye, regular},
+         {w.unchangedButton(), u"Unchanged"_s, u"Show/Hide unchanged files"_s, ColorRole::Light,
+          false, eyeSlash, regular}},
+        {{w.changedButton(), u"Changed"_s, u"Show/Hide changed files"_s, ColorRole::Warning, false,
+          eye, regular},
+         {w.changedButton(), u"Changed"_s, u"Show/Hide changed files"_s, ColorRole::Warning, true,
+          eyeSlash, regular}},
+        {{w.extraButton(), u"Extra"_s, u"Show/Hide extra files"_s, ColorRole::Success, false, eye,
+          regular},
+         {w.extraButton(), u"Extra"_s, u"Show/Hide extra files"_s, ColorRole::Success, true,
+          eyeSlash, regular}},
+    };
+    for (const auto& [before, after] : table) {
+        check(before);
+        before.button->click();
+        check(after);
+        before.button->click();
+        check(before);
+    }
+    EXPECT_EQ(w.options(), DisplayOptions{});
+    // A button's font is the small one: three quarters of the base size.
+    EXPECT_EQ(w.sizeButton()->font().pixelSize(), 12);
+}
+
+TEST_F(MainWindowTest, ThemeFollowsNotificationsAndTheSwitch) {
+    start();
+    EXPECT_FALSE(window->darkMode());
+    platform.notifyTheme(WindowTheme::Dark);
+    EXPECT_TRUE(window->darkMode());
+    EXPECT_EQ(window->themeButton()->text(), QStringLiteral("Dark"));
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 60);
+    // Widgets take the application palette as its change events arrive.
+    EXPECT_TRUE(testing::waitFor(
+        [&] { return window->palette().color(QPalette::Window).lightness() < 60; }, 1000));
+    EXPECT_LT(window->leftPanel()->palette().color(QPalette::Base).lightness(), 60);
+    window->themeButton()->click();
+    EXPECT_FALSE(window->darkMode());
+    platform.notifyTheme(WindowTheme::Dark);
+    EXPECT_TRUE(window->darkMode()) << "the latest change wins";
+    platform.notifyTheme(WindowTheme::Light);
+    EXPECT_FALSE(window->darkMode());
+}
+
+TEST_F(MainWindowTest, ComparisonIsRebuiltOnlyForTreesAndCompareSwitches) {
+    startWithBothTrees();
+    const auto first = window->diff();
+    EXPECT_TRUE(first->compareSize());
+    EXPECT_FALSE(first->compareTime());
+    EXPECT_EQ(first->diffMap().find("grown.txt"), trees::DiffState::changed());
+
+    for (RoleButton* button : {window->changedButton(), window->extraButton(),
+                               window->unchangedButton(), window->themeButton()}) {
+        button->click();
+        EXPECT_EQ(window->diff(), first) << button->text().toStdString();
+    }
+    EXPECT_FALSE(window->options().showChanged);
+
+    window->timeButton()->click();
+    const auto timed = window->diff();
+    ASSERT_TRUE(timed);
+    EXPECT_NE(timed, first);
+    EXPECT_TRUE(timed->compareTime());
+
+    window->sizeButton()->click();
+    ASSERT_TRUE(window->diff());
+    EXPECT_FALSE(window->diff()->compareSize());
+    EXPECT_EQ(window->diff()->diffMap().find("grown.txt"), trees::DiffState::unchanged());
+
+    // Closing one tree leaves no comparison; reloading it brings a new one.
+    window->rightPanel()->closeTree();
+    EXPECT_EQ(window->diff(), nullptr);
+    platform.chosenDirectory = fixture.right;
+    window->rightPanel()->openDirectoryPicker();
+    ASSERT_TRUE(testing::waitFor([&] { return window->diff() != nullptr; }, 10000));
+}
+
+TEST_F(MainWindowTest, LargeComparisonsAreBuiltOnAWorkerWhilePanelsShowNoStates) {
+    startWithBothTrees();
+    window->setWorkerDiffThreshold(0);
+    const auto before = window->diff();
+    QSignalSpy changed(window.get(), &MainWindow::diffChanged);
+    window->timeButton()->click();
+    window->timeButton()->click(); // supersedes the first worker's result
+    EXPECT_EQ(window->diff(), nullptr) << "no stale states while the worker runs";
+    ASSERT_TRUE(testing::waitFor([&] { return window->diff() != nullptr; }, 5000));
+    ASSERT_TRUE(testing::waitFor([&] { return !window->hasWorkInFlight(); }));
+    EXPECT_NE(window->diff(), before);
+    EXPECT_FALSE(window->diff()->compareTime());
+    EXPECT_EQ(changed.size(), 2) << "cleared once, then the latest comparison only";
+}
+
+TEST_F(MainWindowTest, PanelsFollowEachOthersNavigation) {
+    startWithBothTrees();
+    FilePanel* left = window->leftPanel();
+    FilePanel* right = window->rightPanel();
+    // Rows: directories first, by name: a, b (and onlyleft on the left).
+    left->openRow(0);
+    EXPECT_EQ(currentRelative(left), QStringLiteral("a"));
+    EXPECT_EQ(currentRelative(right), QStringLiteral("a"));
+
+    right->goUp();
+    EXPECT_EQ(currentRelative(left), QString());
+    right->openRow(1);
+    EXPECT_EQ(currentRelative(right), QStringLiteral("b"));
+    EXPECT_EQ(currentRelative(left), QStringLiteral("b"));
+    EXPECT_EQ(window->requestedCurrentDirectory(), QStringLiteral("b"));
+
+    // A directory the other tree lacks leaves it in place with its message.
+    left->goUp();
+    left->openRow(2);
+    EXPECT_EQ(currentRelative(left), QStringLiteral("onlyleft"));
+    EXPECT_EQ(currentRelative(right), QString());
+    EXPECT_EQ(messageOf(right), QStringLiteral("'onlyleft' is not part of this tree"));
+
+    // After both trees reload, entering the directory reported last moves only that panel.
+    left->refresh();
+    right->refresh();
+    ASSERT_TRUE(testing::waitFor([&] { return isLoaded(left) && isLoaded(right); }, 10000));
+    EXPECT_EQ(window->requestedCurrentDirectory(), QStringLiteral("onlyleft"));
+    left->openRow(2);
+    EXPECT_EQ(currentRelative(left), QStringLiteral("onlyleft"));
+    EXPECT_EQ(currentRelative(right), QString());
+    EXPECT_EQ(messageOf(right), std::nullopt) << "asked again only for a different path";
+}
+
+} // namespace
+} // namespace duoscope::ui
