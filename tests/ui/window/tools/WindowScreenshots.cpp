@@ -1,0 +1,215 @@
+// Opens the real window on generated fixture trees and saves screenshots of it, grabbed from
+// inside the program once each scene is drawn. Run under a real display (scripts/screenshots.sh
+// uses Xvfb): duoscope-window-screenshots OUTPUT-DIRECTORY
+#include "host/AppIdentity.h"
+#include "host/HostCommandChannel.h"
+#include "ui/look/Appearance.h"
+#include "ui/panels/FilePanel.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/QtPlatformServices.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+using namespace duoscope;
+
+// Holds back the listing of directories under one path until released, so a scene can show a
+// panel in the middle of its load.
+class HoldingChannel final : public host::CommandChannel {
+public:
+    explicit HoldingChannel(std::string heldPath)
+        : m_heldPath(std::move(heldPath)) {}
+
+    host::CommandOutcome invoke(std::string_view command, std::string_view argsJson) override {
+        if (!m_heldPath.empty() && argsJson.find(m_heldPath) != std::string_view::npos) {
+            std::unique_lock lock(m_mutex);
+            m_released.wait_for(lock, std::chrono::seconds(60), [this] { return m_release; });
+        }
+        return m_host.invoke(command, argsJson);
+    }
+
+    std::optional<host::DirectoryIdentity> directoryIdentity(const std::string& path) override {
+        return m_host.directoryIdentity(path);
+    }
+
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_release = true;
+        m_released.notify_all();
+    }
+
+private:
+    host::HostCommandChannel m_host;
+    std::string m_heldPath;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+};
+
+bool writeFile(const QString& path, qint64 size, qint64 modified) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray(size, 'x'));
+    file.close();
+    const utimbuf times{modified, modified};
+    return utime(QFile::encodeName(path).constData(), &times) == 0;
+}
+
+// Two versions of a small project: in "docs" every row has a state of each kind.
+bool makeFixture(const QString& root) {
+    const qint64 base = QDateTime(QDate(2024, 3, 14), QTime(9, 26, 53)).toSecsSinceEpoch();
+    struct File {
+        const char* path;
+        qint64 leftSize; // -1: absent on that side
+        qint64 rightSize;
+    };
+    const File files[] = {
+        {"README.md", 2417, 2417},
+        {"LICENSE", 1071, 1071},
+        {"CHANGES.md", 5120, 6390},
+        {"docs/guide.md", 12840, 12840},
+        {"docs/install.md", 3311, 3472},
+        {"docs/faq.md", 980, -1},
+        {"docs/roadmap.md", -1, 1544},
+        {"docs/images/overview.png", 184233, 184233},
+        {"docs/images/panels.png", 90210, 90210},
+        {"docs/drafts/ideas.txt", 412, -1},
+        {"docs/api/index.html", -1, 20480},
+        {"docs/reference/commands.md", 7002, 7302},
+        {"src/main.cpp", 1804, 1804},
+        {"src/compare.cpp", 26880, 27112},
+        {"src/compare.h", 3001, 3001},
+        {"tests/compare_test.cpp", 14000, 14000},
+        {"assets/archive.zip", 1048576, -1},
+    };
+    qint64 offset = 0;
+    for (const File& file : files) {
+        offset += 3607;
+        for (const auto& [side, size] : {std::pair{QStringLiteral("/left/"), file.leftSize},
+                                         std::pair{QStringLiteral("/right/"), file.rightSize}}) {
+            if (size >= 0 &&
+                !writeFile(root + side + QString::fromLatin1(file.path), size, base + offset))
+                return false;
+        }
+    }
+    // Enough pages that the table scrolls.
+    for (int page = 1; page <= 16; ++page) {
+        const QString name = QStringLiteral("docs/page-%1.md").arg(page, 2, 10, QLatin1Char('0'));
+        const qint64 size = 1000 + 37 * page;
+        const qint64 modified = base + 86400 * page;
+        if (!writeFile(root + QStringLiteral("/left/") + name, size, modified) ||
+            !writeFile(root + QStringLiteral("/right/") + name, page % 4 == 0 ? size + 1 : size,
+                       modified))
+            return false;
+    }
+    return QDir().mkpath(root + QStringLiteral("/slow/a/b"));
+}
+
+void settle(int ms) {
+    QTest::qWait(ms);
+    QCoreApplication::processEvents();
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition, int timeoutMs = 15000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return condition();
+}
+
+bool save(QWidget& window, const QString& path) {
+    settle(400);
+    QScreen* screen = window.windowHandle() ? window.windowHandle()->screen() : nullptr;
+    if (!screen)
+        return false;
+    const QPixmap shot = screen->grabWindow(window.winId());
+    const bool saved = !shot.isNull() && shot.save(path);
+    std::fprintf(stderr, "%s %s (%dx%d)\n", saved ? "wrote" : "FAILED to write",
+                 qUtf8Printable(path), shot.width(), shot.height());
+    return saved;
+}
+
+bool loaded(const ui::FilePanel* panel) {
+    return std::holds_alternative<ui::LoadedStatus>(panel->status());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: duoscope-window-screenshots OUTPUT-DIRECTORY\n");
+        return 2;
+    }
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    const QString output = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(output);
+    QTemporaryDir fixture;
+    if (!fixture.isValid() || !makeFixture(fixture.path())) {
+        std::fprintf(stderr, "could not build the fixture trees\n");
+        return 1;
+    }
+    const QString site = QString::fromUtf8(
+        host::identity::makerSite.data(), static_cast<qsizetype>(host::identity::makerSite.size()));
+    const QSize size(1100, 640);
+    bool ok = true;
+
+    // Light and dark: both trees loaded, "docs" entered on the left, the right following.
+    {
+        HoldingChannel channel({});
+        ui::QtPlatformServices services(
+            {"duoscope", (fixture.path() + QStringLiteral("/left")).toStdString(),
+             (fixture.path() + QStringLiteral("/right")).toStdString()});
+        ui::MainWindow window(channel, services, site);
+        services.setWindow(&window);
+        window.resize(size);
+        window.show();
+        ok = ok && waitUntil([&] {
+                 return window.startUpFinished() && loaded(window.leftPanel()) &&
+                        loaded(window.rightPanel()) && window.diff();
+             });
+        window.leftPanel()->openRow(1); // docs: after assets
+        ok = ok && save(window, output + QStringLiteral("/duoscope-light.png"));
+        window.appearance().setDarkMode(true);
+        ok = ok && save(window, output + QStringLiteral("/duoscope-dark.png"));
+    }
+
+    // One panel loading, the other in error.
+    {
+        const QString slow = fixture.path() + QStringLiteral("/slow");
+        HoldingChannel channel((slow + QStringLiteral("/a")).toStdString());
+        ui::QtPlatformServices services(
+            {"duoscope", slow.toStdString(),
+             (fixture.path() + QStringLiteral("/missing")).toStdString()});
+        ui::MainWindow window(channel, services, site);
+        services.setWindow(&window);
+        window.resize(size);
+        window.show();
+        ok = ok && waitUntil([&] {
+                 return window.startUpFinished() &&
+                        std::holds_alternative<ui::ErrorStatus>(window.rightPanel()->status());
+             });
+        ok = ok && save(window, output + QStringLiteral("/duoscope-loading-error.png"));
+        window.appearance().setDarkMode(true);
+        ok = ok && save(window, output + QStringLiteral("/duoscope-loading-error-dark.png"));
+        channel.release();
+        waitUntil([&] { return loaded(window.leftPanel()); });
+    }
+    return ok ? 0 : 1;
+}
