@@ -1,8 +1,8 @@
 // Opens the real window on generated fixture trees and saves screenshots of it, grabbed from
 // inside the program once each scene is drawn. Run under a real display (scripts/screenshots.sh
 // uses Xvfb): duoscope-window-screenshots OUTPUT-DIRECTORY
+#include "HoldingChannel.h"
 #include "host/AppIdentity.h"
-#include "host/HostCommandChannel.h"
 #include "ui/look/Appearance.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/window/MainWindow.h"
@@ -16,48 +16,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <sys/stat.h>
 #include <utime.h>
 
 namespace {
 
 using namespace duoscope;
-
-// Holds back the listing of directories under one path until released, so a scene can show a
-// panel in the middle of its load.
-class HoldingChannel final : public host::CommandChannel {
-public:
-    explicit HoldingChannel(std::string heldPath)
-        : m_heldPath(std::move(heldPath)) {}
-
-    host::CommandOutcome invoke(std::string_view command, std::string_view argsJson) override {
-        if (!m_heldPath.empty() && argsJson.find(m_heldPath) != std::string_view::npos) {
-            std::unique_lock lock(m_mutex);
-            m_released.wait_for(lock, std::chrono::seconds(60), [this] { return m_release; });
-        }
-        return m_host.invoke(command, argsJson);
-    }
-
-    std::optional<host::DirectoryIdentity> directoryIdentity(const std::string& path) override {
-        return m_host.directoryIdentity(path);
-    }
-
-    void release() {
-        std::lock_guard lock(m_mutex);
-        m_release = true;
-        m_released.notify_all();
-    }
-
-private:
-    host::HostCommandChannel m_host;
-    std::string m_heldPath;
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_release = false;
-};
+using testing::HoldingChannel;
 
 bool writeFile(const QString& path, qint64 size, qint64 modified) {
     QDir().mkpath(QFileInfo(path).path());
