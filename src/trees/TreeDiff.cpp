@@ -172,6 +172,8 @@ void TreeDiff::compare() {
             return found;
         };
 
+        std::size_t matched = 0;
+        bool different = false;
         std::size_t nextFile = 0;
         for (const FileEntry& file : files) {
             if (&leftWinner(file) != &file) {
@@ -179,7 +181,7 @@ void TreeDiff::compare() {
             }
             const FileSystemEntry* found = match(file, otherFiles, nextFile);
             std::uint8_t state = Extra;
-            sharedKeys += found != nullptr;
+            matched += found != nullptr;
             if (found == nullptr) {
                 state = Extra;
             } else if (found->isDirectory()) {
@@ -190,6 +192,7 @@ void TreeDiff::compare() {
                 rightFiles[static_cast<std::size_t>(otherFile - rightFileBase)] = state;
             }
             slotOf(m_leftSide, file) = state;
+            different = different || state != Unchanged;
         }
         std::size_t nextDirectory = 0;
         for (const DirectoryEntry& sub : directories) {
@@ -198,7 +201,7 @@ void TreeDiff::compare() {
             }
             const FileSystemEntry* found = match(sub, otherDirectories, nextDirectory);
             std::uint8_t state = Extra;
-            sharedKeys += found != nullptr;
+            matched += found != nullptr;
             if (found == nullptr) {
                 state = Extra;
             } else if (found->isFile()) {
@@ -212,6 +215,20 @@ void TreeDiff::compare() {
                     otherIndex;
             }
             slotOf(m_leftSide, sub) = state;
+            different = different || state == Extra;
+        }
+        sharedKeys += matched;
+        // Without duplicate keys every right child matches at most one left child, so a right
+        // child left over is a path only the right tree has. Mark the difference on the way up
+        // here, where the directories are at hand; shared directories have shared ancestors.
+        if (!duplicates && (different || matched < otherFiles.size() + otherDirectories.size())) {
+            for (std::uint32_t at = d; (leftDirectories[at] & dirtyBit) == 0;
+                 at = left.m_directories[at].m_parent) {
+                leftDirectories[at] |= dirtyBit;
+                if (at == 0) {
+                    break;
+                }
+            }
         }
     }
 
@@ -257,6 +274,9 @@ void TreeDiff::compare() {
         }
     };
     for (Side* side : {&m_leftSide, &m_rightSide}) {
+        if (!duplicates) {
+            break; // marked during the walk
+        }
         const DirectoryTree& tree = *side->tree;
         for (std::size_t f = 0; f < side->fileStates.size(); ++f) {
             const std::uint8_t state = side->fileStates[f];

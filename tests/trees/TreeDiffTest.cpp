@@ -1,0 +1,377 @@
+// The comparison rules, on trees loaded through a fake channel, and a cross-check against a
+// plain model of the rules over random trees.
+#include "trees/TreeDiff.h"
+
+#include "FakeChannel.h"
+#include "TreeTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
+
+namespace duoscope::trees::testing {
+namespace {
+
+using Expected = std::map<std::string, std::string>; // key -> state
+
+std::shared_ptr<const DirectoryTree> loadFake(const std::string& root,
+                                              const std::vector<Node>& nodes) {
+    FakeChannel channel;
+    channel.addTree(root, nodes);
+    LoadResult result = DirectoryTree::load(channel, root, {}, {});
+    EXPECT_TRUE(result.tree) << result.error;
+    return result.tree;
+}
+
+// Checks the state of every key of both trees, that nothing else has a state, and the root.
+void expectStates(const TreeDiff& diff, const Expected& expected) {
+    std::set<std::string> keys;
+    for (const auto* tree : {diff.left().get(), diff.right().get()}) {
+        for (const EntryMapItem item : tree->entryMap()) {
+            if (!item.key.empty()) {
+                keys.emplace(item.key);
+            }
+        }
+    }
+    std::set<std::string> expectedKeys;
+    for (const auto& [key, state] : expected) {
+        expectedKeys.insert(key);
+    }
+    EXPECT_EQ(keys, expectedKeys);
+    for (const auto& [key, state] : expected) {
+        const std::optional<DiffState> found = diff.diffMap().find(key);
+        ASSERT_TRUE(found) << key;
+        EXPECT_EQ(found->state, state) << key;
+    }
+    EXPECT_EQ(diff.diffMap().size(), expected.size());
+    EXPECT_FALSE(diff.diffMap().find(""));
+    EXPECT_FALSE(diff.diffMap().contains("no/such/path"));
+    bool differs = false;
+    for (const auto& [key, state] : expected) {
+        differs = differs || state != "unchanged";
+    }
+    EXPECT_EQ(diff.hasDifferences(), differs);
+}
+
+struct Case {
+    const char* what;
+    std::vector<Node> left;
+    std::vector<Node> right;
+    bool compareSize;
+    bool compareTime;
+    Expected expected;
+};
+
+std::vector<Node> chain(const std::vector<std::string>& names, std::vector<Node> innermost) {
+    std::vector<Node> nodes = std::move(innermost);
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        std::vector<Node> outer;
+        outer.push_back(dir(*name, std::move(nodes)));
+        nodes = std::move(outer);
+    }
+    return nodes;
+}
+
+std::vector<Case> cases() {
+    const std::vector<Node> sample = {file("a", 1, 10), dir("d", {file("b", 2, 20), dir("e")})};
+    std::vector<Node> deepLeft = chain({"1", "2", "3", "4"}, {file("same"), file("only")});
+    std::vector<Node> deepRight = chain({"1", "2", "3", "4"}, {file("same")});
+    deepLeft.push_back(dir("quiet", {file("q")}));
+    deepRight.push_back(dir("quiet", {file("q")}));
+    return {
+        {"identical trees",
+         sample,
+         sample,
+         true,
+         true,
+         {{"a", "unchanged"}, {"d", "unchanged"}, {"d/b", "unchanged"}, {"d/e", "unchanged"}}},
+        {"both switches off",
+         {file("a", 1, 10)},
+         {file("a", 2, 20)},
+         false,
+         false,
+         {{"a", "unchanged"}}},
+        {"size only: time differs",
+         {file("a", 1, 10)},
+         {file("a", 1, 20)},
+         true,
+         false,
+         {{"a", "unchanged"}}},
+        {"size and time: time differs",
+         {file("a", 1, 10)},
+         {file("a", 1, 20)},
+         true,
+         true,
+         {{"a", "changed"}}},
+        {"size differs", {file("a", 1, 10)}, {file("a", 2, 10)}, true, false, {{"a", "changed"}}},
+        {"time only: size differs",
+         {file("a", 1, 10)},
+         {file("a", 2, 10)},
+         false,
+         true,
+         {{"a", "unchanged"}}},
+        {"left-only file five levels down",
+         deepLeft,
+         deepRight,
+         true,
+         false,
+         {{"1", "changed"},
+          {"1/2", "changed"},
+          {"1/2/3", "changed"},
+          {"1/2/3/4", "changed"},
+          {"1/2/3/4/same", "unchanged"},
+          {"1/2/3/4/only", "extra"},
+          {"quiet", "unchanged"},
+          {"quiet/q", "unchanged"}}},
+        {"right-only file five levels down",
+         deepRight,
+         deepLeft,
+         true,
+         false,
+         {{"1", "changed"},
+          {"1/2", "changed"},
+          {"1/2/3", "changed"},
+          {"1/2/3/4", "changed"},
+          {"1/2/3/4/same", "unchanged"},
+          {"1/2/3/4/only", "extra"},
+          {"quiet", "unchanged"},
+          {"quiet/q", "unchanged"}}},
+        {"right-only directory inside P changes P and its ancestors",
+         chain({"g", "P"}, {file("f")}),
+         chain({"g", "P"}, {file("f"), dir("new", {file("x")})}),
+         true,
+         false,
+         {{"g", "changed"},
+          {"g/P", "changed"},
+          {"g/P/f", "unchanged"},
+          {"g/P/new", "extra"},
+          {"g/P/new/x", "extra"}}},
+        {"right-only directory inside a right-only directory stays extra",
+         {},
+         {dir("outer", {dir("inner", {dir("innermost")})})},
+         true,
+         false,
+         {{"outer", "extra"}, {"outer/inner", "extra"}, {"outer/inner/innermost", "extra"}}},
+        {"empty directories",
+         {dir("p", {dir("gone"), dir("kept")})},
+         {dir("p", {dir("kept")})},
+         true,
+         false,
+         {{"p", "changed"}, {"p/gone", "extra"}, {"p/kept", "unchanged"}}},
+        {"file on the left, directory on the right",
+         {dir("p", {file("x", 1)})},
+         {dir("p", {dir("x", {file("in"), dir("sub", {file("deeper")})})})},
+         false,
+         false,
+         {{"p", "changed"},
+          {"p/x", "extra"},
+          {"p/x/in", "extra"},
+          {"p/x/sub", "extra"},
+          {"p/x/sub/deeper", "extra"}}},
+        {"directory on the left, file on the right",
+         {dir("x", {file("in")})},
+         {file("x")},
+         false,
+         false,
+         {{"x", "extra"}, {"x/in", "extra"}}},
+        {"two empty trees", {}, {}, true, true, {}},
+        {"names match exactly, letter case included",
+         {file("a.txt"), file("b")},
+         {file("A.txt"), file("b")},
+         true,
+         false,
+         {{"a.txt", "extra"}, {"A.txt", "extra"}, {"b", "unchanged"}}},
+        {"canonically equivalent names are different paths",
+         {file("e\u0301")},
+         {file("\u00e9")},
+         true,
+         false,
+         {{"e\u0301", "extra"}, {"\u00e9", "extra"}}},
+        {"right-only directory in the root",
+         {file("f")},
+         {file("f"), dir("new")},
+         true,
+         false,
+         {{"f", "unchanged"}, {"new", "extra"}}},
+        {"directory attributes are never compared",
+         {dir("d", {}, 5)},
+         {dir("d", {}, 9)},
+         true,
+         true,
+         {{"d", "unchanged"}}},
+        {"files in the root carry states",
+         {file("a", 1), file("b", 1)},
+         {file("b", 2)},
+         true,
+         false,
+         {{"a", "extra"}, {"b", "changed"}}},
+    };
+}
+
+TEST(TreeDiff, RulesTable) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        const TreeDiff diff(loadFake("/left", c.left), loadFake("/right", c.right), c.compareSize,
+                            c.compareTime);
+        expectStates(diff, c.expected);
+    }
+}
+
+TEST(TreeDiff, StateOfEntriesMatchesLookupByKey) {
+    const auto left = loadFake("/l", {file("a", 1), dir("d", {file("b", 2)})});
+    const auto right = loadFake("/r", {file("a", 2), dir("d", {file("b", 2), file("c")})});
+    const TreeDiff diff(left, right, true, false);
+    for (const auto* tree : {left.get(), right.get()}) {
+        for (const EntryMapItem item : tree->entryMap()) {
+            EXPECT_EQ(diff.stateOf(*item.entry), diff.diffMap().find(item.key)) << item.key;
+        }
+    }
+    EXPECT_EQ(diff.stateOf(*left), std::nullopt);
+    const auto other = loadFake("/o", {file("a")});
+    EXPECT_EQ(diff.stateOf(other->files()[0]), std::nullopt);
+}
+
+TEST(TreeDiff, DuplicateKeysUseTheWinningEntry) {
+    // Two entries with one key: the later one stands for the key on its side.
+    const auto left = loadFake("/l", {file("same", 1), file("same", 2), dir("d", {file("x", 1)}),
+                                      dir("d", {file("x", 2)})});
+    const auto right = loadFake("/r", {file("same", 2), dir("d", {file("x", 2)})});
+    const TreeDiff diff(left, right, true, false);
+    expectStates(diff, {{"same", "unchanged"}, {"d", "unchanged"}, {"d/x", "unchanged"}});
+    EXPECT_EQ(diff.stateOf(left->files()[0]), DiffState::unchanged());
+
+    // A directory's files come before its sub-directories, so the directory wins the key "x".
+    const auto both = loadFake("/f", {dir("x", {file("in")}), file("x")});
+    const TreeDiff mismatch(both, loadFake("/g", {file("x")}), true, false);
+    expectStates(mismatch, {{"x", "extra"}, {"x/in", "extra"}});
+    EXPECT_EQ(mismatch.stateOf(both->files()[0]), DiffState::extra());
+}
+
+TEST(TreeDiff, DeepChainsCompareWithoutRecursion) {
+    std::vector<std::string> names(4000, "d");
+    const auto left = loadFake("/l", chain(names, {file("f", 1)}));
+    const auto right = loadFake("/r", chain(names, {file("f", 2)}));
+    const TreeDiff diff(left, right, true, false);
+    EXPECT_EQ(diff.diffMap().find("d")->state, "changed");
+    EXPECT_TRUE(diff.hasDifferences());
+}
+
+// The rules, written plainly over key sets.
+struct Plain {
+    std::map<std::string, const Node*> left;
+    std::map<std::string, const Node*> right;
+};
+
+void collect(const std::vector<Node>& nodes, const std::string& prefix,
+             std::map<std::string, const Node*>& out) {
+    for (const Node& node : nodes) {
+        const std::string key = prefix.empty() ? node.name : prefix + "/" + node.name;
+        out[key] = &node;
+        collect(node.children, key, out);
+    }
+}
+
+Expected plainStates(const Plain& plain, bool compareSize, bool compareTime) {
+    Expected states;
+    std::set<std::string> keys;
+    for (const auto& [key, node] : plain.left) {
+        keys.insert(key);
+    }
+    for (const auto& [key, node] : plain.right) {
+        keys.insert(key);
+    }
+    for (const std::string& key : keys) {
+        const auto l = plain.left.find(key);
+        const auto r = plain.right.find(key);
+        if (l == plain.left.end() || r == plain.right.end() ||
+            l->second->isDirectory != r->second->isDirectory) {
+            states[key] = "extra";
+        } else if (!l->second->isDirectory) {
+            const bool same = (!compareSize || l->second->size == r->second->size) &&
+                              (!compareTime || l->second->time == r->second->time);
+            states[key] = same ? "unchanged" : "changed";
+        }
+    }
+    for (const std::string& key : keys) {
+        if (states.contains(key)) {
+            continue;
+        }
+        bool changed = false;
+        for (const auto& [other, state] : states) {
+            changed = changed || (other.starts_with(key + "/") && state != "unchanged");
+        }
+        states[key] = changed ? "changed" : "unchanged";
+    }
+    return states;
+}
+
+std::vector<Node> randomNodes(std::mt19937& random, int depth) {
+    std::vector<Node> nodes;
+    const char* names[] = {"a", "b", "A", "c d", "e\u0301"};
+    for (const char* name : names) {
+        const unsigned roll = random() % 10;
+        if (roll < 4) {
+            continue;
+        }
+        if (roll < 7 || depth <= 0) {
+            nodes.push_back(file(name, random() % 2, random() % 2));
+        } else {
+            nodes.push_back(dir(name, randomNodes(random, depth - 1)));
+        }
+    }
+    return nodes;
+}
+
+// Randomly alters a copy of a tree: sizes, times, kinds, removals and additions.
+std::vector<Node> altered(std::mt19937& random, std::vector<Node> nodes, int depth) {
+    std::vector<Node> out;
+    for (Node& node : nodes) {
+        const unsigned roll = random() % 20;
+        if (roll == 0) {
+            continue;
+        }
+        if (roll == 1) {
+            node.size ^= 1;
+        } else if (roll == 2) {
+            node.time ^= 1;
+        } else if (roll == 3) {
+            node = node.isDirectory ? file(node.name) : dir(node.name, randomNodes(random, depth));
+        }
+        if (node.isDirectory) {
+            node.children = altered(random, std::move(node.children), depth - 1);
+        }
+        out.push_back(std::move(node));
+    }
+    if (random() % 8 == 0) {
+        out.push_back(dir("new", randomNodes(random, 1)));
+    }
+    return out;
+}
+
+TEST(TreeDiff, AgreesWithThePlainRulesOnRandomTrees) {
+    std::mt19937 random(12345);
+    for (int round = 0; round < 150; ++round) {
+        const std::vector<Node> leftNodes = randomNodes(random, 3);
+        const std::vector<Node> rightNodes = altered(random, leftNodes, 3);
+        const auto left = loadFake("/l", leftNodes);
+        const auto right = loadFake("/r", rightNodes);
+        Plain plain;
+        collect(leftNodes, "", plain.left);
+        collect(rightNodes, "", plain.right);
+        for (const bool compareSize : {false, true}) {
+            for (const bool compareTime : {false, true}) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                const TreeDiff diff(left, right, compareSize, compareTime);
+                expectStates(diff, plainStates(plain, compareSize, compareTime));
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace duoscope::trees::testing

@@ -1,0 +1,22 @@
+// The report of duoscope-compare: one line (or JSON object) per relative path of two trees.
+#pragma once
+
+#include "trees/TreeDiff.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace duoscope::compare {
+
+enum class ReportFormat { Lines, Json };
+
+// Appends `path` to `out` so that no byte of it can start a new line or column: backslash as
+// "\\", tab "\t", newline "\n", carriage return "\r", other bytes below 0x20 and 0x7F as "\xHH".
+void appendEscapedPath(std::string& out, std::string_view path);
+
+// Writes every path of both trees: the left tree's paths in its order, then the paths only the
+// right tree has in its order, each as `state<TAB>sides<TAB>kind<TAB>path` (or as JSON).
+void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat format);
+
+} // namespace duoscope::compare
