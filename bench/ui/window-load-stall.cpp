@@ -1,0 +1,127 @@
+// Measures how long the window's event loop stalls while both panels load a 1,000,000-entry tree
+// and the comparison of the two is built. Prints figures; run under a display (or offscreen):
+//   xvfb-run -a duoscope_bench_window_load_stall [ENTRIES] [TREE-DIRECTORY]
+// The generated tree is kept in TREE-DIRECTORY (default /tmp/duoscope-bench-tree-ENTRIES) and
+// reused by later runs.
+#include "host/HostCommandChannel.h"
+#include "ui/panels/FilePanel.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/QtPlatformServices.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace duoscope;
+
+// root/dNNNN/fNNNN: directories of 1000 entries each, `entries` entries in all.
+bool makeTree(const std::string& root, long entries) {
+    const std::string marker = root + "/.complete";
+    if (access(marker.c_str(), F_OK) == 0)
+        return true;
+    std::fprintf(stderr, "creating %ld entries in %s ...\n", entries, root.c_str());
+    mkdir(root.c_str(), 0755);
+    long made = 0;
+    for (long d = 0; made < entries; ++d) {
+        const std::string dir = root + "/d" + std::to_string(d);
+        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        ++made;
+        for (long f = 0; f < 999 && made < entries; ++f, ++made) {
+            const std::string file = dir + "/f" + std::to_string(f);
+            const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return false;
+            close(fd);
+        }
+    }
+    const int fd = open(marker.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    close(fd);
+    return true;
+}
+
+bool loaded(const ui::FilePanel* panel) {
+    return std::holds_alternative<ui::LoadedStatus>(panel->status());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const long entries = argc > 1 ? std::atol(argv[1]) : 1'000'000;
+    const std::string root =
+        argc > 2 ? argv[2] : "/tmp/duoscope-bench-tree-" + std::to_string(entries);
+    if (!makeTree(root, entries)) {
+        std::perror("creating the tree");
+        return 1;
+    }
+
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    host::HostCommandChannel channel;
+    ui::QtPlatformServices services({"duoscope", root, root});
+    ui::MainWindow window(channel, services, QStringLiteral("https://duoscope.example"));
+    services.setWindow(&window);
+    window.resize(800, 600);
+
+    QElapsedTimer clock;
+    qint64 lastTick = -1;
+    qint64 loadStall = 0;
+    qint64 diffStall = 0;
+    qint64 loadStarted = -1;
+    qint64 loadsDone = -1;
+    qint64 diffDone = -1;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
+        const qint64 now = clock.elapsed();
+        const bool loading = !loaded(window.leftPanel()) || !loaded(window.rightPanel());
+        if (loadStarted < 0 &&
+            !std::holds_alternative<ui::ClearStatus>(window.leftPanel()->status()))
+            loadStarted = now;
+        if (lastTick >= 0 && loadStarted >= 0) {
+            const qint64 gap = now - lastTick;
+            if (loading)
+                loadStall = std::max(loadStall, gap);
+            else if (diffDone < 0)
+                diffStall = std::max(diffStall, gap);
+        }
+        lastTick = now;
+        if (!loading && loadsDone < 0)
+            loadsDone = now;
+        if (!loading && window.diff() && diffDone < 0) {
+            diffDone = now;
+            QTimer::singleShot(200, &app, &QCoreApplication::quit);
+        }
+    });
+    clock.start();
+    ticker.start();
+    window.show();
+    QTimer::singleShot(600'000, &app, &QCoreApplication::quit);
+    QApplication::exec();
+
+    // What the same comparison costs when built on the UI thread, for the threshold's sake.
+    const auto& left = std::get<ui::LoadedStatus>(window.leftPanel()->status()).tree;
+    const auto& right = std::get<ui::LoadedStatus>(window.rightPanel()->status()).tree;
+    const auto start = std::chrono::steady_clock::now();
+    const trees::TreeDiff diff(left, right, true, false);
+    const double diffMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+    std::printf("entries per tree:                    %zu\n", left->entryMap().size());
+    std::printf("both panels loading, wall time:      %lld ms\n", loadsDone - loadStarted);
+    std::printf("longest event-loop stall, loading:   %lld ms\n", loadStall);
+    std::printf("comparison ready after the loads:    %lld ms (worker)\n", diffDone - loadsDone);
+    std::printf("longest event-loop stall, comparing: %lld ms\n", diffStall);
+    std::printf("TreeDiff 2 x %zu on one thread:  %.1f ms\n", left->entryMap().size(), diffMs);
+    return 0;
+}
