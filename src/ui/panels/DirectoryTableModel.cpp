@@ -1,6 +1,5 @@
 #include "ui/panels/DirectoryTableModel.h"
 
-#include "host/Paths.h"
 #include "ui/panels/EntryFormat.h"
 #include "ui/panels/Utf8.h"
 
@@ -32,13 +31,15 @@ void DirectoryTableModel::clear() {
     setContent(nullptr, nullptr, nullptr, m_options);
 }
 
-DirectoryTableModel::State DirectoryTableModel::lookUp(const std::string& key) const {
-    const std::optional<trees::DiffState> found = m_diff->diffMap().find(key);
+DirectoryTableModel::State DirectoryTableModel::lookUp(const trees::FileSystemEntry& entry) const {
+    // The comparison's own index of the entry: the state stored under the entry's relative path,
+    // found without forming the path.
+    const std::optional<trees::DiffState> found = m_diff->stateOf(entry);
     if (!found)
         return State::None;
-    if (found->state == trees::DiffState::unchanged().state)
+    if (*found == trees::DiffState::unchanged())
         return State::Unchanged;
-    if (found->state == trees::DiffState::changed().state)
+    if (*found == trees::DiffState::changed())
         return State::Changed;
     return State::Extra;
 }
@@ -47,8 +48,8 @@ void DirectoryTableModel::rebuildRows() {
     m_rows.clear();
     if (!m_directory)
         return;
-    const auto& directories = m_directory->directories();
-    const auto& files = m_directory->files();
+    const auto directories = m_directory->directories();
+    const auto files = m_directory->files();
     m_rows.reserve(directories.size() + files.size());
 
     const auto shown = [this](State state) {
@@ -64,28 +65,15 @@ void DirectoryTableModel::rebuildRows() {
         }
         return true;
     };
-
-    for (std::size_t i = 0; i < directories.size(); ++i) {
-        const State state =
-            m_diff ? lookUp(m_tree->relativePath(directories[i].fullPath())) : State::None;
+    const auto add = [&](const trees::FileSystemEntry& entry, std::size_t index, bool isDirectory) {
+        const State state = m_diff ? lookUp(entry) : State::None;
         if (shown(state))
-            m_rows.push_back({static_cast<std::uint32_t>(i), true, state});
-    }
-
-    // A file's key is the relative path of its directory's full path joined with its name.
-    std::string path = m_directory->fullPath();
-    path += host::pathSeparator;
-    const std::size_t prefixLength = path.size();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        State state = State::None;
-        if (m_diff) {
-            path.resize(prefixLength);
-            path += files[i].name();
-            state = lookUp(m_tree->relativePath(path));
-        }
-        if (shown(state))
-            m_rows.push_back({static_cast<std::uint32_t>(i), false, state});
-    }
+            m_rows.push_back({static_cast<std::uint32_t>(index), isDirectory, state});
+    };
+    for (std::size_t i = 0; i < directories.size(); ++i)
+        add(directories[i], i, true);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        add(files[i], i, false);
 }
 
 const trees::FileSystemEntry& DirectoryTableModel::entryOf(const Row& row) const {

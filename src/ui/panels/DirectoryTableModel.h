@@ -58,7 +58,7 @@ private:
     };
 
     void rebuildRows();
-    State lookUp(const std::string& key) const;
+    State lookUp(const trees::FileSystemEntry& entry) const;
     const trees::FileSystemEntry& entryOf(const Row& row) const;
 
     std::shared_ptr<const trees::DirectoryTree> m_tree;

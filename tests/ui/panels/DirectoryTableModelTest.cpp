@@ -106,6 +106,58 @@ TEST(DirectoryTableModel, TakesEachRowsStateFromTheComparisonIncludingFilesAtThe
               QStringList({u"changed"_s, u"extra"_s, u"changed"_s, u"unchanged"_s}));
 }
 
+TEST(DirectoryTableModel, EveryRowShowsTheStateStoredUnderItsKeyOnBothSides) {
+    // Differences on one side only, at several depths, and a path that changes kind.
+    FixtureTree left;
+    FixtureTree right;
+    for (const FixtureTree* side : {&left, &right}) {
+        side->makeDirectory("p");
+        side->makeDirectory("p/q");
+        side->makeFile("p/q/same.txt", 4);
+        side->makeDirectory("kind");
+    }
+    left.makeFile("p/q/left-only.txt", 1);
+    right.makeFile("p/right-only.txt", 1);
+    right.makeDirectory("p/q/new");
+    right.makeDirectory("p/q/new/deeper");
+    left.makeFile("kind/x", 1);
+    right.makeDirectory("kind/x");
+    right.makeDirectory("kind/x/y");
+    auto leftTree = test::loadTree(left.root());
+    auto rightTree = test::loadTree(right.root());
+    auto diff = std::make_shared<trees::TreeDiff>(leftTree, rightTree, true, false);
+
+    DirectoryTableModel model;
+    int checked = 0;
+    for (const auto& tree : {leftTree, rightTree}) {
+        std::vector<const trees::DirectoryEntry*> pending = {tree.get()};
+        while (!pending.empty()) {
+            const trees::DirectoryEntry* directory = pending.back();
+            pending.pop_back();
+            model.setContent(tree, directory, diff, {});
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const std::string name = model.index(row, DirectoryTableModel::NameColumn)
+                                             .data()
+                                             .toString()
+                                             .toStdString();
+                std::string key;
+                if (const trees::DirectoryEntry* sub = model.directoryAt(row)) {
+                    key = tree->relativePath(sub->fullPath());
+                    pending.push_back(sub);
+                } else {
+                    key = tree->relativePath(directory->fullPath() + "/" + name);
+                }
+                const std::optional<trees::DiffState> expected = diff->diffMap().find(key);
+                const QString status =
+                    model.index(row, DirectoryTableModel::StatusColumn).data().toString();
+                EXPECT_EQ(status.toStdString(), expected ? expected->state : "-") << key;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 15);
+}
+
 TEST(DirectoryTableModel, HidesRowsWhoseStateIsSwitchedOffButNeverRowsWithoutAState) {
     ComparedTrees trees;
     DirectoryTableModel model;
