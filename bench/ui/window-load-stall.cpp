@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     qint64 lastTick = -1;
     qint64 loadStall = 0;
+    qint64 loadStallAt = 0;
     qint64 diffStall = 0;
     qint64 loadStarted = -1;
     qint64 loadsDone = -1;
@@ -90,9 +91,10 @@ int main(int argc, char** argv) {
             loadStarted = now;
         if (lastTick >= 0 && loadStarted >= 0) {
             const qint64 gap = now - lastTick;
-            if (loading)
-                loadStall = std::max(loadStall, gap);
-            else if (diffDone < 0)
+            if (loading && gap > loadStall) {
+                loadStall = gap;
+                loadStallAt = now;
+            } else if (!loading && (diffDone < 0)
                 diffStall = std::max(diffStall, gap);
         }
         lastTick = now;
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
 
     std::printf("entries per tree:                    %zu\n", left->entryMap().size());
     std::printf("both panels loading, wall time:      %lld ms\n", loadsDone - loadStarted);
-    std::printf("longest event-loop stall, loading:   %lld ms\n", loadStall);
+    std::printf("longest event-loop stall, loading:   %lld ms (at %lld ms)\n", loadStall,
+                loadStallAt - loadStarted);
     std::printf("comparison ready after the loads:    %lld ms (worker)\n", diffDone - loadsDone);
     std::printf("longest event-loop stall, comparing: %lld ms\n", diffStall);
     std::printf("TreeDiff 2 x %zu on one thread:  %.1f ms\n", left->entryMap().size(), diffMs);
