@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
             if (loading && gap > loadStall) {
                 loadStall = gap;
                 loadStallAt = now;
-            } else if (!loading && (diffDone < 0)
+            } else if (!loading && diffDone < 0) {
                 diffStall = std::max(diffStall, gap);
+            }
         }
         lastTick = now;
         if (!loading && loadsDone < 0)
