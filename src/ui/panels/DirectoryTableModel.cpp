@@ -3,6 +3,8 @@
 #include "ui/panels/EntryFormat.h"
 #include "ui/panels/Utf8.h"
 
+#include <algorithm>
+
 namespace duoscope::ui {
 
 DirectoryTableModel::DirectoryTableModel(QObject* parent)
@@ -46,6 +48,7 @@ DirectoryTableModel::State DirectoryTableModel::lookUp(const trees::FileSystemEn
 
 void DirectoryTableModel::rebuildRows() {
     m_rows.clear();
+    m_largestSize = 0;
     if (!m_directory)
         return;
     const auto directories = m_directory->directories();
@@ -72,8 +75,10 @@ void DirectoryTableModel::rebuildRows() {
     };
     for (std::size_t i = 0; i < directories.size(); ++i)
         add(directories[i], i, true);
-    for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        m_largestSize = std::max(m_largestSize, files[i].size());
         add(files[i], i, false);
+    }
 }
 
 const trees::FileSystemEntry& DirectoryTableModel::entryOf(const Row& row) const {

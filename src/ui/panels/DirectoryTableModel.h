@@ -38,6 +38,9 @@ public:
 
     const trees::DirectoryEntry* directory() const { return m_directory; }
 
+    // Returns the largest file size in the directory, shown or not, so the Size column can fit it.
+    std::uint64_t largestSize() const { return m_largestSize; }
+
     // Returns the sub-directory shown in `row`, or null for a file row or a row out of range.
     const trees::DirectoryEntry* directoryAt(int row) const;
 
@@ -66,6 +69,7 @@ private:
     std::shared_ptr<const trees::TreeDiff> m_diff;
     DisplayOptions m_options;
     std::vector<Row> m_rows;
+    std::uint64_t m_largestSize = 0;
 };
 
 } // namespace duoscope::ui

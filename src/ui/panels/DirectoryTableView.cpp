@@ -7,6 +7,7 @@
 #include "ui/panels/EntryDelegate.h"
 #include "ui/panels/EntryFormat.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -53,6 +54,7 @@ DirectoryTableView::DirectoryTableView(Appearance& appearance, DirectoryTableMod
     connect(&appearance, &Appearance::darkModeChanged, this, [this] { viewport()->update(); });
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_pressedLink = QPersistentModelIndex();
+        fitColumns();
         scrollToTop();
         if (m_model.rowCount() > 0)
             selectionModel()->setCurrentIndex(m_model.index(0, 0), QItemSelectionModel::NoUpdate);
@@ -66,29 +68,40 @@ void DirectoryTableView::applyMetrics() {
     headerFont.setBold(true);
     horizontalHeader()->setFont(headerFont);
 
-    // Column widths come from sample texts, never from the rows: a directory of any size costs
-    // the same to show.
+    QHeaderView* header = horizontalHeader();
+    header->setMinimumSectionSize(QFontMetrics(tableFont).horizontalAdvance(u'M') * 3);
+    header->setSectionResizeMode(DirectoryTableModel::NameColumn, QHeaderView::Stretch);
+    for (int column : {DirectoryTableModel::StatusColumn, DirectoryTableModel::SizeColumn,
+                       DirectoryTableModel::TimeColumn})
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+    fitColumns();
+}
+
+void DirectoryTableView::fitColumns() {
+    // Widths come from sample texts and the directory's largest size, never from the rows, so a
+    // directory of any size costs the same to show.
+    const QFont& tableFont = font();
     const QFontMetrics metrics(tableFont);
-    const int padding = 2 * std::max(2, QFontInfo(tableFont).pixelSize() / 2) + 4;
+    const QFontMetrics headerMetrics(horizontalHeader()->font());
+    const int padding = 2 * std::max(2, QFontInfo(tableFont).pixelSize() / 2) + 2;
     const EntryFormat& format = EntryFormat::shared();
+    const auto fit = [&](const QString& heading, int contentWidth) {
+        return std::max(headerMetrics.horizontalAdvance(heading), contentWidth) + padding;
+    };
     const int statusWidth =
-        std::max(tagSize(tableFont, QStringLiteral("unchanged")).width(),
-                 QFontMetrics(headerFont).horizontalAdvance(QStringLiteral("Status"))) +
-        padding;
-    const int sizeWidth = metrics.horizontalAdvance(format.size(999'999'999'999ULL)) + padding;
-    // A late date with wide digits and the afternoon marker, where the locale has one.
-    const int timeWidth = metrics.horizontalAdvance(format.time(4'102'401'599ULL)) +
-                          metrics.horizontalAdvance(QStringLiteral("00")) + padding;
+        fit(QStringLiteral("Status"), tagSize(tableFont, QStringLiteral("unchanged")).width());
+    const int sizeWidth =
+        fit(QStringLiteral("Size"), metrics.horizontalAdvance(format.size(m_model.largestSize())));
+    // Two-digit month, day and hour, and the afternoon marker where the locale has one.
+    const QDateTime wideTime(QDate(2099, 12, 28), QTime(12, 59, 59), Qt::LocalTime);
+    const int timeWidth = fit(QStringLiteral("Time"),
+                              metrics.horizontalAdvance(format.time(static_cast<std::uint64_t>(
+                                  std::max<qint64>(0, wideTime.toSecsSinceEpoch())))));
 
     QHeaderView* header = horizontalHeader();
-    header->setMinimumSectionSize(std::min(statusWidth, metrics.horizontalAdvance(u'M') * 6));
-    header->setSectionResizeMode(DirectoryTableModel::NameColumn, QHeaderView::Stretch);
-    for (const auto& [column, width] : {std::pair{DirectoryTableModel::StatusColumn, statusWidth},
-                                        std::pair{DirectoryTableModel::SizeColumn, sizeWidth},
-                                        std::pair{DirectoryTableModel::TimeColumn, timeWidth}}) {
-        header->setSectionResizeMode(column, QHeaderView::Interactive);
-        header->resizeSection(column, width);
-    }
+    header->resizeSection(DirectoryTableModel::StatusColumn, statusWidth);
+    header->resizeSection(DirectoryTableModel::SizeColumn, sizeWidth);
+    header->resizeSection(DirectoryTableModel::TimeColumn, timeWidth);
 }
 
 QRect DirectoryTableView::linkRectAt(int row) const {

@@ -35,6 +35,7 @@ protected:
 
 private:
     void applyMetrics();
+    void fitColumns();
     bool overLink(const QPoint& position, QModelIndex* index = nullptr) const;
 
     DirectoryTableModel& m_model;
