@@ -79,7 +79,7 @@ public:
 
     // Counts of the tree's entries below the root.
     std::size_t fileCount() const { return m_files.size(); }
-    std::size_t directoryCount() const { return m_directories.size() - 1; }
+    std::size_t directoryCount() const { return m_directories.size() - 1 - m_unusedDirectories; }
 
     // Returns the text of `entry`'s relative path; `entry` must belong to this tree.
     std::string relativePathOf(const FileSystemEntry& entry) const;
@@ -108,6 +108,7 @@ private:
     detail::NameArena m_names;
     EntryMap m_entryMap;
     std::vector<SkippedDirectory> m_skipped;
+    std::size_t m_unusedDirectories = 0; // slots of sub-directories that failed to load
     bool m_stopped = false;
 };
 

@@ -307,6 +307,7 @@ void TreeBuilder::finishDirectory(std::uint32_t index) {
         ++at;
     }
     // Slots of failed sub-directories stay unused at the end of the block.
+    tree.m_unusedDirectories += first + count - at;
     for (; at < first + count; ++at) {
         DirectoryEntry& unused = tree.m_directories[at];
         unused = DirectoryEntry();

@@ -142,6 +142,8 @@ TEST(DirectoryTree, SkipsSubDirectoriesThatFail) {
     ASSERT_TRUE(loaded.result.tree);
     const DirectoryTree& tree = *loaded.result.tree;
     EXPECT_THAT(keysOf(tree), ElementsAre("", "a", "a/x", "c", "c/y"));
+    EXPECT_EQ(tree.directoryCount(), 2u);
+    EXPECT_EQ(tree.fileCount(), 2u);
     ASSERT_EQ(loaded.log.size(), 4u);
     EXPECT_EQ(loaded.log[0], "Skipping directory bad because Error: Failed to read directory: "
                              "Permission denied (os error 13)");
