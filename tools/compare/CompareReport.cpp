@@ -86,8 +86,17 @@ private:
 
 void appendEscapedPath(std::string& out, std::string_view path) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
+    const auto special = [](unsigned char byte) {
+        return byte < 0x20 || byte == 0x7f || byte == '\\';
+    };
+    std::size_t plain = 0; // start of the bytes not yet appended
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        if (!special(byte)) {
+            continue;
+        }
+        out.append(path.substr(plain, i - plain));
+        plain = i + 1;
         switch (byte) {
         case '\\':
             out += "\\\\";
@@ -102,15 +111,12 @@ void appendEscapedPath(std::string& out, std::string_view path) {
             out += "\\r";
             break;
         default:
-            if (byte < 0x20 || byte == 0x7f) {
-                out += "\\x";
-                out += hex[byte >> 4];
-                out += hex[byte & 0xf];
-            } else {
-                out += c;
-            }
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
         }
     }
+    out.append(path.substr(plain));
 }
 
 void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat format) {
