@@ -203,13 +203,13 @@ void FilePanel::onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
         return;
     m_relay.reset();
     const QString requestedPath = loading->requestedPath;
+    if (!tree) {
+        setStatus(ErrorStatus{requestedPath, error});
+        return;
+    }
     // The flag is read after the load: Cancel during the last listing still counts.
     if (cancel->load()) {
         setStatus(ErrorStatus{requestedPath, QStringLiteral("Loading was cancelled")});
-        return;
-    }
-    if (!tree) {
-        setStatus(ErrorStatus{requestedPath, error});
         return;
     }
     const trees::DirectoryEntry* root = tree.get();

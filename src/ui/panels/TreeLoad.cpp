@@ -26,6 +26,8 @@ std::optional<host::DirectoryIdentity> GatedChannel::directoryIdentity(const std
 
 namespace {
 
+std::atomic<int> runningLoads{0};
+
 // Everything the worker touches; shared, so it lives as long as the worker needs it.
 struct LoadJob {
     std::shared_ptr<host::CommandChannel> channel;
@@ -64,6 +66,10 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
 
 } // namespace
 
+int runningTreeLoads() {
+    return runningLoads.load();
+}
+
 std::shared_ptr<LoadRelay> makeLoadRelay() {
     auto relay = std::make_shared<LoadRelay>();
     // The relay is emitted from the worker and may be destroyed there; it takes no events.
@@ -82,10 +88,17 @@ void startTreeLoad(std::shared_ptr<LoadRelay> relay, std::shared_ptr<host::Comma
     job->lastProgressMs = job->clock();
     job->relay = std::move(relay);
 
-    std::thread([job = std::move(job)]() mutable {
-        runLoad(job);
-        job.reset();
-    }).detach();
+    ++runningLoads;
+    try {
+        std::thread([job = std::move(job)]() mutable {
+            runLoad(job);
+            job.reset();
+            --runningLoads;
+        }).detach();
+    } catch (...) {
+        --runningLoads;
+        throw;
+    }
 }
 
 } // namespace duoscope::ui

@@ -53,6 +53,11 @@ signals:
     void finished(std::shared_ptr<const trees::DirectoryTree> tree, const QString& error);
 };
 
+// Returns how many load workers are still running in the process, superseded and cancelled ones
+// included. A process that quits while some are running should end without running its static
+// destructors under them (std::_Exit).
+int runningTreeLoads();
+
 // Makes the relay for one load; connect to it, then pass it to startTreeLoad().
 std::shared_ptr<LoadRelay> makeLoadRelay();
 

@@ -130,7 +130,9 @@ TEST_F(FilePanelLoadTest, ANewPathReplacesARunningLoad) {
     panel->setPath(second);
     channel.releaseAll();
     ASSERT_TRUE(test::waitUntil([&] { return !isLoading(); }));
-    QTest::qWait(50);
+    // The replaced load's result, whenever it comes, is dropped.
+    ASSERT_TRUE(test::waitUntil([] { return runningTreeLoads() == 0; }));
+    QCoreApplication::processEvents();
     ASSERT_EQ(reportedTrees.size(), 1u);
     EXPECT_EQ(std::get<LoadedStatus>(panel->status()).path, second);
     EXPECT_EQ(reportedTrees[0]->rootPath(), second.toStdString());
@@ -141,8 +143,8 @@ TEST_F(FilePanelLoadTest, APanelDestroyedDuringALoadDropsItsResult) {
     ASSERT_TRUE(channel.waitForListings(1));
     panel.reset();
     channel.releaseAll();
-    // The worker finishes on its own; nothing reaches the destroyed panel.
-    QTest::qWait(200);
+    // The worker finishes on its own, without listing more; nothing reaches the destroyed panel.
+    EXPECT_TRUE(test::waitUntil([] { return runningTreeLoads() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(channel.listedPaths().size(), 1u);
 }
