@@ -341,6 +341,34 @@ TEST_F(FilePanelTest, AFailedLoadShowsItsPathAndMessageAndOffersThePickerAgain) 
     panel->openDirectoryPicker();
     ASSERT_EQ(platform.openDirectoryCalls.size(), 1u);
     EXPECT_EQ(platform.openDirectoryCalls[0].startPath, missing);
+
+    // The danger colour follows the scheme.
+    appearance.setDarkMode(true);
+    EXPECT_EQ(header.textLabel()->color(), roleTextColor(ColorRole::Danger, true));
+    EXPECT_EQ(panel->statusBar()->textLabel()->color(), roleTextColor(ColorRole::Danger, true));
+}
+
+TEST_F(FilePanelTest, KeepsHeaderAndStatusBarInOneRowAtANarrowWidth) {
+    loadRoot();
+    panel->setRequestedCurrentDirectory(u"a/requested/path/that/is/much/longer/than/the/panel"_s);
+    panel->resize(140, 300);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    QCoreApplication::processEvents();
+
+    PanelHeader& header = *panel->header();
+    const QRect title = header.textLabel()->geometry();
+    const QRect close(header.closeButton()->mapTo(&header, QPoint(0, 0)),
+                      header.closeButton()->size());
+    EXPECT_LE(close.right(), header.width());
+    EXPECT_LE(title.right(), header.topButton()->mapTo(&header, QPoint(0, 0)).x());
+    EXPECT_TRUE(title.top() < close.bottom() && close.top() < title.bottom());
+
+    PanelStatusBar& bar = *panel->statusBar();
+    const QRect tags(bar.filesTag()->mapTo(&bar, QPoint(0, 0)), bar.filesTag()->size());
+    const QRect text = bar.textLabel()->geometry();
+    EXPECT_TRUE(text.top() < tags.bottom() && tags.top() < text.bottom());
+    EXPECT_NE(bar.textLabel()->shownText(), bar.textLabel()->text());
 }
 
 TEST_F(FilePanelTest, ThePickerStartsAtTheLastPathAndLoadsWhatIsChosen) {
