@@ -78,6 +78,9 @@ void PortalTheme::read(std::function<void(std::optional<WindowTheme>)> done) {
 void PortalTheme::watch() {
     if (m_watching || !m_bus.isConnected())
         return;
+    // QtDBus matches the slot's parameter types by their registered ids; QDBusVariant is only
+    // registered once something has used it, which a watch made before any read would miss.
+    qRegisterMetaType<QDBusVariant>();
     m_watching = m_bus.connect(portalService, portalPath, settingsInterface,
                                QStringLiteral("SettingChanged"), this,
                                SLOT(onSettingChanged(QString, QString, QDBusVariant)));

@@ -6,6 +6,8 @@
 #include "ui/window/QtPlatformServices.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,9 +35,6 @@ public slots:
             return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
         return QDBusVariant(colorScheme);
     }
-
-signals:
-    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 };
 
 class PortalThemeTest : public ::testing::Test {
@@ -63,10 +62,26 @@ protected:
     }
 
     void registerPortal() {
-        ASSERT_TRUE(m_service->registerObject(
-            QStringLiteral("/org/freedesktop/portal/desktop"), &m_portal,
-            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(m_service->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                              &m_portal, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(m_service->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    }
+
+    // A blocking round trip on the client's connection: the match rule and the owner lookup that
+    // it sent before are answered by then, so a signal sent now is not missed.
+    void syncWithBus() {
+        m_client->interface()->serviceOwner(QStringLiteral("org.freedesktop.portal.Desktop"));
+        QCoreApplication::processEvents();
+    }
+
+    // Sends the portal's signal from the service's connection, as the real portal does.
+    void sendSettingChanged(const QString& nameSpace, const QString& key,
+                            const QDBusVariant& value) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+        signal << nameSpace << key << QVariant::fromValue(value);
+        ASSERT_TRUE(m_service->send(signal));
     }
 
     std::optional<std::optional<WindowTheme>> readTheme(PortalTheme& theme) {
@@ -134,16 +149,15 @@ TEST_F(PortalThemeTest, FollowsSettingChangedForTheColorSchemeOnly) {
     PortalTheme theme(*m_client);
     theme.watch();
     QSignalSpy changed(&theme, &PortalTheme::themeChanged);
-    // Let the match rule reach the daemon before the first signal is sent.
-    QTest::qWait(100);
+    syncWithBus();
 
     const QString appearance = QStringLiteral("org.freedesktop.appearance");
-    emit m_portal.SettingChanged(QStringLiteral("org.gnome.desktop.interface"),
-                                 QStringLiteral("color-scheme"), QDBusVariant(1u));
-    emit m_portal.SettingChanged(appearance, QStringLiteral("accent-color"), QDBusVariant(1u));
-    emit m_portal.SettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(1u));
+    sendSettingChanged(QStringLiteral("org.gnome.desktop.interface"),
+                       QStringLiteral("color-scheme"), QDBusVariant(1u));
+    sendSettingChanged(appearance, QStringLiteral("accent-color"), QDBusVariant(1u));
+    sendSettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(1u));
     ASSERT_TRUE(changed.wait(5000));
-    emit m_portal.SettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(2u));
+    sendSettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(2u));
     ASSERT_TRUE(testing::waitFor([&] { return changed.size() == 2; }, 5000));
     EXPECT_EQ(changed.at(0).at(0).value<WindowTheme>(), WindowTheme::Dark);
     EXPECT_EQ(changed.at(1).at(0).value<WindowTheme>(), WindowTheme::Light);
@@ -169,10 +183,9 @@ TEST_F(PortalThemeTest, QtPlatformServicesQueriesAndSubscribesThroughThePortal) 
         &context, [&](WindowTheme theme) { notified.push_back(theme); },
         [&](ServiceResult<Done> result) { subscribed = result.ok(); });
     ASSERT_TRUE(testing::waitFor([&] { return subscribed; }, 5000));
-    QTest::qWait(100);
-    emit m_portal.SettingChanged(QStringLiteral("org.freedesktop.appearance"),
-                                 QStringLiteral("color-scheme"),
-                                 QDBusVariant(QVariant::fromValue(QDBusVariant(2u))));
+    syncWithBus();
+    sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+                       QDBusVariant(QVariant::fromValue(QDBusVariant(2u))));
     ASSERT_TRUE(testing::waitFor([&] { return notified.size() == std::size_t{1}; }, 5000));
     EXPECT_EQ(notified.front(), WindowTheme::Light);
 }
