@@ -10,6 +10,9 @@ namespace {
 
 __extension__ typedef unsigned __int128 Product;
 
+// Slots keep a hash tag in the top 16 bits of an entry's address, which user-space addresses
+// of 64-bit systems leave unused.
+static_assert(sizeof(std::uintptr_t) == 8, "the entry index needs 64-bit addresses");
 constexpr std::uintptr_t pointerMask = (std::uintptr_t(1) << 48) - 1;
 
 std::uintptr_t tagOf(std::uint64_t hash) {
