@@ -45,11 +45,10 @@ LoadResult TreeBuilder::load(std::string_view path) {
     if (m_stop && m_stop(m_path)) {
         tree.m_stopped = true;
     } else {
-        const std::optional<host::DirectoryIdentity> identity = m_channel.directoryIdentity(m_path);
-        if (std::optional<Failure> failure = loadTree(0, m_path)) {
+        if (std::optional<Failure> failure = loadTree(0, m_path, nullptr)) {
             return {nullptr, failure->text};
         }
-        walk(identity);
+        walk();
     }
 
     // The tree is named after the root's last component; a root without one ("/") keeps its path.
@@ -65,8 +64,8 @@ LoadResult TreeBuilder::load(std::string_view path) {
     return {std::move(m_tree), {}};
 }
 
-void TreeBuilder::walk(const std::optional<host::DirectoryIdentity>& rootIdentity) {
-    pushFrame(0, m_path.size(), rootIdentity);
+void TreeBuilder::walk() {
+    pushFrame(0, m_path.size());
     while (!m_stack.empty()) {
         Frame& top = m_stack.back();
         DirectoryEntry& parent = directory(top.directory);
@@ -84,44 +83,96 @@ void TreeBuilder::walk(const std::optional<host::DirectoryIdentity>& rootIdentit
             m_tree->m_stopped = true;
             continue;
         }
-        const std::optional<host::DirectoryIdentity> identity = m_channel.directoryIdentity(m_path);
-        if (identity) {
-            if (auto ancestor = m_ancestors.find(*identity); ancestor != m_ancestors.end()) {
-                // Links lead back to an ancestor: listing it again would repeat the tree forever.
-                skip(child,
-                     "it leads back to its own ancestor " + m_path.substr(0, ancestor->second) +
-                         " (a link cycle), so its contents are not listed again",
-                     SkippedDirectory::Reason::LinkCycle);
-                continue;
-            }
-        }
-        if (std::optional<Failure> failure = loadTree(child, m_path)) {
+        std::optional<Cycle> cycle;
+        if (std::optional<Failure> failure = loadTree(child, m_path, &cycle)) {
             m_failed[child] = true;
             skip(child, failure->fromListing ? "Error: " + failure->text : failure->text,
                  SkippedDirectory::Reason::Unreadable);
             continue;
         }
+        if (cycle) {
+            // Links lead back to an ancestor: listing it again would repeat the tree forever.
+            skip(child,
+                 "it leads back to its own ancestor " + cycle->ancestorPath +
+                     " (a link cycle), so its contents are not listed again",
+                 SkippedDirectory::Reason::LinkCycle);
+            continue;
+        }
         if (directory(child).m_directoryCount > 0) {
-            pushFrame(child, m_path.size(), identity);
+            pushFrame(child, m_path.size());
         }
     }
 }
 
-void TreeBuilder::pushFrame(std::uint32_t index, std::size_t pathLength,
-                            const std::optional<host::DirectoryIdentity>& identity) {
-    Frame frame{index, 0, pathLength, identity.has_value(),
-                identity.value_or(host::DirectoryIdentity{})};
-    if (frame.hasIdentity) {
-        frame.hasIdentity = m_ancestors.emplace(*identity, pathLength).second;
-    }
-    m_stack.push_back(frame);
+void TreeBuilder::pushFrame(std::uint32_t index, std::size_t pathLength) {
+    m_stack.push_back({index, 0, pathLength, m_lastFingerprint, false, std::nullopt});
+    m_fingerprints.emplace(m_lastFingerprint, m_stack.size() - 1);
 }
 
 void TreeBuilder::popFrame() {
-    if (m_stack.back().hasIdentity) {
-        m_ancestors.erase(m_stack.back().identity);
+    const std::size_t frame = m_stack.size() - 1;
+    const Frame& top = m_stack.back();
+    auto [first, last] = m_fingerprints.equal_range(top.fingerprint);
+    for (auto at = first; at != last; ++at) {
+        if (at->second == frame) {
+            m_fingerprints.erase(at);
+            break;
+        }
+    }
+    if (top.identity) {
+        if (auto known = m_identities.find(*top.identity);
+            known != m_identities.end() && known->second == frame) {
+            m_identities.erase(known);
+        }
     }
     m_stack.pop_back();
+}
+
+const std::optional<host::DirectoryIdentity>& TreeBuilder::identityOf(std::size_t frame) {
+    Frame& ancestor = m_stack[frame];
+    if (!ancestor.identityKnown) {
+        ancestor.identityKnown = true;
+        ancestor.identity = m_channel.directoryIdentity(m_path.substr(0, ancestor.pathLength));
+        if (ancestor.identity) {
+            m_identities.emplace(*ancestor.identity, frame);
+        }
+    }
+    return ancestor.identity;
+}
+
+std::optional<TreeBuilder::Cycle> TreeBuilder::repeatedAncestor(std::uint64_t fingerprint,
+                                                                const std::string& fullPath) {
+    // A directory that is, links followed, one of its ancestors lists exactly what that ancestor
+    // listed, so only a repeated listing costs a look at identities. Deep down, where a cycle
+    // through a directory that keeps changing could slip past that, every directory is looked at.
+    constexpr std::size_t alwaysCheckedDepth = 32;
+    const bool deep = m_stack.size() >= alwaysCheckedDepth;
+    auto [first, last] = m_fingerprints.equal_range(fingerprint);
+    if (first == last && !deep) {
+        return std::nullopt;
+    }
+    const std::optional<host::DirectoryIdentity> identity = m_channel.directoryIdentity(fullPath);
+    if (!identity) {
+        return std::nullopt;
+    }
+    std::optional<std::size_t> repeated;
+    for (auto at = first; at != last && !repeated; ++at) {
+        if (identityOf(at->second) == identity) {
+            repeated = at->second;
+        }
+    }
+    if (!repeated && deep) {
+        for (std::size_t frame = 0; frame < m_stack.size(); ++frame) {
+            identityOf(frame);
+        }
+        if (auto known = m_identities.find(*identity); known != m_identities.end()) {
+            repeated = known->second;
+        }
+    }
+    if (!repeated) {
+        return std::nullopt;
+    }
+    return Cycle{m_path.substr(0, m_stack[*repeated].pathLength)};
 }
 
 void TreeBuilder::skip(std::uint32_t index, std::string error, SkippedDirectory::Reason reason) {
@@ -133,13 +184,21 @@ void TreeBuilder::skip(std::uint32_t index, std::string error, SkippedDirectory:
 }
 
 std::optional<TreeBuilder::Failure> TreeBuilder::loadTree(std::uint32_t index,
-                                                          const std::string& fullPath) {
+                                                          const std::string& fullPath,
+                                                          std::optional<Cycle>* cycle) {
     std::string args = R"({"path":)";
     host::appendJsonString(args, fullPath);
     args.push_back('}');
     host::CommandOutcome outcome = m_channel.invoke("read_directory", args);
     if (!outcome.ok) {
         return Failure{std::move(outcome.text), false};
+    }
+    m_lastFingerprint = detail::childKeyHash(0, outcome.text);
+    if (cycle != nullptr) {
+        *cycle = repeatedAncestor(m_lastFingerprint, fullPath);
+        if (*cycle) {
+            return std::nullopt; // present and empty
+        }
     }
     if (std::optional<Failure> failure = parseListing(outcome.text)) {
         return failure;

@@ -32,12 +32,17 @@ private:
         std::string text;
         bool fromListing; // printed as "Error: " + text below the root
     };
+    // A directory whose sub-directories are being loaded: an ancestor of what is loaded next.
     struct Frame {
         std::uint32_t directory;
         std::uint32_t nextChild;
         std::size_t pathLength;
-        bool hasIdentity;
-        host::DirectoryIdentity identity;
+        std::uint64_t fingerprint; // hash of its listing text
+        bool identityKnown;
+        std::optional<host::DirectoryIdentity> identity;
+    };
+    struct Cycle {
+        std::string ancestorPath;
     };
     struct IdentityHash {
         std::size_t operator()(const host::DirectoryIdentity& id) const {
@@ -47,14 +52,17 @@ private:
 
     DirectoryEntry& directory(std::uint32_t index);
     // Lists the directory `index` at `fullPath` and lays out its files (sorted) and its
-    // sub-directories (in listing order, still to be loaded). Returns the failure, if any.
-    std::optional<Failure> loadTree(std::uint32_t index, const std::string& fullPath);
+    // sub-directories (in listing order, still to be loaded). Returns the failure, if any; sets
+    // `cycle` instead when the directory turns out to be one of its own ancestors.
+    std::optional<Failure> loadTree(std::uint32_t index, const std::string& fullPath,
+                                    std::optional<Cycle>* cycle);
+    std::optional<Cycle> repeatedAncestor(std::uint64_t fingerprint, const std::string& fullPath);
+    const std::optional<host::DirectoryIdentity>& identityOf(std::size_t frame);
     std::optional<Failure> parseListing(std::string& text);
     // Once all sub-directories of `index` are loaded: drops the failed ones and sorts the rest.
     void finishDirectory(std::uint32_t index);
-    void walk(const std::optional<host::DirectoryIdentity>& rootIdentity);
-    void pushFrame(std::uint32_t index, std::size_t pathLength,
-                   const std::optional<host::DirectoryIdentity>& identity);
+    void walk();
+    void pushFrame(std::uint32_t index, std::size_t pathLength);
     void popFrame();
     void skip(std::uint32_t index, std::string error, SkippedDirectory::Reason reason);
 
@@ -73,7 +81,10 @@ private:
     std::vector<bool> m_failed; // by directory index, while loading
     std::string m_path;
     std::vector<Frame> m_stack;
-    std::unordered_map<host::DirectoryIdentity, std::size_t, IdentityHash> m_ancestors;
+    std::uint64_t m_lastFingerprint = 0;
+    // Frames by the fingerprint of their listing, and by identity where it has been read.
+    std::unordered_multimap<std::uint64_t, std::size_t> m_fingerprints;
+    std::unordered_map<host::DirectoryIdentity, std::size_t, IdentityHash> m_identities;
 };
 
 } // namespace duoscope::trees

@@ -161,8 +161,11 @@ TEST(DirectoryTree, SkipsSubDirectoriesThatFail) {
 }
 
 TEST(DirectoryTree, LinkCycleIsKeptEmptyWithOneLogLine) {
+    // "loop" is, links followed, the root itself: it lists what the root lists.
     FakeChannel channel;
-    channel.addTree("/r", {dir("a", {dir("loop", {file("never")}), file("f")}), dir("b")});
+    const std::vector<Node> root = {dir("a", {dir("loop"), file("f")}), dir("b")};
+    channel.addTree("/r", root);
+    channel.setReply("/r/a/loop", listingJson(root));
     channel.setIdentity("/r", {1, 10});
     channel.setIdentity("/r/a", {1, 11});
     channel.setIdentity("/r/a/loop", {1, 10});
@@ -171,13 +174,44 @@ TEST(DirectoryTree, LinkCycleIsKeptEmptyWithOneLogLine) {
     ASSERT_TRUE(loaded.result.tree);
     const DirectoryTree& tree = *loaded.result.tree;
     EXPECT_THAT(keysOf(tree), ElementsAre("", "a", "a/f", "a/loop", "b"));
-    EXPECT_THAT(channel.listed(), ElementsAre("/r", "/r/a", "/r/b"));
+    EXPECT_THAT(channel.listed(), ElementsAre("/r", "/r/a", "/r/a/loop", "/r/b"));
     ASSERT_EQ(loaded.log.size(), 1u);
     EXPECT_EQ(loaded.log[0], "Skipping directory loop because it leads back to its own ancestor /r "
                              "(a link cycle), so its contents are not listed again");
     ASSERT_EQ(tree.skippedDirectories().size(), 1u);
     EXPECT_EQ(tree.skippedDirectories()[0].reason, SkippedDirectory::Reason::LinkCycle);
     EXPECT_EQ(tree.skippedDirectories()[0].relativePath, "a/loop");
+}
+
+TEST(DirectoryTree, RepeatedListingOfAnotherDirectoryIsNoCycle) {
+    FakeChannel channel;
+    channel.setReply("/r", listingJson({dir("same")}));
+    channel.setReply("/r/same", listingJson({dir("same")}));
+    channel.setReply("/r/same/same", "[]");
+    channel.setIdentity("/r", {1, 1});
+    channel.setIdentity("/r/same", {1, 2});
+    channel.setIdentity("/r/same/same", {1, 3});
+    const Loaded loaded = load(channel, "/r");
+    ASSERT_TRUE(loaded.result.tree);
+    EXPECT_THAT(keysOf(*loaded.result.tree), ElementsAre("", "same", "same/same"));
+    EXPECT_TRUE(loaded.log.empty());
+}
+
+TEST(DirectoryTree, DeepCycleIsFoundEvenWhenItsListingChanged) {
+    // Far down, every directory's identity is checked, whatever it lists.
+    FakeChannel channel;
+    std::string path = "/r";
+    for (int level = 0; level < 40; ++level) {
+        channel.setReply(path, listingJson({dir("d"), file("level" + std::to_string(level))}));
+        channel.setIdentity(path, {1, static_cast<std::uint64_t>(100 + level)});
+        path += "/d";
+    }
+    channel.setIdentity("/r/d/d/d", {1, 100 + 35});
+    const Loaded loaded = load(channel, "/r");
+    ASSERT_TRUE(loaded.result.tree);
+    ASSERT_EQ(loaded.log.size(), 1u);
+    EXPECT_THAT(loaded.log[0], ::testing::HasSubstr("leads back to its own ancestor /r/d/d/d "));
+    EXPECT_EQ(loaded.result.tree->skippedDirectories()[0].relativePath.size(), 35u * 2 - 1);
 }
 
 TEST(DirectoryTree, SameIdentityOutsideTheAncestorsIsLoaded) {
