@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
     qint64 lastTick = -1;
     qint64 loadStall = 0;
     qint64 loadStallAt = 0;
+    // UI-thread CPU time used within the longest stall: near zero means the thread was waiting
+    // (for a core, or a lock in the kernel), not working.
+    double loadStallCpu = 0;
+    double lastCpu = 0;
     qint64 diffStall = 0;
     qint64 loadStarted = -1;
     qint64 loadsDone = -1;
@@ -85,6 +90,9 @@ int main(int argc, char** argv) {
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
         const qint64 now = clock.elapsed();
+        timespec cpuNow{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuNow);
+        const double cpu = cpuNow.tv_sec * 1e3 + cpuNow.tv_nsec / 1e6;
         const bool loading = !loaded(window.leftPanel()) || !loaded(window.rightPanel());
         if (loadStarted < 0 &&
             !std::holds_alternative<ui::ClearStatus>(window.leftPanel()->status()))
@@ -94,11 +102,13 @@ int main(int argc, char** argv) {
             if (loading && gap > loadStall) {
                 loadStall = gap;
                 loadStallAt = now;
+                loadStallCpu = cpu - lastCpu;
             } else if (!loading && diffDone < 0) {
                 diffStall = std::max(diffStall, gap);
             }
         }
         lastTick = now;
+        lastCpu = cpu;
         if (!loading && loadsDone < 0)
             loadsDone = now;
         if (!loading && window.diff() && diffDone < 0) {
@@ -122,8 +132,9 @@ int main(int argc, char** argv) {
 
     std::printf("entries per tree:                    %zu\n", left->entryMap().size());
     std::printf("both panels loading, wall time:      %lld ms\n", loadsDone - loadStarted);
-    std::printf("longest event-loop stall, loading:   %lld ms (at %lld ms)\n", loadStall,
-                loadStallAt - loadStarted);
+    std::printf("longest event-loop stall, loading:   %lld ms (at %lld ms; UI thread busy %.1f ms "
+                "of it)\n",
+                loadStall, loadStallAt - loadStarted, loadStallCpu);
     std::printf("comparison ready after the loads:    %lld ms (worker)\n", diffDone - loadsDone);
     std::printf("longest event-loop stall, comparing: %lld ms\n", diffStall);
     std::printf("TreeDiff 2 x %zu on one thread:  %.1f ms\n", left->entryMap().size(), diffMs);
