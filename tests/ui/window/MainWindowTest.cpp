@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -466,6 +468,22 @@ TEST_F(MainWindowTest, PanelsFollowEachOthersNavigation) {
     EXPECT_EQ(currentRelative(left), QStringLiteral("onlyleft"));
     EXPECT_EQ(currentRelative(right), QString());
     EXPECT_EQ(messageOf(right), std::nullopt) << "asked again only for a different path";
+}
+
+TEST_F(MainWindowTest, HasNoMinimumSizeAndItsContentScrolls) {
+    startWithBothTrees();
+    window->resize(320, 200);
+    ASSERT_TRUE(testing::waitFor([&] { return window->size() == QSize(320, 200); }, 2000));
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(testing::waitFor([&] { return scroll->horizontalScrollBar()->isVisible(); }, 2000))
+        << "the header bar stays one row and scrolls instead";
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    window->resize(1000, 700);
+    EXPECT_TRUE(
+        testing::waitFor([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
+    // The two panels share the width equally.
+    EXPECT_LE(std::abs(window->leftPanel()->width() - window->rightPanel()->width()), 1);
 }
 
 } // namespace
