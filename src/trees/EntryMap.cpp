@@ -71,10 +71,32 @@ void EntryMap::build(const DirectoryTree& tree) {
         std::uint32_t nextDirectory;
     };
     std::vector<Frame> stack;
+    // Entries wait in small batches whose slots are fetched ahead: the table is far larger than
+    // the caches, and insertion would otherwise wait on memory for nearly every entry.
+    struct Pending {
+        const FileSystemEntry* entry;
+        std::uint64_t hash;
+    };
+    constexpr std::size_t batchSize = 32;
+    Pending batch[batchSize];
+    std::size_t pending = 0;
+    const auto flush = [&] {
+        for (std::size_t i = 0; i < pending; ++i) {
+            insert(*batch[i].entry, batch[i].hash);
+        }
+        pending = 0;
+    };
+    const auto add = [&](const FileSystemEntry& entry, std::uint64_t hash) {
+        __builtin_prefetch(&m_slots[slotOf(hash, m_capacity)], 1);
+        batch[pending++] = {&entry, hash};
+        if (pending == batchSize) {
+            flush();
+        }
+    };
     const auto enter = [&](const DirectoryEntry& directory) {
-        insert(directory, directory.m_keyHash);
+        add(directory, directory.m_keyHash);
         for (const FileEntry& file : directory.files()) {
-            insert(file, detail::childKeyHash(directory.m_keyHash, file.name()));
+            add(file, detail::childKeyHash(directory.m_keyHash, file.name()));
         }
         stack.push_back({&directory, 0});
     };
@@ -87,6 +109,7 @@ void EntryMap::build(const DirectoryTree& tree) {
         }
         enter(top.directory->directories()[top.nextDirectory++]);
     }
+    flush();
 }
 
 void EntryMap::insert(const FileSystemEntry& entry, std::uint64_t hash) {
