@@ -7,6 +7,7 @@
 #include "ui/look/Palette.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/panels/TreeLoad.h"
 #include "ui/update/UpdateCheck.h"
 #include "ui/window/PlatformServices.h"
 
@@ -195,7 +196,7 @@ bool MainWindow::hasWorkInFlight() const {
     auto loading = [](const FilePanel* panel) {
         return std::holds_alternative<LoadingStatus>(panel->status());
     };
-    return m_diffsInFlight > 0 || loading(m_left) || loading(m_right);
+    return m_diffsInFlight > 0 || runningTreeLoads() > 0 || loading(m_left) || loading(m_right);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
