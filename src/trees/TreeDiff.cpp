@@ -6,6 +6,18 @@
 
 namespace duoscope::trees {
 
+// What the walk over the left tree carries from one directory to the next.
+struct TreeDiff::Walk {
+    const DirectoryTree& left;
+    const DirectoryTree& right;
+    const EntryMap& leftMap;
+    const EntryMap& rightMap;
+    bool duplicates;
+    // The right counterpart (directory index) of each left directory that both trees have.
+    std::vector<std::uint32_t> counterpart;
+    std::size_t sharedKeys;
+};
+
 TreeDiff::TreeDiff(std::shared_ptr<const DirectoryTree> left,
                    std::shared_ptr<const DirectoryTree> right, bool compareSize, bool compareTime)
     : m_left(std::move(left))
@@ -15,7 +27,7 @@ TreeDiff::TreeDiff(std::shared_ptr<const DirectoryTree> left,
     if (!m_left || !m_right) {
         throw std::invalid_argument("TreeDiff needs a left and a right tree");
     }
-    compare();
+    getAllDiffs();
 }
 
 void TreeDiff::notFound(const DirectoryTree& tree, const FileSystemEntry& entry) {
@@ -39,17 +51,22 @@ std::uint8_t TreeDiff::stateIn(const Side& side, const FileSystemEntry& entry) {
     return slotOf(const_cast<Side&>(side), entry);
 }
 
-void TreeDiff::compare() {
-    const DirectoryTree& left = *m_left;
-    const DirectoryTree& right = *m_right;
-    const EntryMap& leftMap = left.entryMap();
-    const EntryMap& rightMap = right.entryMap();
-    m_leftSide = {&left, leftMap.hasDuplicates(), std::vector<std::uint8_t>(left.m_files.size()),
-                  std::vector<std::uint8_t>(left.m_directories.size())};
-    m_rightSide = {&right, rightMap.hasDuplicates(),
-                   std::vector<std::uint8_t>(right.m_files.size()),
-                   std::vector<std::uint8_t>(right.m_directories.size())};
-    const bool duplicates = m_leftSide.duplicates || m_rightSide.duplicates;
+std::uint8_t TreeDiff::getState(const FileEntry& left, const FileEntry& right, bool compareSize,
+                                bool compareTime) {
+    const bool sameTime = !compareTime || left.modifiedTime() == right.modifiedTime();
+    const bool sameSize = !compareSize || left.size() == right.size();
+    return sameTime && sameSize ? Unchanged : Changed;
+}
+
+// Gives each child of the left directory `d` its state (a shared directory's state waits for what
+// lies below it) and marks `d` when a difference shows among its children.
+void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
+    const DirectoryTree& left = walk.left;
+    const DirectoryTree& right = walk.right;
+    const EntryMap& leftMap = walk.leftMap;
+    const EntryMap& rightMap = walk.rightMap;
+    const bool duplicates = walk.duplicates;
+    std::vector<std::uint32_t>& counterpart = walk.counterpart;
     std::vector<std::uint8_t>& leftDirectories = m_leftSide.directoryStates;
     std::vector<std::uint8_t>& rightFiles = m_rightSide.fileStates;
     std::vector<std::uint8_t>& rightDirectories = m_rightSide.directoryStates;
@@ -69,9 +86,134 @@ void TreeDiff::compare() {
         }
         return *winner;
     };
+    const auto compareFiles = [this](const FileEntry& a, const FileEntry& b) {
+        return getState(a, b, m_compareSize, m_compareTime);
+    };
 
-    // The right counterpart (directory index) of each left directory that both trees have.
-    std::vector<std::uint32_t> counterpart(left.m_directories.size(), 0);
+    const DirectoryEntry& directory = left.directoryAt(d);
+    // The state of this directory's key, held by the entry that won the key.
+    const auto& keyHolder = static_cast<const DirectoryEntry&>(leftWinner(directory));
+    const std::size_t holderIndex =
+        &keyHolder == &left ? 0 : static_cast<std::size_t>(&keyHolder - left.m_directories.data());
+    const bool shared = (leftDirectories[holderIndex] & stateMask) == SharedDirectory;
+    const EntryRange<FileEntry> files = directory.files();
+    const EntryRange<DirectoryEntry> directories = directory.directories();
+    if (!shared) {
+        // Below an "extra" path everything is "extra".
+        for (const FileEntry& file : files) {
+            if (&leftWinner(file) == &file) {
+                slotOf(m_leftSide, file) = Extra;
+            }
+        }
+        for (const DirectoryEntry& sub : directories) {
+            if (&leftWinner(sub) == &sub) {
+                slotOf(m_leftSide, sub) = Extra;
+            }
+        }
+        return;
+    }
+    const DirectoryEntry& other = right.directoryAt(counterpart[holderIndex]);
+    const EntryRange<FileEntry> otherFiles = other.files();
+    const EntryRange<DirectoryEntry> otherDirectories = other.directories();
+
+    // Children are matched by exact name. Both sides are sorted the same way, so in similar
+    // trees the next unmatched entry on the right is usually the one; otherwise the index
+    // decides.
+    const auto match = [&](const FileSystemEntry& entry, auto range,
+                           std::size_t& next) -> const FileSystemEntry* {
+        if (!duplicates && next < range.size() && range[next].name() == entry.name()) {
+            return &range[next++];
+        }
+        const FileSystemEntry* found = rightMap.findChild(
+            other, entry.name(), detail::childKeyHash(keyHolder.m_keyHash, entry.name()));
+        if (found != nullptr) {
+            const auto* begin = reinterpret_cast<const char*>(range.begin());
+            const auto* end = reinterpret_cast<const char*>(range.end());
+            const auto* at = reinterpret_cast<const char*>(found);
+            if (begin <= at && at < end) {
+                const std::size_t position =
+                    static_cast<std::size_t>(at - begin) / sizeof(*range.begin());
+                if (position >= next) {
+                    next = position + 1;
+                }
+            }
+        }
+        return found;
+    };
+
+    std::size_t matched = 0;
+    bool different = false;
+    std::size_t nextFile = 0;
+    for (const FileEntry& file : files) {
+        if (&leftWinner(file) != &file) {
+            continue;
+        }
+        const FileSystemEntry* found = match(file, otherFiles, nextFile);
+        std::uint8_t state = Extra;
+        matched += found != nullptr;
+        if (found == nullptr) {
+            state = Extra;
+        } else if (found->isDirectory()) {
+            rightDirectories[rightDirectoryIndex(*found->asDirectory())] = Extra;
+        } else {
+            const auto* otherFile = static_cast<const FileEntry*>(found);
+            state = compareFiles(file, *otherFile);
+            rightFiles[static_cast<std::size_t>(otherFile - rightFileBase)] = state;
+        }
+        slotOf(m_leftSide, file) = state;
+        different = different || state != Unchanged;
+    }
+    std::size_t nextDirectory = 0;
+    for (const DirectoryEntry& sub : directories) {
+        if (&leftWinner(sub) != &sub) {
+            continue;
+        }
+        const FileSystemEntry* found = match(sub, otherDirectories, nextDirectory);
+        std::uint8_t state = Extra;
+        matched += found != nullptr;
+        if (found == nullptr) {
+            state = Extra;
+        } else if (found->isFile()) {
+            rightFiles[static_cast<std::size_t>(static_cast<const FileEntry*>(found) -
+                                                rightFileBase)] = Extra;
+        } else {
+            state = SharedDirectory;
+            const std::uint32_t otherIndex = rightDirectoryIndex(*found->asDirectory());
+            rightDirectories[otherIndex] = SharedDirectory;
+            counterpart[static_cast<std::size_t>(&sub - left.m_directories.data())] = otherIndex;
+        }
+        slotOf(m_leftSide, sub) = state;
+        different = different || state == Extra;
+    }
+    walk.sharedKeys += matched;
+    // Without duplicate keys every right child matches at most one left child, so a right
+    // child left over is a path only the right tree has. Mark the difference on the way up
+    // here, where the directories are at hand; shared directories have shared ancestors.
+    if (!duplicates && (different || matched < otherFiles.size() + otherDirectories.size())) {
+        for (std::uint32_t at = d; (leftDirectories[at] & dirtyBit) == 0;
+             at = left.m_directories[at].m_parent) {
+            leftDirectories[at] |= dirtyBit;
+            if (at == 0) {
+                break;
+            }
+        }
+    }
+}
+
+void TreeDiff::getAllDiffs() {
+    const DirectoryTree& left = *m_left;
+    const DirectoryTree& right = *m_right;
+    const EntryMap& leftMap = left.entryMap();
+    const EntryMap& rightMap = right.entryMap();
+    m_leftSide = {&left, leftMap.hasDuplicates(), std::vector<std::uint8_t>(left.m_files.size()),
+                  std::vector<std::uint8_t>(left.m_directories.size())};
+    m_rightSide = {&right, rightMap.hasDuplicates(),
+                   std::vector<std::uint8_t>(right.m_files.size()),
+                   std::vector<std::uint8_t>(right.m_directories.size())};
+    const bool duplicates = m_leftSide.duplicates || m_rightSide.duplicates;
+    std::vector<std::uint8_t>& leftDirectories = m_leftSide.directoryStates;
+    std::vector<std::uint8_t>& rightFiles = m_rightSide.fileStates;
+    std::vector<std::uint8_t>& rightDirectories = m_rightSide.directoryStates;
     leftDirectories[0] = SharedDirectory;
     rightDirectories[0] = SharedDirectory;
 
@@ -106,131 +248,21 @@ void TreeDiff::compare() {
         }
     }
 
-    const auto compareFiles = [this](const FileEntry& a, const FileEntry& b) -> std::uint8_t {
-        const bool sameTime = !m_compareTime || a.modifiedTime() == b.modifiedTime();
-        const bool sameSize = !m_compareSize || a.size() == b.size();
-        return sameTime && sameSize ? Unchanged : Changed;
-    };
-
-    std::size_t sharedKeys = 0;
+    Walk walk{left,     right,      leftMap,
+              rightMap, duplicates, std::vector<std::uint32_t>(left.m_directories.size(), 0),
+              0};
+    walk.counterpart[0] = 0;
     const std::size_t visits = m_leftSide.duplicates ? byDepth.size() : left.m_directories.size();
     for (std::size_t visit = 0; visit < visits; ++visit) {
         const std::uint32_t d =
             m_leftSide.duplicates ? byDepth[visit] : static_cast<std::uint32_t>(visit);
-        const DirectoryEntry& directory = left.directoryAt(d);
-        if (d != 0 && directory.m_parent == FileSystemEntry::noParent) {
+        if (d != 0 && left.m_directories[d].m_parent == FileSystemEntry::noParent) {
             continue; // an unused slot
         }
-        // The state of this directory's key, held by the entry that won the key.
-        const auto& keyHolder = static_cast<const DirectoryEntry&>(leftWinner(directory));
-        const std::size_t holderIndex =
-            &keyHolder == &left ? 0
-                                : static_cast<std::size_t>(&keyHolder - left.m_directories.data());
-        const bool shared = (leftDirectories[holderIndex] & stateMask) == SharedDirectory;
-        const EntryRange<FileEntry> files = directory.files();
-        const EntryRange<DirectoryEntry> directories = directory.directories();
-        if (!shared) {
-            // Below an "extra" path everything is "extra".
-            for (const FileEntry& file : files) {
-                if (&leftWinner(file) == &file) {
-                    slotOf(m_leftSide, file) = Extra;
-                }
-            }
-            for (const DirectoryEntry& sub : directories) {
-                if (&leftWinner(sub) == &sub) {
-                    slotOf(m_leftSide, sub) = Extra;
-                }
-            }
-            continue;
-        }
-        const DirectoryEntry& other = right.directoryAt(counterpart[holderIndex]);
-        const EntryRange<FileEntry> otherFiles = other.files();
-        const EntryRange<DirectoryEntry> otherDirectories = other.directories();
-
-        // Children are matched by exact name. Both sides are sorted the same way, so in similar
-        // trees the next unmatched entry on the right is usually the one; otherwise the index
-        // decides.
-        const auto match = [&](const FileSystemEntry& entry, auto range,
-                               std::size_t& next) -> const FileSystemEntry* {
-            if (!duplicates && next < range.size() && range[next].name() == entry.name()) {
-                return &range[next++];
-            }
-            const FileSystemEntry* found = rightMap.findChild(
-                other, entry.name(), detail::childKeyHash(keyHolder.m_keyHash, entry.name()));
-            if (found != nullptr) {
-                const auto* begin = reinterpret_cast<const char*>(range.begin());
-                const auto* end = reinterpret_cast<const char*>(range.end());
-                const auto* at = reinterpret_cast<const char*>(found);
-                if (begin <= at && at < end) {
-                    const std::size_t position =
-                        static_cast<std::size_t>(at - begin) / sizeof(*range.begin());
-                    if (position >= next) {
-                        next = position + 1;
-                    }
-                }
-            }
-            return found;
-        };
-
-        std::size_t matched = 0;
-        bool different = false;
-        std::size_t nextFile = 0;
-        for (const FileEntry& file : files) {
-            if (&leftWinner(file) != &file) {
-                continue;
-            }
-            const FileSystemEntry* found = match(file, otherFiles, nextFile);
-            std::uint8_t state = Extra;
-            matched += found != nullptr;
-            if (found == nullptr) {
-                state = Extra;
-            } else if (found->isDirectory()) {
-                rightDirectories[rightDirectoryIndex(*found->asDirectory())] = Extra;
-            } else {
-                const auto* otherFile = static_cast<const FileEntry*>(found);
-                state = compareFiles(file, *otherFile);
-                rightFiles[static_cast<std::size_t>(otherFile - rightFileBase)] = state;
-            }
-            slotOf(m_leftSide, file) = state;
-            different = different || state != Unchanged;
-        }
-        std::size_t nextDirectory = 0;
-        for (const DirectoryEntry& sub : directories) {
-            if (&leftWinner(sub) != &sub) {
-                continue;
-            }
-            const FileSystemEntry* found = match(sub, otherDirectories, nextDirectory);
-            std::uint8_t state = Extra;
-            matched += found != nullptr;
-            if (found == nullptr) {
-                state = Extra;
-            } else if (found->isFile()) {
-                rightFiles[static_cast<std::size_t>(static_cast<const FileEntry*>(found) -
-                                                    rightFileBase)] = Extra;
-            } else {
-                state = SharedDirectory;
-                const std::uint32_t otherIndex = rightDirectoryIndex(*found->asDirectory());
-                rightDirectories[otherIndex] = SharedDirectory;
-                counterpart[static_cast<std::size_t>(&sub - left.m_directories.data())] =
-                    otherIndex;
-            }
-            slotOf(m_leftSide, sub) = state;
-            different = different || state == Extra;
-        }
-        sharedKeys += matched;
-        // Without duplicate keys every right child matches at most one left child, so a right
-        // child left over is a path only the right tree has. Mark the difference on the way up
-        // here, where the directories are at hand; shared directories have shared ancestors.
-        if (!duplicates && (different || matched < otherFiles.size() + otherDirectories.size())) {
-            for (std::uint32_t at = d; (leftDirectories[at] & dirtyBit) == 0;
-                 at = left.m_directories[at].m_parent) {
-                leftDirectories[at] |= dirtyBit;
-                if (at == 0) {
-                    break;
-                }
-            }
-        }
+        processDir(walk, d);
     }
+    const std::size_t sharedKeys = walk.sharedKeys;
+    std::vector<std::uint32_t>& counterpart = walk.counterpart;
 
     // What the left walk did not reach on the right is a path only the right tree has.
     const auto rightHolds = [&](const FileSystemEntry& entry) {

@@ -90,7 +90,14 @@ private:
         std::vector<std::uint8_t> directoryStates; // [0] is the root
     };
 
-    void compare();
+    struct Walk;
+    // Builds every state: walks the left tree, matching each directory's children on the right,
+    // then settles what only the right tree has and the shared directories.
+    void getAllDiffs();
+    void processDir(Walk& walk, std::uint32_t directoryIndex);
+    // The state of two files that both trees have.
+    static std::uint8_t getState(const FileEntry& left, const FileEntry& right, bool compareSize,
+                                 bool compareTime);
     static std::uint8_t& slotOf(Side& side, const FileSystemEntry& entry);
     static std::uint8_t stateIn(const Side& side, const FileSystemEntry& entry);
     static std::optional<DiffState> toDiffState(std::uint8_t state);
