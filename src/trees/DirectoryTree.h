@@ -58,7 +58,10 @@ public:
     // Loads the tree below `path` (absolute, or relative to the current directory) through
     // `channel`, depth first with one listing at a time. Blocks; meant for a worker thread. `stop`
     // is asked in pre-order before each listing; `log` receives the lines about skipped
-    // directories. Fails only when the path cannot be resolved or the root cannot be listed.
+    // directories. A sub-directory that cannot be listed is left out; one that is, links
+    // followed, one of its own ancestors is kept present and empty. Both get one log line and a
+    // place in skippedDirectories(). A root without a last component ("/") is named by its path.
+    // Fails only when the path cannot be resolved or the root cannot be listed.
     static LoadResult load(host::CommandChannel& channel, std::string_view path,
                            const StopCallback& stop, const ErrorLog& log);
 
