@@ -3,7 +3,9 @@
 #include "ui/Log.h"
 
 #include <exception>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace duoscope::ui {
 
@@ -64,6 +66,13 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
     emit job->relay->finished(std::move(result.tree), QString::fromStdString(result.error));
 }
 
+// Loading is background work: two loads keep both cores busy, and the UI thread must still get a
+// core the moment it has input or painting to do. On Linux the nice value is per thread.
+void lowerThisThreadsPriority() {
+    constexpr int backgroundNice = 10;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
+}
+
 } // namespace
 
 int runningTreeLoads() {
@@ -91,6 +100,7 @@ void startTreeLoad(std::shared_ptr<LoadRelay> relay, std::shared_ptr<host::Comma
     ++runningLoads;
     try {
         std::thread([job = std::move(job)]() mutable {
+            lowerThisThreadsPriority();
             runLoad(job);
             job.reset();
             --runningLoads;
