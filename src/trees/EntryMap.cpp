@@ -27,6 +27,23 @@ const FileSystemEntry* entryIn(std::uintptr_t slot) {
     return reinterpret_cast<const FileSystemEntry*>(slot & pointerMask);
 }
 
+// Follows the probe sequence of `hash` and returns the first entry whose tag matches and that
+// `matches` accepts, or null at the first empty slot.
+template <typename Matches>
+const FileSystemEntry* probe(const std::uintptr_t* slots, std::size_t capacity, std::uint64_t hash,
+                             Matches&& matches) {
+    const std::uintptr_t tag = tagOf(hash);
+    for (std::size_t slot = slotOf(hash, capacity);; slot = slot + 1 == capacity ? 0 : slot + 1) {
+        const std::uintptr_t held = slots[slot];
+        if (held == 0) {
+            return nullptr;
+        }
+        if ((held & ~pointerMask) == tag && matches(entryIn(held))) {
+            return entryIn(held);
+        }
+    }
+}
+
 } // namespace
 
 // Whether two entries of `tree` have the same key, compared name by name up to the root.
@@ -160,21 +177,10 @@ const FileSystemEntry* EntryMap::find(std::string_view key) const {
         start = end + 1;
     }
 
-    const std::uintptr_t tag = tagOf(hash);
-    for (std::size_t slot = slotOf(hash, m_capacity);;
-         slot = slot + 1 == m_capacity ? 0 : slot + 1) {
-        const std::uintptr_t held = m_slots[slot];
-        if (held == 0) {
-            return nullptr;
-        }
-        if ((held & ~pointerMask) != tag) {
-            continue;
-        }
+    return probe(m_slots.get(), m_capacity, hash, [&](const FileSystemEntry* at) {
         // Compare the key with the candidate's names, last component first.
-        const FileSystemEntry* at = entryIn(held);
         std::string_view rest = key;
-        bool match = true;
-        while (match) {
+        for (;;) {
             const std::size_t cut = rest.rfind(host::pathSeparator);
             const std::string_view name =
                 cut == std::string_view::npos ? rest : rest.substr(cut + 1);
@@ -182,64 +188,38 @@ const FileSystemEntry* EntryMap::find(std::string_view key) const {
                 at->isDirectory() ? static_cast<const DirectoryEntry*>(at)->parentDirectory()
                                   : &m_tree->directoryAt(at->m_parent);
             if (parent == nullptr || at->name() != name) {
-                match = false;
-            } else if (cut == std::string_view::npos) {
-                match = parent->parentDirectory() == nullptr;
-                break;
-            } else {
-                rest = rest.substr(0, cut);
-                at = parent;
+                return false;
             }
+            if (cut == std::string_view::npos) {
+                return parent->parentDirectory() == nullptr;
+            }
+            rest = rest.substr(0, cut);
+            at = parent;
         }
-        if (match) {
-            return entryIn(held);
-        }
-    }
+    });
 }
 
 const FileSystemEntry* EntryMap::findChild(const DirectoryEntry& parent, std::string_view name,
                                            std::uint64_t hash) const {
-    const std::uintptr_t tag = tagOf(hash);
-    for (std::size_t slot = slotOf(hash, m_capacity);;
-         slot = slot + 1 == m_capacity ? 0 : slot + 1) {
-        const std::uintptr_t held = m_slots[slot];
-        if (held == 0) {
-            return nullptr;
-        }
-        if ((held & ~pointerMask) != tag) {
-            continue;
-        }
-        const FileSystemEntry* candidate = entryIn(held);
+    return probe(m_slots.get(), m_capacity, hash, [&](const FileSystemEntry* candidate) {
         if (candidate->name() != name) {
-            continue;
+            return false;
         }
         const DirectoryEntry* candidateParent =
             candidate->isDirectory()
                 ? static_cast<const DirectoryEntry*>(candidate)->parentDirectory()
                 : &m_tree->directoryAt(candidate->m_parent);
-        if (candidateParent == &parent || (hasDuplicates() && candidateParent != nullptr &&
-                                           sameKey(*m_tree, candidateParent, &parent))) {
-            return candidate;
-        }
-    }
+        return candidateParent == &parent || (hasDuplicates() && candidateParent != nullptr &&
+                                              sameKey(*m_tree, candidateParent, &parent));
+    });
 }
 
 const FileSystemEntry* EntryMap::winner(const FileSystemEntry& entry) const {
     if (!hasDuplicates()) {
         return &entry;
     }
-    const std::uint64_t hash = keyHashOf(*m_tree, entry);
-    const std::uintptr_t tag = tagOf(hash);
-    for (std::size_t slot = slotOf(hash, m_capacity);;
-         slot = slot + 1 == m_capacity ? 0 : slot + 1) {
-        const std::uintptr_t held = m_slots[slot];
-        if (held == 0) {
-            return nullptr;
-        }
-        if ((held & ~pointerMask) == tag && sameKey(*m_tree, entryIn(held), &entry)) {
-            return entryIn(held);
-        }
-    }
+    return probe(m_slots.get(), m_capacity, keyHashOf(*m_tree, entry),
+                 [&](const FileSystemEntry* held) { return sameKey(*m_tree, held, &entry); });
 }
 
 // Iteration walks the tree in the same pre-order as insertion, building each key from its
