@@ -1,6 +1,7 @@
 // Measures how long the window's event loop stalls while both panels load a 1,000,000-entry tree
 // and the comparison of the two is built. Prints figures; run under a display (or offscreen):
-//   xvfb-run -a duoscope_bench_window_load_stall [ENTRIES] [TREE-DIRECTORY]
+//   xvfb-run -a duoscope_bench_window_load_stall [ENTRIES] [TREE-DIRECTORY] [PANELS]
+// PANELS is 2 (default: both panels load the tree, then compare) or 1 (the left panel alone).
 // The generated tree is kept in TREE-DIRECTORY (default /tmp/duoscope-bench-tree-ENTRIES) and
 // reused by later runs.
 #include "host/HostCommandChannel.h"
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     host::HostCommandChannel channel;
-    ui::QtPlatformServices services({"duoscope", root, root});
+    const bool bothPanels = !(argc > 3 && std::atoi(argv[3]) == 1);
+    ui::QtPlatformServices services(bothPanels ? std::vector<std::string>{"duoscope", root, root}
+                                               : std::vector<std::string>{"duoscope", root});
     ui::MainWindow window(channel, services, QStringLiteral("https://duoscope.example"));
     services.setWindow(&window);
     window.resize(800, 600);
@@ -93,7 +96,8 @@ int main(int argc, char** argv) {
         timespec cpuNow{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuNow);
         const double cpu = cpuNow.tv_sec * 1e3 + cpuNow.tv_nsec / 1e6;
-        const bool loading = !loaded(window.leftPanel()) || !loaded(window.rightPanel());
+        const bool loading =
+            !loaded(window.leftPanel()) || (bothPanels && !loaded(window.rightPanel()));
         if (loadStarted < 0 &&
             !std::holds_alternative<ui::ClearStatus>(window.leftPanel()->status()))
             loadStarted = now;
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
         lastCpu = cpu;
         if (!loading && loadsDone < 0)
             loadsDone = now;
-        if (!loading && window.diff() && diffDone < 0) {
+        if (!loading && (window.diff() || !bothPanels) && diffDone < 0) {
             diffDone = now;
             QTimer::singleShot(200, &app, &QCoreApplication::quit);
         }
@@ -122,19 +126,22 @@ int main(int argc, char** argv) {
     QTimer::singleShot(600'000, &app, &QCoreApplication::quit);
     QApplication::exec();
 
-    // What the same comparison costs when built on the UI thread, for the threshold's sake.
     const auto& left = std::get<ui::LoadedStatus>(window.leftPanel()->status()).tree;
+    std::printf("entries per tree:                    %zu\n", left->entryMap().size());
+    std::printf("%s loading, wall time:      %lld ms\n", bothPanels ? "both panels" : "one panel  ",
+                loadsDone - loadStarted);
+    std::printf("longest event-loop stall, loading:   %lld ms (at %lld ms; UI thread busy %.1f ms "
+                "of it)\n",
+                loadStall, loadStallAt - loadStarted, loadStallCpu);
+    if (!bothPanels)
+        return 0;
+
+    // What the same comparison costs when built on the UI thread, for the threshold's sake.
     const auto& right = std::get<ui::LoadedStatus>(window.rightPanel()->status()).tree;
     const auto start = std::chrono::steady_clock::now();
     const trees::TreeDiff diff(left, right, true, false);
     const double diffMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-
-    std::printf("entries per tree:                    %zu\n", left->entryMap().size());
-    std::printf("both panels loading, wall time:      %lld ms\n", loadsDone - loadStarted);
-    std::printf("longest event-loop stall, loading:   %lld ms (at %lld ms; UI thread busy %.1f ms "
-                "of it)\n",
-                loadStall, loadStallAt - loadStarted, loadStallCpu);
     std::printf("comparison ready after the loads:    %lld ms (worker)\n", diffDone - loadsDone);
     std::printf("longest event-loop stall, comparing: %lld ms\n", diffStall);
     std::printf("TreeDiff 2 x %zu on one thread:  %.1f ms\n", left->entryMap().size(), diffMs);
