@@ -70,7 +70,6 @@ void DirectoryTableView::applyMetrics() {
 
     QHeaderView* header = horizontalHeader();
     header->setMinimumSectionSize(QFontMetrics(tableFont).horizontalAdvance(u'M') * 3);
-    header->setSectionResizeMode(DirectoryTableModel::NameColumn, QHeaderView::Stretch);
     for (int column : {DirectoryTableModel::StatusColumn, DirectoryTableModel::SizeColumn,
                        DirectoryTableModel::TimeColumn})
         header->setSectionResizeMode(column, QHeaderView::Interactive);
@@ -102,6 +101,26 @@ void DirectoryTableView::fitColumns() {
     header->resizeSection(DirectoryTableModel::StatusColumn, statusWidth);
     header->resizeSection(DirectoryTableModel::SizeColumn, sizeWidth);
     header->resizeSection(DirectoryTableModel::TimeColumn, timeWidth);
+    m_fixedColumnsWidth = statusWidth + sizeWidth + timeWidth;
+    fitNameColumn();
+}
+
+// The name column takes what the others leave, but never less than a readable width: below that
+// the table scrolls sideways rather than cutting every name short.
+void DirectoryTableView::fitNameColumn() {
+    const int nameMinimum = QFontMetrics(font()).averageCharWidth() * 18;
+    QHeaderView* header = horizontalHeader();
+    if (viewport()->width() - m_fixedColumnsWidth >= nameMinimum) {
+        header->setSectionResizeMode(DirectoryTableModel::NameColumn, QHeaderView::Stretch);
+        return;
+    }
+    header->setSectionResizeMode(DirectoryTableModel::NameColumn, QHeaderView::Interactive);
+    header->resizeSection(DirectoryTableModel::NameColumn, nameMinimum);
+}
+
+void DirectoryTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    fitNameColumn();
 }
 
 QRect DirectoryTableView::linkRectAt(int row) const {

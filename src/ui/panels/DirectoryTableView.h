@@ -32,15 +32,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyMetrics();
     void fitColumns();
+    void fitNameColumn();
     bool overLink(const QPoint& position, QModelIndex* index = nullptr) const;
 
     DirectoryTableModel& m_model;
     EntryDelegate* m_delegate;
     QPersistentModelIndex m_pressedLink;
+    int m_fixedColumnsWidth = 0; // Status, Size and Time together
 };
 
 } // namespace duoscope::ui
