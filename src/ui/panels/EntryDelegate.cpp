@@ -104,16 +104,10 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         paintStatus(painter, option, index);
         return;
     default: {
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        const int padding = horizontalPadding(option.font);
-        cell.rect = option.rect;
         // Draw the background over the whole cell, the text inside the padding.
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        const QString text = cell.text;
-        cell.text.clear();
-        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        QStyleOptionViewItem cell = option;
+        const QString text = paintCellWithoutText(painter, option, index, cell);
+        const int padding = horizontalPadding(option.font);
         const QRect textRect = option.rect.adjusted(padding, 0, -padding, 0);
         painter->save();
         painter->setPen(cell.palette.color(
@@ -126,15 +120,22 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
 }
 
-void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
-    QStyleOptionViewItem cell = option;
+QString EntryDelegate::paintCellWithoutText(QPainter* painter, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index,
+                                            QStyleOptionViewItem& cell) const {
     initStyleOption(&cell, index);
-    const QString name = cell.text;
+    QString text = std::move(cell.text);
     cell.text.clear();
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    return text;
+}
+
+void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    const QString name = paintCellWithoutText(painter, option, index, cell);
 
     const bool isDirectory = index.data(DirectoryTableModel::IsDirectoryRole).toBool();
     const NameLayout layout = nameLayout(option);
@@ -168,12 +169,7 @@ void EntryDelegate::paintStatus(QPainter* painter, const QStyleOptionViewItem& o
         return;
     }
     QStyleOptionViewItem cell = option;
-    initStyleOption(&cell, index);
-    const QString text = cell.text;
-    cell.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    const QString text = paintCellWithoutText(painter, option, index, cell);
 
     const QSize natural = tagSize(option.font, text);
     const int padding = horizontalPadding(option.font) / 2;

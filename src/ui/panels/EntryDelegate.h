@@ -32,6 +32,9 @@ private:
     };
     NameLayout nameLayout(const QStyleOptionViewItem& option) const;
     const QPixmap& iconPixmap(bool isDirectory, int height, qreal devicePixelRatio) const;
+    // Draws the cell's background and selection without its text, and returns that text.
+    QString paintCellWithoutText(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index, QStyleOptionViewItem& cell) const;
     void paintName(QPainter* painter, const QStyleOptionViewItem& option,
                    const QModelIndex& index) const;
     void paintStatus(QPainter* painter, const QStyleOptionViewItem& option,
