@@ -1,0 +1,201 @@
+#include "host/FileContents.h"
+
+#include "host/OsError.h"
+#include "host/PathWalk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace duoscope::host {
+
+namespace {
+
+constexpr int openFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+int openAt(int dirFd, const char* name) {
+    // Reading leaves access times alone where the system lets us (our own files, or as root).
+    int fd = ::openat(dirFd, name, openFlags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) {
+        fd = ::openat(dirFd, name, openFlags);
+    }
+    return fd;
+}
+
+// Opens a file for reading by a path of any length; -1 with errno set on failure.
+int openForReading(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (path.size() < PATH_MAX) {
+        return openAt(AT_FDCWD, std::string(path).c_str());
+    }
+    const std::size_t cut = path.rfind('/');
+    if (cut == std::string_view::npos || cut + 1 == path.size()) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const Descriptor parent(openDirectory(cut == 0 ? std::string_view("/") : path.substr(0, cut)));
+    if (parent.get() < 0) {
+        return -1;
+    }
+    return openAt(parent.get(), std::string(path.substr(cut + 1)).c_str());
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Reads up to `want` bytes, fewer only at the end of the file. Returns the count, or -1 with errno
+// set.
+ssize_t readUpTo(int fd, char* buffer, std::size_t want, ContentIoCounts* counts) {
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(fd, buffer + got, want - got);
+        if (counts != nullptr) {
+            counts->reads.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN) {
+            // Some file systems honour non-blocking reads on regular files: wait like cat does.
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+                return -1;
+            }
+        } else {
+            return -1;
+        }
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ContentOutcome verdict(ContentVerdict verdict) {
+    return {verdict, -1, {}};
+}
+
+ContentOutcome unreadable(int side, int errorNumber) {
+    return {ContentVerdict::Unreadable, side, osErrorText(errorNumber)};
+}
+
+} // namespace
+
+FileContentComparer::FileContentComparer()
+    : m_buffer(new char[2 * blockSize]) {}
+
+FileContentComparer::~FileContentComparer() = default;
+
+ContentOutcome FileContentComparer::compare(std::string_view left, std::string_view right,
+                                            const ContentControl& control) {
+    const auto cancelled = [&control] {
+        return control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed);
+    };
+    if (cancelled()) {
+        return verdict(ContentVerdict::Cancelled);
+    }
+    // A look before opening: opening a FIFO or a device can block or act on the device.
+    struct stat status[2];
+    const std::string_view paths[2] = {left, right};
+    for (int side = 0; side < 2; ++side) {
+        if (!statPath(paths[side], status[side])) {
+            return unreadable(side, errno);
+        }
+    }
+    if (!S_ISREG(status[0].st_mode) || !S_ISREG(status[1].st_mode)) {
+        return verdict(ContentVerdict::NotRegular);
+    }
+    if (status[0].st_size != status[1].st_size) {
+        return verdict(ContentVerdict::Different);
+    }
+
+    const Descriptor leftFile(openForReading(left));
+    if (leftFile.get() < 0) {
+        return unreadable(0, errno);
+    }
+    const Descriptor rightFile(openForReading(right));
+    if (rightFile.get() < 0) {
+        return unreadable(1, errno);
+    }
+    if (control.counts != nullptr) {
+        control.counts->opened.fetch_add(2, std::memory_order_relaxed);
+    }
+    const int fds[2] = {leftFile.get(), rightFile.get()};
+    // What counts is what was opened: the paths may have changed since the look above.
+    for (int side = 0; side < 2; ++side) {
+        if (::fstat(fds[side], &status[side]) != 0) {
+            return unreadable(side, errno);
+        }
+    }
+    if (!S_ISREG(status[0].st_mode) || !S_ISREG(status[1].st_mode)) {
+        return verdict(ContentVerdict::NotRegular);
+    }
+    if (sameFile(status[0], status[1])) {
+        return verdict(ContentVerdict::Equal);
+    }
+    if (status[0].st_size != status[1].st_size) {
+        return verdict(ContentVerdict::Different);
+    }
+
+    auto remaining = static_cast<std::uint64_t>(status[0].st_size);
+    if (remaining > blockSize) {
+        for (const int fd : fds) {
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
+    }
+    char* const buffers[2] = {m_buffer.get(), m_buffer.get() + blockSize};
+    while (remaining > 0) {
+        if (cancelled()) {
+            return verdict(ContentVerdict::Cancelled);
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, blockSize));
+        ssize_t got[2];
+        for (int side = 0; side < 2; ++side) {
+            got[side] = readUpTo(fds[side], buffers[side], want, control.counts);
+            if (got[side] < 0) {
+                return unreadable(side, errno);
+            }
+        }
+        if (got[0] != got[1] ||
+            std::memcmp(buffers[0], buffers[1], static_cast<std::size_t>(got[0])) != 0) {
+            return verdict(ContentVerdict::Different);
+        }
+        if (control.bytesCompared != nullptr) {
+            control.bytesCompared->fetch_add(static_cast<std::uint64_t>(got[0]),
+                                             std::memory_order_relaxed);
+        }
+        if (static_cast<std::size_t>(got[0]) < want) {
+            break; // both files ended early, at the same place
+        }
+        remaining -= want;
+    }
+    return verdict(ContentVerdict::Equal);
+}
+
+} // namespace duoscope::host

@@ -1,0 +1,64 @@
+// Byte-for-byte comparison of two files, for comparing trees by content.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace duoscope::host {
+
+// What comparisons did to the file system; tests use it to prove that a pair was not read.
+struct ContentIoCounts {
+    std::atomic<std::uint64_t> opened{0}; // files opened for reading
+    std::atomic<std::uint64_t> reads{0};  // read calls
+};
+
+// How a comparison is watched and stopped from outside; every member is optional.
+struct ContentControl {
+    const std::atomic<bool>* cancel = nullptr; // asked before each block
+    // Grows by the length of each block compared (one side's bytes).
+    std::atomic<std::uint64_t>* bytesCompared = nullptr;
+    ContentIoCounts* counts = nullptr;
+};
+
+enum class ContentVerdict {
+    Equal,      // the same bytes, or the same file (device and inode)
+    Different,  // other bytes or another size
+    NotRegular, // a side is a FIFO, socket, device or directory: compared by its attributes only
+    Unreadable, // a side could not be read: see `error`
+    Cancelled,
+};
+
+struct ContentOutcome {
+    ContentVerdict verdict = ContentVerdict::Cancelled;
+    int failedSide = -1; // 0 left, 1 right, when Unreadable
+    std::string error;   // the system's text, e.g. "Permission denied (os error 13)"
+};
+
+// Compares files by their bytes. Each side is looked at (links followed) before it is opened, so a
+// FIFO or a device is never opened; a regular file is opened read-only and non-blocking and checked
+// again once open. The same file on both sides, or two sizes, decide without reading. Otherwise
+// both are read side by side in large blocks up to the first difference. Nothing is written; the
+// buffers are reused from one pair to the next, so memory does not grow with file size. One object
+// per thread.
+class FileContentComparer {
+public:
+    FileContentComparer();
+    ~FileContentComparer();
+    FileContentComparer(const FileContentComparer&) = delete;
+    FileContentComparer& operator=(const FileContentComparer&) = delete;
+
+    // Bytes read per side in one call.
+    static constexpr std::size_t blockSize = 256 * 1024;
+
+    ContentOutcome compare(std::string_view left, std::string_view right,
+                           const ContentControl& control = {});
+
+private:
+    std::unique_ptr<char[]> m_buffer; // two blocks, the left one then the right one
+};
+
+} // namespace duoscope::host

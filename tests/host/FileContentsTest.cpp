@@ -1,0 +1,181 @@
+// Comparing two real files by their bytes: what is read, what is never opened, and the errors.
+#include "host/FileContents.h"
+
+#include "FixtureTree.h"
+
+#include <climits>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace duoscope::host::test {
+namespace {
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    }
+    return bytes;
+}
+
+struct Outcome {
+    ContentOutcome outcome;
+    std::uint64_t opened = 0;
+    std::uint64_t reads = 0;
+    std::uint64_t bytes = 0;
+};
+
+Outcome compare(const std::string& left, const std::string& right,
+            const std::atomic<bool>* cancel = nullptr) {
+    ContentIoCounts counts;
+    std::atomic<std::uint64_t> bytes{0};
+    FileContentComparer comparer;
+    Outcome run;
+    run.outcome = comparer.compare(left, right, {cancel, &bytes, &counts});
+    run.opened = counts.opened;
+    run.reads = counts.reads;
+    run.bytes = bytes;
+    return run;
+}
+
+TEST(FileContents, BytesDecideAndReadingStopsAtTheFirstDifference) {
+    constexpr std::size_t block = FileContentComparer::blockSize;
+    const std::string big = pattern(3 * block + 17);
+    struct Case {
+        const char* what;
+        std::string left;
+        std::string right;
+        ContentVerdict verdict;
+        std::uint64_t reads; // both sides together
+    };
+    const auto flip = [](std::string bytes, std::size_t at) {
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+        return bytes;
+    };
+    const std::vector<Case> cases = {
+        {"two empty files", "", "", ContentVerdict::Equal, 0},
+        {"one small equal file", "hello", "hello", ContentVerdict::Equal, 2},
+        {"one byte differs", "hello", "hellO", ContentVerdict::Different, 2},
+        {"sizes differ: nothing opened", "hello", "hello!", ContentVerdict::Different, 0},
+        {"equal over several blocks", big, big, ContentVerdict::Equal, 8},
+        {"first byte differs", big, flip(big, 0), ContentVerdict::Different, 2},
+        {"difference in the second block", big, flip(big, block + 5), ContentVerdict::Different, 4},
+        {"last byte differs", big, flip(big, big.size() - 1), ContentVerdict::Different, 8},
+    };
+    FixtureTree tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(tree.path("left"), c.left);
+        writeFile(tree.path("right"), c.right);
+        const Outcome run = compare(tree.path("left"), tree.path("right"));
+        EXPECT_EQ(run.outcome.verdict, c.verdict);
+        EXPECT_EQ(run.reads, c.reads);
+        EXPECT_EQ(run.opened, c.left.size() == c.right.size() ? 2u : 0u);
+        if (c.verdict == ContentVerdict::Equal) {
+            EXPECT_EQ(run.bytes, c.left.size());
+        }
+    }
+}
+
+TEST(FileContents, TheSameFileIsEqualWithoutReading) {
+    FixtureTree tree;
+    writeFile(tree.path("a"), "some bytes");
+    ASSERT_EQ(::link(tree.path("a").c_str(), tree.path("hard").c_str()), 0);
+    ASSERT_EQ(::symlink("a", tree.path("soft").c_str()), 0);
+    for (const char* other : {"a", "hard", "soft"}) {
+        SCOPED_TRACE(other);
+        const Outcome run = compare(tree.path("a"), tree.path(other));
+        EXPECT_EQ(run.outcome.verdict, ContentVerdict::Equal);
+        EXPECT_EQ(run.reads, 0u);
+    }
+}
+
+TEST(FileContents, SpecialFilesAreNeverOpened) {
+    FixtureTree tree;
+    const std::string fifo = tree.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    writeFile(tree.path("empty"), "");
+    tree.makeDirectory("dir");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+    for (const auto& [left, right] :
+         std::vector<std::pair<std::string, std::string>>{{fifo, fifo},
+                                                          {fifo, tree.path("empty")},
+                                                          {tree.path("empty"), fifo},
+                                                          {"/dev/null", "/dev/null"},
+                                                          {tree.path("dir"), tree.path("empty")}}) {
+        SCOPED_TRACE(left + " " + right);
+        const Outcome run = compare(left, right);
+        EXPECT_EQ(run.outcome.verdict, ContentVerdict::NotRegular);
+        EXPECT_EQ(run.opened, 0u);
+    }
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the FIFO was opened";
+    ::close(watch);
+}
+
+TEST(FileContents, FailuresNameTheSideAndTheSystemsText) {
+    FixtureTree tree;
+    writeFile(tree.path("a"), "x");
+    const Outcome missingRight = compare(tree.path("a"), tree.path("missing"));
+    EXPECT_EQ(missingRight.outcome.verdict, ContentVerdict::Unreadable);
+    EXPECT_EQ(missingRight.outcome.failedSide, 1);
+    EXPECT_EQ(missingRight.outcome.error, "No such file or directory (os error 2)");
+    const Outcome missingLeft = compare(tree.path("missing"), tree.path("a"));
+    EXPECT_EQ(missingLeft.outcome.failedSide, 0);
+    const Outcome notADirectory = compare(tree.path("a/b"), tree.path("a"));
+    EXPECT_EQ(notADirectory.outcome.error, "Not a directory (os error 20)");
+}
+
+TEST(FileContents, CancelStopsBeforeTheNextBlock) {
+    FixtureTree tree;
+    const std::string bytes = pattern(2 * FileContentComparer::blockSize);
+    writeFile(tree.path("a"), bytes);
+    writeFile(tree.path("b"), bytes);
+    const std::atomic<bool> cancel{true};
+    const Outcome run = compare(tree.path("a"), tree.path("b"), &cancel);
+    EXPECT_EQ(run.outcome.verdict, ContentVerdict::Cancelled);
+    EXPECT_EQ(run.reads, 0u);
+}
+
+TEST(FileContents, PathsLongerThanPathMaxAreRead) {
+    FixtureTree tree;
+    const std::string component(200, 'd');
+    std::string relative;
+    int dirFd = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    while (relative.size() < PATH_MAX + 300) {
+        ASSERT_EQ(::mkdirat(dirFd, component.c_str(), 0755), 0);
+        const int next = ::openat(dirFd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dirFd);
+        ASSERT_GE(next, 0);
+        dirFd = next;
+        relative += (relative.empty() ? "" : "/") + component;
+    }
+    for (const char* name : {"one", "two"}) {
+        const int file = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, name, 3), 3);
+        ::close(file);
+    }
+    ::close(dirFd);
+    const std::string deep = tree.root() + "/" + relative + "/";
+    EXPECT_EQ(compare(deep + "one", deep + "two").outcome.verdict, ContentVerdict::Different);
+    EXPECT_EQ(compare(deep + "one", deep + "one").outcome.verdict, ContentVerdict::Equal);
+}
+
+} // namespace
+} // namespace duoscope::host::test
