@@ -19,11 +19,13 @@ struct TreeDiff::Walk {
 };
 
 TreeDiff::TreeDiff(std::shared_ptr<const DirectoryTree> left,
-                   std::shared_ptr<const DirectoryTree> right, bool compareSize, bool compareTime)
+                   std::shared_ptr<const DirectoryTree> right, bool compareSize, bool compareTime,
+                   TimeTolerance tolerance)
     : m_left(std::move(left))
     , m_right(std::move(right))
     , m_compareSize(compareSize)
-    , m_compareTime(compareTime) {
+    , m_compareTime(compareTime)
+    , m_tolerance(tolerance) {
     if (!m_left || !m_right) {
         throw std::invalid_argument("TreeDiff needs a left and a right tree");
     }
@@ -52,8 +54,10 @@ std::uint8_t TreeDiff::stateIn(const Side& side, const FileSystemEntry& entry) {
 }
 
 std::uint8_t TreeDiff::getState(const FileEntry& left, const FileEntry& right, bool compareSize,
-                                bool compareTime) {
-    const bool sameTime = !compareTime || left.modifiedTime() == right.modifiedTime();
+                                bool compareTime, const TimeTolerance& tolerance) {
+    const bool sameTime =
+        !compareTime || tolerance.matches(static_cast<std::int64_t>(left.modifiedTime()),
+                                          static_cast<std::int64_t>(right.modifiedTime()));
     const bool sameSize = !compareSize || left.size() == right.size();
     return sameTime && sameSize ? Unchanged : Changed;
 }
@@ -87,7 +91,7 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
         return *winner;
     };
     const auto compareFiles = [this](const FileEntry& a, const FileEntry& b) {
-        return getState(a, b, m_compareSize, m_compareTime);
+        return getState(a, b, m_compareSize, m_compareTime, m_tolerance);
     };
 
     const DirectoryEntry& directory = left.directoryAt(d);

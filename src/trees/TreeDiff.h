@@ -2,6 +2,7 @@
 #pragma once
 
 #include "trees/DirectoryTree.h"
+#include "trees/TimeTolerance.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,7 @@ private:
 // - a path that is a file in one tree and a directory in the other is "extra", and so is
 //   everything below it on both sides;
 // - two files are "changed" when a compared attribute differs (size when `compareSize`,
-//   modification time when `compareTime`), else "unchanged";
+//   modification time when `compareTime`, beyond `tolerance`), else "unchanged";
 // - a directory both trees have is "changed" when any path below it, on either side, is
 //   "changed" or "extra", else "unchanged". Directory attributes are never compared.
 // Built whole on construction, in time linear in the number of entries; immutable afterwards.
@@ -60,7 +61,7 @@ public:
     // Throws std::runtime_error("Internal error: the path '<path>' was not found in either tree")
     // if the trees' indexes disagree with their entries (it does not happen with loaded trees).
     TreeDiff(std::shared_ptr<const DirectoryTree> left, std::shared_ptr<const DirectoryTree> right,
-             bool compareSize, bool compareTime);
+             bool compareSize, bool compareTime, TimeTolerance tolerance = {});
     TreeDiff(const TreeDiff&) = delete;
     TreeDiff& operator=(const TreeDiff&) = delete;
 
@@ -68,6 +69,7 @@ public:
     const std::shared_ptr<const DirectoryTree>& right() const { return m_right; }
     bool compareSize() const { return m_compareSize; }
     bool compareTime() const { return m_compareTime; }
+    const TimeTolerance& timeTolerance() const { return m_tolerance; }
     const DiffMap& diffMap() const { return m_diffMap; }
 
     // Returns the state of an entry of the left or the right tree (nothing for either root or for
@@ -97,7 +99,7 @@ private:
     void processDir(Walk& walk, std::uint32_t directoryIndex);
     // The state of two files that both trees have.
     static std::uint8_t getState(const FileEntry& left, const FileEntry& right, bool compareSize,
-                                 bool compareTime);
+                                 bool compareTime, const TimeTolerance& tolerance);
     static std::uint8_t& slotOf(Side& side, const FileSystemEntry& entry);
     static std::uint8_t stateIn(const Side& side, const FileSystemEntry& entry);
     static std::optional<DiffState> toDiffState(std::uint8_t state);
@@ -108,6 +110,7 @@ private:
     std::shared_ptr<const DirectoryTree> m_right;
     bool m_compareSize;
     bool m_compareTime;
+    TimeTolerance m_tolerance;
     Side m_leftSide;
     Side m_rightSide;
     bool m_hasDifferences = false;

@@ -249,6 +249,53 @@ TEST(TreeDiff, DuplicateKeysUseTheWinningEntry) {
     EXPECT_EQ(mismatch.stateOf(both->files()[0]), DiffState::extra());
 }
 
+TEST(TreeDiff, TimeToleranceAndHourShifts) {
+    struct Case {
+        std::int64_t left;
+        std::int64_t right;
+        TimeTolerance tolerance;
+        bool same;
+    };
+    const Case cases[] = {
+        {100, 100, {}, true},
+        {100, 101, {}, false},
+        {100, 101, {2, false}, true},
+        {100, 102, {2, false}, true},
+        {100, 103, {2, false}, false},
+        {103, 100, {2, false}, false},
+        {0, 3600, {}, false},
+        {0, 3600, {0, true}, true},
+        {7200, 0, {0, true}, true},
+        {0, 10800, {0, true}, false},
+        {0, 3601, {0, true}, false},
+        {0, 3602, {2, true}, true},
+        {0, 7198, {2, true}, true},
+        {0, 7203, {2, true}, false},
+        {0, 1800, {0, true}, false},
+        {-1, -3601, {0, true}, true},
+        {INT64_MIN, INT64_MAX, {UINT64_MAX, false}, true},
+        {INT64_MIN, INT64_MAX, {UINT64_MAX - 1, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.right) + " within " +
+                     std::to_string(c.tolerance.seconds) +
+                     (c.tolerance.ignoreHourShifts ? " or hours" : ""));
+        EXPECT_EQ(c.tolerance.matches(c.left, c.right), c.same);
+    }
+
+    // The comparison asks the tolerance only when times are compared.
+    const auto left = loadFake("/l", {file("a", 1, 1000), file("b", 1, 1000)});
+    const auto right = loadFake("/r", {file("a", 1, 1001), file("b", 1, 1000 + 3600)});
+    const TreeDiff exact(left, right, true, true);
+    expectStates(exact, {{"a", "changed"}, {"b", "changed"}});
+    const TreeDiff tolerant(left, right, true, true, {1, false});
+    expectStates(tolerant, {{"a", "unchanged"}, {"b", "changed"}});
+    const TreeDiff shifted(left, right, true, true, {1, true});
+    expectStates(shifted, {{"a", "unchanged"}, {"b", "unchanged"}});
+    const TreeDiff untimed(left, right, true, false, {});
+    expectStates(untimed, {{"a", "unchanged"}, {"b", "unchanged"}});
+}
+
 TEST(TreeDiff, DeepChainsCompareWithoutRecursion) {
     std::vector<std::string> names(4000, "d");
     const auto left = loadFake("/l", chain(names, {file("f", 1)}));

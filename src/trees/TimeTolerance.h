@@ -1,0 +1,25 @@
+// When two modification times count as the same under the Time switch.
+#pragma once
+
+#include <cstdint>
+
+namespace duoscope::trees {
+
+// Exact by default. `seconds` lets times that differ by at most that much count as equal (file
+// systems that keep two-second times); `ignoreHourShifts` also lets times that differ by exactly
+// one or two hours, each within `seconds`, count as equal (daylight saving, disks that keep local
+// time).
+struct TimeTolerance {
+    std::uint64_t seconds = 0;
+    bool ignoreHourShifts = false;
+
+    // Whether the times `a` and `b` (seconds since 1970, before it negative) count as the same.
+    bool matches(std::int64_t a, std::int64_t b) const;
+
+    friend bool operator==(const TimeTolerance&, const TimeTolerance&) = default;
+};
+
+// Returns |a - b| without overflow.
+std::uint64_t timeDistance(std::int64_t a, std::int64_t b);
+
+} // namespace duoscope::trees
