@@ -1,0 +1,94 @@
+// Which names and paths a list of ignore patterns leaves out, and which patterns it refuses.
+#include "trees/IgnorePatterns.h"
+
+#include <clocale>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace duoscope::trees::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+IgnorePatterns make(std::vector<std::string> patterns) {
+    IgnorePatternsResult result = IgnorePatterns::create(std::move(patterns));
+    EXPECT_TRUE(result.patterns) << result.error;
+    return result.patterns.value_or(IgnorePatterns());
+}
+
+TEST(IgnorePatterns, MatchesNamesAtAnyDepthAndAnchoredPaths) {
+    struct Case {
+        std::vector<std::string> patterns;
+        std::string directory;
+        std::string name;
+        bool isDirectory;
+        bool ignored;
+    };
+    const Case cases[] = {
+        {{}, "", "anything", false, false},
+        {{".git"}, "", ".git", true, true},
+        {{".git"}, "a/b/c", ".git", true, true},
+        {{".git"}, "a", ".github", true, false},
+        {{"*.o"}, "src/deep", "main.o", false, true},
+        {{"*.o"}, "src", "main.oo", false, false},
+        {{"?.txt"}, "", "a.txt", false, true},
+        {{"?.txt"}, "", "ab.txt", false, false},
+        {{"[ab]*"}, "x", "bee", false, true},
+        {{"[!ab]*"}, "x", "bee", false, false},
+        {{"build/"}, "", "build", true, true},
+        {{"build/"}, "", "build", false, false},
+        {{"build/"}, "sub", "build", true, true},
+        {{"src/gen"}, "src", "gen", true, true},
+        {{"src/gen"}, "lib/src", "gen", true, false},
+        {{"/top"}, "", "top", false, true},
+        {{"/top"}, "under", "top", false, false},
+        {{"src/*.tmp"}, "src", "a.tmp", false, true},
+        {{"src/*.tmp"}, "src/deeper", "a.tmp", false, false},
+        {{"*/cache/"}, "a", "cache", true, true},
+        {{"*/cache/"}, "a/b", "cache", true, false},
+        {{"*"}, "a", "b", false, true},
+        {{"lat\xe9*"}, "", "lat\xe9n", false, true},
+        {{"lat?n"}, "", "lat\xe9n", false, true},
+        {{"caf?"}, "", "caf\xc3\xa9", false, false},
+        {{"caf??"}, "", "caf\xc3\xa9", false, true},
+        {{"\\*"}, "", "*", false, true},
+        {{"\\*"}, "", "x", false, false},
+        {{"a", "b"}, "", "b", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.patterns) + " on '" + c.directory + "' '" + c.name +
+                     "'");
+        EXPECT_EQ(make(c.patterns).ignores(c.directory, c.name, c.isDirectory), c.ignored);
+    }
+}
+
+TEST(IgnorePatterns, BytesMatchWhateverTheLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    }
+    EXPECT_TRUE(make({"lat?n"}).ignores("", "lat\xe9n", false));
+    EXPECT_TRUE(make({"*"}).ignores("", "\xff\xfe", false));
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(IgnorePatterns, RefusesWhatItWouldMisread) {
+    for (const char* pattern : {"!keep", "a/**/b", "**", "/", "//", ""}) {
+        SCOPED_TRACE(pattern);
+        const IgnorePatternsResult result = IgnorePatterns::create({pattern});
+        EXPECT_FALSE(result.patterns);
+        EXPECT_THAT(result.error,
+                    ::testing::StartsWith("The ignore pattern '" + std::string(pattern) + "' "));
+    }
+    EXPECT_TRUE(IgnorePatterns::create({"[!a]", "a!"}).patterns);
+}
+
+TEST(IgnorePatterns, SplitsLinesSkippingBlanksAndComments) {
+    EXPECT_THAT(IgnorePatterns::splitLines("# build output\nbuild/\n\n  \n*.o\r\nnode_modules\n"
+                                           " #not a comment\nlast"),
+                ElementsAre("build/", "*.o", "node_modules", " #not a comment", "last"));
+    EXPECT_THAT(IgnorePatterns::splitLines(""), ElementsAre());
+}
+
+} // namespace
+} // namespace duoscope::trees::testing
