@@ -1,0 +1,56 @@
+// Reads the pending pairs of a ContentResults on worker threads, with progress and a cancel.
+#pragma once
+
+#include "host/FileContents.h"
+#include "trees/ContentResults.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace duoscope::trees {
+
+// Figures of a running check: the pairs it reads and their bytes (one side's), done and in all.
+struct ContentProgress {
+    std::size_t filesDone = 0;
+    std::size_t filesTotal = 0;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;
+};
+
+// One run over the pairs still Pending when it starts. The threads are plain and detached: they
+// hold what they need, so dropping the check never waits for a read; cancel() (also called by the
+// destructor) makes each stop after its current block, leaving the pairs it did not finish
+// Pending.
+class ContentCheck {
+public:
+    struct Options {
+        unsigned threads = 0;                    // 0: one per processor
+        host::ContentIoCounts* counts = nullptr; // what was opened and read, for tests
+        std::function<void()> finished;          // called once, on a worker thread, at the end
+    };
+
+    ContentCheck(std::shared_ptr<ContentResults> results, Options options);
+    ~ContentCheck();
+    ContentCheck(const ContentCheck&) = delete;
+    ContentCheck& operator=(const ContentCheck&) = delete;
+
+    void cancel();
+    bool cancelled() const;
+    // Whether every thread has stopped, after finishing or being cancelled.
+    bool finished() const;
+    // Blocks until finished(); for headless callers.
+    void wait() const;
+    ContentProgress progress() const;
+    // The pairs whose state was set since the last call, in the order they were set.
+    std::vector<std::uint32_t> takeDone();
+
+private:
+    struct Shared;
+    static void work(const std::shared_ptr<Shared>& shared, std::size_t worker);
+
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace duoscope::trees

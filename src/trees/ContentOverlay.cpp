@@ -1,0 +1,199 @@
+#include "trees/ContentOverlay.h"
+
+#include "host/Paths.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace duoscope::trees {
+
+namespace {
+
+constexpr std::uint32_t noNode = std::numeric_limits<std::uint32_t>::max();
+
+bool isDifference(const std::optional<DiffState>& state) {
+    return state && *state != DiffState::unchanged();
+}
+
+} // namespace
+
+ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
+                               std::shared_ptr<const ContentResults> results)
+    : m_diff(std::move(diff))
+    , m_results(std::move(results)) {
+    const DirectoryTree& left = *m_diff->left();
+    const DirectoryTree& right = *m_diff->right();
+    if (!m_results->belongsTo(&left, &right)) {
+        throw std::invalid_argument("The content results belong to other trees");
+    }
+    const EntryMap& leftMap = left.entryMap();
+    const EntryMap& rightMap = right.entryMap();
+    const TreeDiff& base = *m_diff;
+    const std::size_t pairs = m_results->size();
+    m_pairNode.assign(pairs, noNode);
+    m_pairDiffers.assign(pairs, 0);
+    m_pairBase.assign(pairs, false);
+    for (std::size_t i = 0; i < pairs; ++i) {
+        m_pairBase[i] = !isDifference(base.stateOf(*m_results->pair(i).left));
+    }
+
+    // Depth first over the directories both trees have, counting each one's own differences.
+    struct Frame {
+        std::uint32_t node;
+        std::string key;
+    };
+    m_nodes.push_back({&left, &right, 0, 0});
+    std::vector<Frame> stack;
+    stack.push_back({0, {}});
+    std::string key;
+    while (!stack.empty()) {
+        const Frame frame = std::move(stack.back());
+        stack.pop_back();
+        const DirectoryEntry& leftDirectory = *m_nodes[frame.node].left;
+        const DirectoryEntry& rightDirectory = *m_nodes[frame.node].right;
+        std::uint32_t own = 0;
+        for (const FileEntry& file : leftDirectory.files()) {
+            if (leftMap.winner(file) != &file) {
+                continue; // the entry that holds the key counts for it
+            }
+            if (const std::optional<std::size_t> pair = m_results->indexOf(file)) {
+                m_pairNode[*pair] = frame.node;
+                m_pairDiffers[*pair] = differs(*pair) ? 1 : 0;
+                own += m_pairDiffers[*pair];
+            } else {
+                own += isDifference(base.stateOf(file));
+            }
+        }
+        const auto directories = leftDirectory.directories();
+        for (auto sub = directories.end(); sub != directories.begin();) {
+            --sub;
+            if (leftMap.winner(*sub) != &*sub) {
+                continue;
+            }
+            const std::optional<DiffState> state = base.stateOf(*sub);
+            const FileSystemEntry* other = nullptr;
+            if (state && *state != DiffState::extra()) {
+                key = frame.key;
+                if (!key.empty()) {
+                    key.push_back(host::pathSeparator);
+                }
+                key.append(sub->name());
+                other = rightMap.find(key);
+            }
+            if (other == nullptr || !other->isDirectory()) {
+                own += isDifference(state);
+                continue;
+            }
+            m_nodes.push_back({&*sub, other->asDirectory(), frame.node, 0});
+            stack.push_back({static_cast<std::uint32_t>(m_nodes.size() - 1), key});
+        }
+        for (const FileEntry& file : rightDirectory.files()) {
+            if (rightMap.winner(file) == &file && !m_results->indexOf(file)) {
+                own += isDifference(base.stateOf(file));
+            }
+        }
+        for (const DirectoryEntry& sub : rightDirectory.directories()) {
+            if (rightMap.winner(sub) == &sub && base.stateOf(sub) == DiffState::extra()) {
+                ++own;
+            }
+        }
+        m_nodes[frame.node].differences = own;
+    }
+    // Children come after their parents: add each node's count to its parent's, deepest first.
+    for (std::size_t n = m_nodes.size(); n-- > 1;) {
+        m_nodes[m_nodes[n].parent].differences += m_nodes[n].differences;
+    }
+
+    for (Index* index : {&m_byLeft, &m_byRight}) {
+        index->reserve(m_nodes.size());
+    }
+    for (std::uint32_t n = 0; n < m_nodes.size(); ++n) {
+        m_byLeft.emplace_back(m_nodes[n].left, n);
+        m_byRight.emplace_back(m_nodes[n].right, n);
+    }
+    std::sort(m_byLeft.begin(), m_byLeft.end());
+    std::sort(m_byRight.begin(), m_byRight.end());
+}
+
+bool ContentOverlay::differs(std::size_t pair) const {
+    switch (m_results->state(pair)) {
+    case ContentState::Equal:
+        return false;
+    case ContentState::Different:
+    case ContentState::Unreadable:
+        return true;
+    case ContentState::Pending:
+    case ContentState::NotRegular:
+        break;
+    }
+    return !m_pairBase[pair];
+}
+
+std::size_t ContentOverlay::update(std::span<const std::uint32_t> pairs) {
+    std::size_t changed = 0;
+    for (const std::uint32_t pair : pairs) {
+        const std::uint8_t now = differs(pair) ? 1 : 0;
+        if (now == m_pairDiffers[pair] || m_pairNode[pair] == noNode) {
+            continue;
+        }
+        m_pairDiffers[pair] = now;
+        changed += 2;
+        for (std::uint32_t n = m_pairNode[pair];; n = m_nodes[n].parent) {
+            Node& node = m_nodes[n];
+            const bool before = node.differences > 0;
+            node.differences = now ? node.differences + 1 : node.differences - 1;
+            if (before != (node.differences > 0) && n != 0) {
+                changed += 2;
+            }
+            if (n == 0) {
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+std::size_t ContentOverlay::updateAll() {
+    std::vector<std::uint32_t> all(m_results->size());
+    for (std::uint32_t i = 0; i < all.size(); ++i) {
+        all[i] = i;
+    }
+    return update(all);
+}
+
+std::optional<std::uint32_t> ContentOverlay::nodeOf(const DirectoryEntry& directory) const {
+    for (const Index* index : {&m_byLeft, &m_byRight}) {
+        const auto found = std::lower_bound(
+            index->begin(), index->end(), &directory,
+            [](const std::pair<const DirectoryEntry*, std::uint32_t>& item,
+               const DirectoryEntry* wanted) { return std::less<>()(item.first, wanted); });
+        if (found != index->end() && found->first == &directory) {
+            return found->second;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DiffState> ContentOverlay::stateOf(const FileSystemEntry& entry) const {
+    const DirectoryTree& left = *m_diff->left();
+    const DirectoryTree& right = *m_diff->right();
+    const DirectoryTree* tree = left.owns(entry) ? &left : right.owns(entry) ? &right : nullptr;
+    if (tree == nullptr || &entry == tree) {
+        return std::nullopt;
+    }
+    const FileSystemEntry* holder = tree->entryMap().winner(entry);
+    if (holder == nullptr) {
+        return std::nullopt;
+    }
+    if (holder->isFile()) {
+        if (const std::optional<std::size_t> pair = m_results->indexOf(*holder)) {
+            return m_pairDiffers[*pair] ? DiffState::changed() : DiffState::unchanged();
+        }
+    } else if (const std::optional<std::uint32_t> node = nodeOf(*holder->asDirectory())) {
+        return m_nodes[*node].differences > 0 ? DiffState::changed() : DiffState::unchanged();
+    }
+    return m_diff->stateOf(*holder);
+}
+
+} // namespace duoscope::trees

@@ -1,0 +1,125 @@
+#include "trees/ContentResults.h"
+
+#include "host/Paths.h"
+
+#include <algorithm>
+
+namespace duoscope::trees {
+
+ContentResults::ContentResults(Passkey, std::shared_ptr<const DirectoryTree> left,
+                               std::shared_ptr<const DirectoryTree> right)
+    : m_left(std::move(left))
+    , m_right(std::move(right)) {}
+
+std::shared_ptr<ContentResults> ContentResults::create(std::shared_ptr<const DirectoryTree> left,
+                                                       std::shared_ptr<const DirectoryTree> right) {
+    auto results = std::make_shared<ContentResults>(Passkey{}, std::move(left), std::move(right));
+    const DirectoryTree& leftTree = *results->m_left;
+    const EntryMap& leftMap = leftTree.entryMap();
+    const EntryMap& rightMap = results->m_right->entryMap();
+
+    // Depth first over the left tree, keys built as it goes; a key held by another entry (two
+    // names listed as one) belongs to that entry.
+    struct Frame {
+        const DirectoryEntry* directory;
+        std::string key;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&leftTree, {}});
+    std::string key;
+    const auto childKey = [&key](const std::string& parent, std::string_view name) {
+        key = parent;
+        if (!key.empty()) {
+            key.push_back(host::pathSeparator);
+        }
+        key.append(name);
+    };
+    while (!stack.empty()) {
+        const Frame frame = std::move(stack.back());
+        stack.pop_back();
+        for (const FileEntry& file : frame.directory->files()) {
+            if (leftMap.winner(file) != &file) {
+                continue;
+            }
+            childKey(frame.key, file.name());
+            const FileSystemEntry* other = rightMap.find(key);
+            if (other != nullptr && other->isFile()) {
+                results->m_pairs.push_back({&file, other->asFile()});
+            }
+        }
+        // Pushed last to first, so they are visited in the directory's order.
+        const auto directories = frame.directory->directories();
+        for (auto sub = directories.end(); sub != directories.begin();) {
+            --sub;
+            if (leftMap.winner(*sub) != &*sub) {
+                continue;
+            }
+            childKey(frame.key, sub->name());
+            const FileSystemEntry* other = rightMap.find(key);
+            if (other != nullptr && other->isDirectory()) {
+                stack.push_back({&*sub, key});
+            }
+        }
+    }
+    const std::size_t count = results->m_pairs.size();
+    results->m_states = std::make_unique<std::atomic<ContentState>[]>(count);
+    results->m_byLeft.reserve(count);
+    results->m_byRight.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ContentPair& pair = results->m_pairs[i];
+        const bool sameSize = pair.left->size() == pair.right->size();
+        results->m_states[i].store(sameSize ? ContentState::Pending : ContentState::Different,
+                                   std::memory_order_relaxed);
+        results->m_byLeft.emplace_back(pair.left, static_cast<std::uint32_t>(i));
+        results->m_byRight.emplace_back(pair.right, static_cast<std::uint32_t>(i));
+    }
+    std::sort(results->m_byLeft.begin(), results->m_byLeft.end());
+    std::sort(results->m_byRight.begin(), results->m_byRight.end());
+    return results;
+}
+
+std::optional<ContentFailure> ContentResults::failure(std::size_t index) const {
+    if (state(index) != ContentState::Unreadable) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(m_failuresMutex);
+    const auto found = m_failures.find(index);
+    return found == m_failures.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<std::size_t> ContentResults::indexOf(const FileSystemEntry& entry) const {
+    const FileEntry* file = entry.asFile();
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    for (const auto* sorted : {&m_byLeft, &m_byRight}) {
+        const auto found = std::lower_bound(
+            sorted->begin(), sorted->end(), file,
+            [](const std::pair<const FileEntry*, std::uint32_t>& item, const FileEntry* wanted) {
+                return std::less<>()(item.first, wanted);
+            });
+        if (found != sorted->end() && found->first == file) {
+            return found->second;
+        }
+    }
+    return std::nullopt;
+}
+
+void ContentResults::set(std::size_t index, ContentState state,
+                         std::optional<ContentFailure> failure) {
+    if (failure) {
+        const std::lock_guard lock(m_failuresMutex);
+        m_failures[index] = std::move(*failure);
+    }
+    m_states[index].store(state, std::memory_order_release);
+}
+
+std::string ContentResults::leftPath(std::size_t index) const {
+    return host::joinPath(m_left->rootPath(), m_left->relativePathOf(*m_pairs[index].left));
+}
+
+std::string ContentResults::rightPath(std::size_t index) const {
+    return host::joinPath(m_right->rootPath(), m_right->relativePathOf(*m_pairs[index].right));
+}
+
+} // namespace duoscope::trees

@@ -1,0 +1,93 @@
+// What reading the files of two trees found, pair by pair, kept for as long as both trees live.
+#pragma once
+
+#include "trees/DirectoryTree.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace duoscope::trees {
+
+// The contents of one pair of files, as far as they are known.
+enum class ContentState : std::uint8_t {
+    Pending,    // not read (yet)
+    Equal,      // the same bytes
+    Different,  // other bytes, or another size
+    NotRegular, // a special file on a side: its attributes decide, as without contents
+    Unreadable, // a side could not be read: see ContentResults::failure
+};
+
+// Two files that the trees hold under one relative path.
+struct ContentPair {
+    const FileEntry* left = nullptr;
+    const FileEntry* right = nullptr;
+};
+
+// Why a pair could not be read: the side (0 left, 1 right), its path and the system's text.
+struct ContentFailure {
+    int side = 0;
+    std::string path;
+    std::string error;
+};
+
+// The pairs of files of a left and a right tree with their content states. States are set by the
+// threads of a ContentCheck and read anywhere: each is published whole, its failure first.
+class ContentResults {
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+
+public:
+    // Lists the pairs in the left tree's order. Pairs of two sizes are Different at once, without
+    // reading. Linear in the size of the trees.
+    static std::shared_ptr<ContentResults> create(std::shared_ptr<const DirectoryTree> left,
+                                                  std::shared_ptr<const DirectoryTree> right);
+
+    ContentResults(Passkey, std::shared_ptr<const DirectoryTree> left,
+                   std::shared_ptr<const DirectoryTree> right);
+    ContentResults(const ContentResults&) = delete;
+    ContentResults& operator=(const ContentResults&) = delete;
+
+    const std::shared_ptr<const DirectoryTree>& left() const { return m_left; }
+    const std::shared_ptr<const DirectoryTree>& right() const { return m_right; }
+    // Whether these results belong to exactly these two trees.
+    bool belongsTo(const DirectoryTree* left, const DirectoryTree* right) const {
+        return m_left.get() == left && m_right.get() == right;
+    }
+
+    std::size_t size() const { return m_pairs.size(); }
+    const ContentPair& pair(std::size_t index) const { return m_pairs[index]; }
+    ContentState state(std::size_t index) const {
+        return m_states[index].load(std::memory_order_acquire);
+    }
+    // The failure of an Unreadable pair, or nothing.
+    std::optional<ContentFailure> failure(std::size_t index) const;
+    // The pair that the file `entry` of either tree belongs to, or nothing.
+    std::optional<std::size_t> indexOf(const FileSystemEntry& entry) const;
+
+    // Records the outcome of reading pair `index`.
+    void set(std::size_t index, ContentState state, std::optional<ContentFailure> failure = {});
+
+    // The full paths of the pair's files.
+    std::string leftPath(std::size_t index) const;
+    std::string rightPath(std::size_t index) const;
+
+private:
+    std::shared_ptr<const DirectoryTree> m_left;
+    std::shared_ptr<const DirectoryTree> m_right;
+    std::vector<ContentPair> m_pairs;
+    std::unique_ptr<std::atomic<ContentState>[]> m_states;
+    // Each side's files with their pair, sorted by address for lookups.
+    std::vector<std::pair<const FileEntry*, std::uint32_t>> m_byLeft;
+    std::vector<std::pair<const FileEntry*, std::uint32_t>> m_byRight;
+    mutable std::mutex m_failuresMutex;
+    std::unordered_map<std::size_t, ContentFailure> m_failures;
+};
+
+} // namespace duoscope::trees
