@@ -50,9 +50,10 @@ DirectoryTree::DirectoryTree(Passkey, std::string rootPath)
 }
 
 LoadResult DirectoryTree::load(host::CommandChannel& channel, std::string_view path,
-                               const StopCallback& stop, const ErrorLog& log) {
+                               const StopCallback& stop, const ErrorLog& log,
+                               const IgnorePatterns& ignore) {
     try {
-        TreeBuilder builder(channel, stop, log);
+        TreeBuilder builder(channel, stop, log, ignore);
         return builder.load(path);
     } catch (const std::exception& error) {
         return {nullptr, std::string("Error: ") + error.what()};

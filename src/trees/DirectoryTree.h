@@ -3,6 +3,7 @@
 
 #include "trees/EntryMap.h"
 #include "trees/FileSystemEntry.h"
+#include "trees/IgnorePatterns.h"
 #include "trees/NameArena.h"
 #include "trees/PodArray.h"
 
@@ -61,9 +62,11 @@ public:
     // directories. A sub-directory that cannot be listed is left out; one that is, links
     // followed, one of its own ancestors is kept present and empty. Both get one log line and a
     // place in skippedDirectories(). A root without a last component ("/") is named by its path.
-    // Fails only when the path cannot be resolved or the root cannot be listed.
+    // Fails only when the path cannot be resolved or the root cannot be listed. Entries that
+    // `ignore` matches are left out, and ignored directories are not listed.
     static LoadResult load(host::CommandChannel& channel, std::string_view path,
-                           const StopCallback& stop, const ErrorLog& log);
+                           const StopCallback& stop, const ErrorLog& log,
+                           const IgnorePatterns& ignore = IgnorePatterns());
 
     DirectoryTree(Passkey, std::string rootPath);
     DirectoryTree(const DirectoryTree&) = delete;
@@ -79,6 +82,8 @@ public:
     const std::vector<SkippedDirectory>& skippedDirectories() const { return m_skipped; }
     // Whether the stop callback returned true for some directory.
     bool wasStopped() const { return m_stopped; }
+    // How many entries the ignore patterns left out (not counting what lies below them).
+    std::size_t ignoredCount() const { return m_ignored; }
 
     // Counts of the tree's entries below the root.
     std::size_t fileCount() const { return m_files.size(); }
@@ -112,6 +117,7 @@ private:
     EntryMap m_entryMap;
     std::vector<SkippedDirectory> m_skipped;
     std::size_t m_unusedDirectories = 0; // slots of sub-directories that failed to load
+    std::size_t m_ignored = 0;
     bool m_stopped = false;
 };
 

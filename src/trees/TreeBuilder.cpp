@@ -22,10 +22,11 @@ bool isSinglePathComponent(std::string_view name) {
 } // namespace
 
 TreeBuilder::TreeBuilder(host::CommandChannel& channel, const StopCallback& stop,
-                         const ErrorLog& log)
+                         const ErrorLog& log, const IgnorePatterns& ignore)
     : m_channel(channel)
     , m_stop(stop)
-    , m_log(log) {}
+    , m_log(log)
+    , m_ignore(ignore) {}
 
 DirectoryEntry& TreeBuilder::directory(std::uint32_t index) {
     return index == 0 ? static_cast<DirectoryEntry&>(*m_tree) : m_tree->m_directories[index];
@@ -203,6 +204,9 @@ std::optional<TreeBuilder::Failure> TreeBuilder::loadTree(std::uint32_t index,
     if (std::optional<Failure> failure = parseListing(outcome.text)) {
         return failure;
     }
+    if (!m_ignore.empty()) {
+        dropIgnored(fullPath);
+    }
 
     DirectoryTree& tree = *m_tree;
     const std::uint64_t keyHash = directory(index).m_keyHash;
@@ -324,6 +328,17 @@ std::optional<TreeBuilder::Failure> TreeBuilder::parseListing(std::string& text)
         m_listed.push_back(listed);
     }
     return std::nullopt;
+}
+
+void TreeBuilder::dropIgnored(const std::string& fullPath) {
+    const std::string directoryPath =
+        m_ignore.needsPaths() ? m_tree->relativePath(fullPath) : std::string();
+    const auto ignored = [&](const Listed& listed) {
+        return m_ignore.ignores(directoryPath, listed.name, listed.isDirectory);
+    };
+    const auto kept = std::remove_if(m_listed.begin(), m_listed.end(), ignored);
+    m_tree->m_ignored += static_cast<std::size_t>(m_listed.end() - kept);
+    m_listed.erase(kept, m_listed.end());
 }
 
 void TreeBuilder::finishDirectory(std::uint32_t index) {

@@ -17,7 +17,8 @@ namespace duoscope::trees {
 
 class TreeBuilder {
 public:
-    TreeBuilder(host::CommandChannel& channel, const StopCallback& stop, const ErrorLog& log);
+    TreeBuilder(host::CommandChannel& channel, const StopCallback& stop, const ErrorLog& log,
+                const IgnorePatterns& ignore);
 
     LoadResult load(std::string_view path);
 
@@ -59,6 +60,8 @@ private:
     std::optional<Cycle> repeatedAncestor(std::uint64_t fingerprint, const std::string& fullPath);
     const std::optional<host::DirectoryIdentity>& identityOf(std::size_t frame);
     std::optional<Failure> parseListing(std::string& text);
+    // Drops the listed entries of the directory at `fullPath` that the ignore patterns match.
+    void dropIgnored(const std::string& fullPath);
     // Once all sub-directories of `index` are loaded: drops the failed ones and sorts the rest.
     void finishDirectory(std::uint32_t index);
     void walk();
@@ -69,6 +72,7 @@ private:
     host::CommandChannel& m_channel;
     const StopCallback& m_stop;
     const ErrorLog& m_log;
+    const IgnorePatterns& m_ignore;
     std::shared_ptr<DirectoryTree> m_tree;
     NameOrder m_order;
     simdjson::dom::parser m_parser;

@@ -1,6 +1,11 @@
 // Which names and paths a list of ignore patterns leaves out, and which patterns it refuses.
 #include "trees/IgnorePatterns.h"
 
+#include "TempTree.h"
+#include "TreeTestSupport.h"
+#include "host/HostCommandChannel.h"
+#include "trees/DirectoryTree.h"
+
 #include <clocale>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -88,6 +93,41 @@ TEST(IgnorePatterns, SplitsLinesSkippingBlanksAndComments) {
                                            " #not a comment\nlast"),
                 ElementsAre("build/", "*.o", "node_modules", " #not a comment", "last"));
     EXPECT_THAT(IgnorePatterns::splitLines(""), ElementsAre());
+}
+
+TEST(IgnorePatterns, LeaveEntriesOutOfALoadedTreeWithoutWalkingThem) {
+    TempTree temp;
+    temp.directory("root");
+    for (const char* dir : {"root/.git", "root/.git/objects", "root/src", "root/src/.git",
+                            "root/src/build", "root/build", "root/keep"}) {
+        temp.directory(dir);
+    }
+    for (const char* file :
+         {"root/.git/HEAD", "root/src/main.o", "root/src/main.c", "root/a.o", "root/src/build/out",
+          "root/build/out", "root/keep/build", "root/keep/note.tmp", "root/top.tmp"}) {
+        temp.file(file, 1, 100);
+    }
+    host::HostCommandChannel channel;
+    std::vector<std::string> listed;
+    const IgnorePatterns ignore = make({".git", "*.o", "build/", "/top.tmp", "src/build"});
+    const LoadResult result = DirectoryTree::load(
+        channel, temp / "root",
+        [&](const std::string& path) {
+            listed.push_back(path);
+            return false;
+        },
+        {}, ignore);
+    ASSERT_TRUE(result.tree) << result.error;
+    EXPECT_THAT(keysOf(*result.tree),
+                ElementsAre("", "keep", "keep/build", "keep/note.tmp", "src", "src/main.c"));
+    // .git, .git (in src), a.o, main.o, build, src/build, top.tmp
+    EXPECT_EQ(result.tree->ignoredCount(), 7u);
+    EXPECT_THAT(listed, ::testing::UnorderedElementsAre(temp / "root", temp / "root/keep",
+                                                        temp / "root/src"));
+
+    const LoadResult all = DirectoryTree::load(channel, temp / "root", {}, {});
+    EXPECT_EQ(all.tree->ignoredCount(), 0u);
+    EXPECT_EQ(all.tree->entryMap().size(), 17u);
 }
 
 } // namespace
