@@ -15,6 +15,7 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -72,7 +73,8 @@ MainWindow::MainWindow(host::CommandChannel& channel, PlatformServices& platform
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    stack->addWidget(buildHeaderBar());
+    m_headerBar = buildHeaderBar();
+    stack->addWidget(m_headerBar);
 
     auto* mainArea = new QWidget;
     auto* columns = new QHBoxLayout(mainArea);
@@ -180,6 +182,19 @@ QWidget* MainWindow::buildHeaderBar() {
     m_newVersionButton->setAccessibleName(QStringLiteral("New version available"));
     connect(m_newVersionButton, &QToolButton::clicked, this, &MainWindow::showNewVersion);
     row->addWidget(m_newVersionGroup);
+
+    auto* optionsGroup = new ButtonGroup;
+    m_optionsButton = makeButton(look, optionsGroup, ColorRole::Light, QStringLiteral("Options"),
+                                 QStringLiteral("Options"));
+    m_optionsButton->setFaIcon(QStringLiteral("sliders"), IconStyle::Solid);
+    m_optionsButton->setAccessibleName(QStringLiteral("Options"));
+    m_optionsMenu = new QMenu(m_optionsButton);
+    m_optionsButton->setMenu(m_optionsMenu);
+    m_optionsButton->setPopupMode(QToolButton::InstantPopup);
+    m_alignAction = m_optionsMenu->addAction(QStringLiteral("Align"));
+    m_alignAction->setCheckable(true);
+    m_alignAction->setChecked(true);
+    row->addWidget(optionsGroup);
     return bar;
 }
 
@@ -464,6 +479,29 @@ void MainWindow::updateHeader() {
         newer = latest && current && *latest > *current;
     }
     m_newVersionGroup->setVisible(newer);
+    fitHeaderBar();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeaderBar();
+}
+
+// Where the bar would not fit in one row, the options button drops its text (keeping its icon,
+// tooltip and name) and then the gaps between the groups narrow; the groups keep their look.
+void MainWindow::fitHeaderBar() {
+    struct Fit {
+        bool text;
+        qreal gap;
+    };
+    static constexpr Fit fits[] = {{true, 0.5}, {false, 0.5}, {false, 0.25}, {false, 0.125}};
+    const int available = m_scroll->viewport()->width();
+    for (const Fit& fit : fits) {
+        m_optionsButton->setText(fit.text ? QStringLiteral("Options") : QString());
+        m_headerBar->layout()->setSpacing(emPixels(fit.gap));
+        if (m_headerBar->sizeHint().width() <= available)
+            return;
+    }
 }
 
 } // namespace duoscope::ui

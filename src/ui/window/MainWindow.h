@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QScrollArea;
 
 namespace duoscope::host {
@@ -73,6 +75,13 @@ public:
     RoleButton* extraButton() const { return m_extraButton; }
     RoleButton* helpButton() const { return m_helpButton; }
     RoleButton* newVersionButton() const { return m_newVersionButton; }
+    RoleButton* optionsButton() const { return m_optionsButton; }
+
+    // The "Options" drop-down at the end of the header bar: the place for switches and actions
+    // beyond the specified groups, so the bar keeps one row. Others append their entries here.
+    QMenu* optionsMenu() const { return m_optionsMenu; }
+    // The checkable "Align" entry of the options menu, on by default.
+    QAction* alignAction() const { return m_alignAction; }
 
 signals:
     // After each replacement of the comparison the panels show (null included).
@@ -82,6 +91,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* buildHeaderBar();
@@ -104,6 +114,7 @@ private:
     void showHelp();
     void showNewVersion();
     void updateHeader();
+    void fitHeaderBar();
 
     host::CommandChannel& m_channel;
     PlatformServices& m_platform;
@@ -129,6 +140,7 @@ private:
     UpdateCheck* m_updateCheck = nullptr;
 
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_headerBar = nullptr;
     QLabel* m_heading = nullptr;
     RoleButton* m_themeButton = nullptr;
     RoleButton* m_sizeButton = nullptr;
@@ -140,6 +152,9 @@ private:
     RoleButton* m_newVersionButton = nullptr;
     ButtonGroup* m_helpGroup = nullptr;
     ButtonGroup* m_newVersionGroup = nullptr;
+    RoleButton* m_optionsButton = nullptr;
+    QMenu* m_optionsMenu = nullptr;
+    QAction* m_alignAction = nullptr;
     FilePanel* m_left = nullptr;
     FilePanel* m_right = nullptr;
 };

@@ -9,11 +9,13 @@
 #include "ui/look/RoleButton.h"
 #include "ui/panels/FilePanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -367,6 +369,51 @@ TEST_F(MainWindowTest, HeaderButtonsShowTheirRoleIconAndTextInBothStates) {
     EXPECT_EQ(w.options(), DisplayOptions{});
     // A button's font is the small one: three quarters of the base size.
     EXPECT_EQ(w.sizeButton()->font().pixelSize(), 12);
+}
+
+TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600) {
+    // The new-version button shown too.
+    platform.fakeNetwork.bodies[versionUrl] = "\"0.8.0\"";
+    start();
+    ASSERT_TRUE(
+        testing::waitFor([&] { return window->newVersionButton()->isVisibleTo(window.get()); }));
+    RoleButton* options = window->optionsButton();
+    EXPECT_EQ(options->toolTip(), u"Options"_s);
+    EXPECT_EQ(options->accessibleName(), u"Options"_s);
+    EXPECT_EQ(options->faIconName(), u"sliders"_s);
+    EXPECT_EQ(options->faIconStyle(), IconStyle::Solid);
+    EXPECT_EQ(options->menu(), window->optionsMenu());
+    EXPECT_EQ(options->popupMode(), QToolButton::InstantPopup);
+    QAction* align = window->alignAction();
+    ASSERT_TRUE(window->optionsMenu()->actions().contains(align));
+    EXPECT_EQ(align->text(), u"Align"_s);
+    EXPECT_TRUE(align->isCheckable());
+    EXPECT_TRUE(align->isChecked()) << "on by default";
+
+    // The specified groups keep their order, and the options come last, all on one row.
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_TRUE(
+        testing::waitFor([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
+    const QList<QWidget*> row = {
+        window->heading(),     window->themeButton(),      window->sizeButton(),
+        window->timeButton(),  window->unchangedButton(),  window->changedButton(),
+        window->extraButton(), window->newVersionButton(), options};
+    auto centre = [&](QWidget* widget) {
+        return widget->mapTo(window.get(), widget->rect().center());
+    };
+    for (qsizetype i = 1; i < row.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(centre(row[i - 1]).x(), centre(row[i]).x());
+        EXPECT_LE(std::abs(centre(row[i]).y() - centre(row[1]).y()), 1);
+    }
+    EXPECT_LE(options->mapTo(window.get(), options->rect().topRight()).x(), window->width());
+
+    // With room to spare the button reads "Options"; where the bar is tight, the icon alone.
+    window->resize(1200, 600);
+    EXPECT_TRUE(testing::waitFor([&] { return options->text() == u"Options"_s; }, 2000));
+    window->resize(800, 600);
+    EXPECT_TRUE(
+        testing::waitFor([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
 }
 
 TEST_F(MainWindowTest, ThemeFollowsNotificationsAndTheSwitch) {
