@@ -142,6 +142,11 @@ void ContentCheck::wait() const {
     m_shared->stopped.wait(lock, [this] { return m_shared->running == 0; });
 }
 
+bool ContentCheck::waitFor(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_shared->mutex);
+    return m_shared->stopped.wait_for(lock, timeout, [this] { return m_shared->running == 0; });
+}
+
 ContentProgress ContentCheck::progress() const {
     const Shared& shared = *m_shared;
     ContentProgress progress;

@@ -4,6 +4,7 @@
 #include "host/FileContents.h"
 #include "trees/ContentResults.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,8 @@ public:
     bool finished() const;
     // Blocks until finished(); for headless callers.
     void wait() const;
+    // Blocks until finished() or until `timeout` has passed; returns finished().
+    bool waitFor(std::chrono::milliseconds timeout) const;
     ContentProgress progress() const;
     // The pairs whose state was set since the last call, in the order they were set.
     std::vector<std::uint32_t> takeDone();

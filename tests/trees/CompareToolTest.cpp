@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <simdjson.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +195,141 @@ TEST_F(CompareTool, UnreadDirectoriesAreReportedAfterTheComparison) {
                                          "unchanged\tLR\tfile\tsub/a"));
     EXPECT_EQ(run.err, "duoscope-compare: right: unread directory " + temp / "right/closed" +
                            ": Error: Failed to read directory: Permission denied (os error 13)\n");
+}
+
+// Writes `bytes` to a new file at `relative` and sets its time.
+void writeBytes(const TempTree& temp, const std::string& relative, const std::string& bytes,
+                std::int64_t time) {
+    const std::string path = temp / relative;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    temp.touch(relative, time);
+}
+
+TEST_F(CompareTool, ContentsDecideForFilesBothTreesHave) {
+    writeBytes(temp, "left/bytes", "abc", 100);
+    writeBytes(temp, "right/bytes", "abd", 100);
+    writeBytes(temp, "left/sub/times", "same", 100);
+    writeBytes(temp, "right/sub/times", "same", 300);
+    writeBytes(temp, "left/big", std::string(1 << 20, 'q'), 100);
+    ASSERT_EQ(::link((temp / "left/big").c_str(), (temp / "right/big").c_str()), 0);
+    for (const char* fifo : {"left/fifo", "right/fifo"}) {
+        ASSERT_EQ(::mkfifo((temp / fifo).c_str(), 0644), 0);
+        temp.touch(fifo, 100);
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (temp / "right/fifo").c_str(), IN_OPEN), 0);
+
+    const Outcome plain = runCompare({"--time", left(), right()});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_THAT(plain.lines(),
+                ::testing::IsSupersetOf({"unchanged\tLR\tfile\tbytes", "changed\tLR\tdir\tsub",
+                                         "changed\tLR\tfile\tsub/times"}));
+
+    const Outcome content = runCompare({"--time", "--content", left(), right()});
+    EXPECT_EQ(content.exitCode, 1) << content.err;
+    EXPECT_EQ(content.err, "");
+    EXPECT_THAT(content.lines(),
+                ElementsAre("unchanged\tLR\tfile\tbig", "changed\tLR\tfile\tbytes",
+                            "unchanged\tLR\tfile\tfifo", "unchanged\tLR\tfile\tsame",
+                            "unchanged\tLR\tdir\tsub", "unchanged\tLR\tfile\tsub/a",
+                            "unchanged\tLR\tfile\tsub/times"));
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the FIFO was opened";
+    ::close(watch);
+
+    writeBytes(temp, "right/bytes", "abc", 100);
+    EXPECT_EQ(runCompare({"--time", "--content", left(), right()}).exitCode, 0);
+}
+
+TEST_F(CompareTool, UnreadableContentsAreChangedAndAnError) {
+    writeBytes(temp, "left/secret", "abc", 100);
+    writeBytes(temp, "right/secret", "abc", 100);
+    ASSERT_EQ(::chmod((temp / "right/secret").c_str(), 0), 0);
+    const Outcome run = runCompare({"--content", left(), right()}, true);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_THAT(run.lines(), ::testing::Contains("changed\tLR\tfile\tsecret"));
+    EXPECT_EQ(run.err, "duoscope-compare: right: cannot read the contents of " +
+                           temp / "right/secret" + ": Permission denied (os error 13)\n");
+}
+
+TEST_F(CompareTool, TimeToleranceAndHourShifts) {
+    temp.touch("right/same", 101);
+    temp.touch("right/sub/a", 100 + 3600);
+    struct Case {
+        std::vector<std::string> options;
+        const char* second;
+        const char* hour;
+    };
+    const Case cases[] = {
+        {{"--time"}, "changed", "changed"},
+        {{"--time", "--time-tolerance", "0"}, "changed", "changed"},
+        {{"--time", "--time-tolerance", "2"}, "unchanged", "changed"},
+        {{"--time", "--time-tolerance=1"}, "unchanged", "changed"},
+        {{"--time", "--ignore-hour-shifts"}, "changed", "unchanged"},
+        {{"--time", "--ignore-hour-shifts", "--time-tolerance", "1"}, "unchanged", "unchanged"},
+        {{}, "unchanged", "unchanged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args = c.options;
+        args.push_back(left());
+        args.push_back(right());
+        const Outcome run = runCompare(args);
+        EXPECT_THAT(run.lines(), ::testing::Contains(std::string(c.second) + "\tLR\tfile\tsame"));
+        EXPECT_THAT(run.lines(), ::testing::Contains(std::string(c.hour) + "\tLR\tfile\tsub/a"));
+    }
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--time-tolerance", "2"},
+                                                  {"--ignore-hour-shifts"},
+                                                  {"--time", "--time-tolerance", "-1"},
+                                                  {"--time", "--time-tolerance", "2s"},
+                                                  {"--time", "--time-tolerance"}}) {
+        SCOPED_TRACE(::testing::PrintToString(wrong));
+        std::vector<std::string> args = wrong;
+        if (wrong.back() != "--time-tolerance") {
+            args.push_back(left());
+            args.push_back(right());
+        }
+        const Outcome run = runCompare(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, HasSubstr("duoscope-compare: "));
+    }
+    EXPECT_THAT(runCompare({"--ignore-hour-shifts", left(), right()}).err,
+                ::testing::StartsWith("duoscope-compare: --ignore-hour-shifts needs --time\n"));
+}
+
+TEST_F(CompareTool, IgnorePatternsLeavePathsOutOnBothSides) {
+    for (const char* side : {"left", "right"}) {
+        const std::string at(side);
+        temp.directory(at + "/sub/.git");
+        temp.file(at + "/sub/.git/HEAD", std::string(side) == "left" ? 1 : 2, 100);
+        temp.file(at + "/sub/x.o", std::string(side) == "left" ? 1 : 2, 100);
+    }
+    temp.file("left/only.o", 1, 100);
+    temp.file("right/sub/a.tmp", 1, 100);
+    temp.file("right/a.tmp", 1, 100);
+    writeBytes(temp, "patterns", "# generated files\n*.o\n\n/a.tmp\n", 100);
+
+    const Outcome run = runCompare(
+        {"--ignore", ".git/", "--ignore-from", temp / "patterns", "--stats", left(), right()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_THAT(run.lines(),
+                ElementsAre("unchanged\tLR\tfile\tsame", "changed\tLR\tdir\tsub",
+                            "unchanged\tLR\tfile\tsub/a", "extra\tR\tfile\tsub/a.tmp"));
+    EXPECT_THAT(run.err, HasSubstr("left ignored: 3\n"));
+    EXPECT_THAT(run.err, HasSubstr("right ignored: 3\n"));
+
+    const Outcome refused = runCompare({"--ignore", "!keep", left(), right()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_THAT(refused.err, HasSubstr("The ignore pattern '!keep' starts with '!'"));
+    const Outcome missing = runCompare({"--ignore-from", temp / "none", left(), right()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "duoscope-compare: cannot read the patterns in " + temp / "none" +
+                               ": No such file or directory (os error 2)\n");
 }
 
 } // namespace

@@ -119,7 +119,12 @@ void appendEscapedPath(std::string& out, std::string_view path) {
     out.append(path.substr(plain));
 }
 
-void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat format) {
+void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat format,
+                 const trees::ContentOverlay* overlay) {
+    const auto stateOf = [&](const trees::FileSystemEntry& entry) {
+        return (overlay != nullptr ? overlay->stateOf(entry) : diff.stateOf(entry))
+            .value_or(trees::DiffState{});
+    };
     const trees::EntryMap& leftMap = diff.left()->entryMap();
     const trees::EntryMap& rightMap = diff.right()->entryMap();
     Writer writer(out, format);
@@ -127,7 +132,7 @@ void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat forma
         if (item.key.empty()) {
             continue;
         }
-        const trees::DiffState state = diff.stateOf(*item.entry).value_or(trees::DiffState{});
+        const trees::DiffState state = stateOf(*item.entry);
         // Only an "extra" path may lack a counterpart, or face one of the other kind.
         const trees::FileSystemEntry* other =
             state == trees::DiffState::extra() ? rightMap.find(item.key) : nullptr;
@@ -139,7 +144,7 @@ void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat forma
         if (item.key.empty()) {
             continue;
         }
-        const trees::DiffState state = diff.stateOf(*item.entry).value_or(trees::DiffState{});
+        const trees::DiffState state = stateOf(*item.entry);
         if (state != trees::DiffState::extra() || leftMap.contains(item.key)) {
             continue; // printed with the left tree's paths
         }

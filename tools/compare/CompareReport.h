@@ -1,6 +1,7 @@
 // The report of duoscope-compare: one line (or JSON object) per relative path of two trees.
 #pragma once
 
+#include "trees/ContentOverlay.h"
 #include "trees/TreeDiff.h"
 
 #include <cstdio>
@@ -16,7 +17,9 @@ enum class ReportFormat { Lines, Json };
 void appendEscapedPath(std::string& out, std::string_view path);
 
 // Writes every path of both trees: the left tree's paths in its order, then the paths only the
-// right tree has in its order, each as `state<TAB>sides<TAB>kind<TAB>path` (or as JSON).
-void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat format);
+// right tree has in its order, each as `state<TAB>sides<TAB>kind<TAB>path` (or as JSON). With
+// `overlay`, its states (contents deciding) replace the comparison's.
+void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat format,
+                 const trees::ContentOverlay* overlay = nullptr);
 
 } // namespace duoscope::compare

@@ -3,10 +3,16 @@
 // error (like diff).
 #include "CompareReport.h"
 #include "host/HostCommandChannel.h"
+#include "host/OsError.h"
+#include "trees/ContentCheck.h"
+#include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
+#include "trees/IgnorePatterns.h"
 #include "trees/TreeDiff.h"
 
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +20,8 @@
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,25 +34,44 @@ using namespace duoscope;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* usage =
-    "usage: duoscope-compare [--time] [--no-size] [--json] [--stats] LEFT RIGHT\n"
+    "usage: duoscope-compare [--time [--time-tolerance SECONDS] [--ignore-hour-shifts]]\n"
+    "                        [--no-size] [--content] [--ignore PATTERN]... [--ignore-from FILE]\n"
+    "                        [--json] [--stats] LEFT RIGHT\n"
     "\n"
     "Compares two directory trees and prints every relative path as\n"
     "state<TAB>sides<TAB>kind<TAB>path (state: unchanged, changed or extra; sides: L, R or LR;\n"
     "kind: file, dir, or file/dir and dir/file where the two sides differ in kind).\n"
     "\n"
-    "  --time     also compare modification times of files\n"
-    "  --no-size  do not compare sizes of files\n"
-    "  --json     print the same as a JSON array of objects\n"
-    "  --stats    print entries, load and comparison times and peak memory to standard error\n"
+    "  --time                    also compare modification times of files\n"
+    "  --time-tolerance SECONDS  with --time: times that differ by at most SECONDS are equal\n"
+    "  --ignore-hour-shifts      with --time: times that differ by exactly one or two hours\n"
+    "                            (each within the tolerance) are equal\n"
+    "  --no-size                 do not compare sizes of files\n"
+    "  --content                 compare the bytes of files both trees have: they decide,\n"
+    "                            whatever sizes and times say\n"
+    "  --ignore PATTERN          leave out paths that match PATTERN on both sides (repeatable):\n"
+    "                            without \"/\" it matches a name at any depth, with \"/\" a path\n"
+    "                            from the root; a trailing \"/\" matches directories only;\n"
+    "                            *, ? and [...] as in fnmatch, on the bytes of names\n"
+    "  --ignore-from FILE        read patterns from FILE, one per line (blank lines and lines\n"
+    "                            starting with # are skipped)\n"
+    "  --json                    print the same as a JSON array of objects\n"
+    "  --stats                   print entries, load and comparison times and peak memory to\n"
+    "                            standard error\n"
     "\n"
     "Exit status: 0 when nothing differs, 1 when something differs, 2 on error (a tree that\n"
-    "cannot be loaded, or a directory that could not be read).\n";
+    "cannot be loaded, a directory that could not be read, or a file whose contents could not\n"
+    "be read).\n";
 
 struct Options {
     bool compareTime = false;
     bool compareSize = true;
+    bool content = false;
     bool json = false;
     bool stats = false;
+    std::optional<std::uint64_t> toleranceSeconds;
+    bool ignoreHourShifts = false;
+    std::vector<std::string> ignore;
     std::string left;
     std::string right;
 };
@@ -83,50 +110,114 @@ std::size_t peakMemoryBytes() {
     return 0;
 }
 
+bool usageError(const std::string& message) {
+    std::fprintf(stderr, "duoscope-compare: %s\n\n%s", message.c_str(), usage);
+    return false;
+}
+
+std::optional<std::uint64_t> parseSeconds(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool readPatternFile(const std::string& path, std::vector<std::string>& patterns) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        const int error = errno;
+        std::fprintf(stderr, "duoscope-compare: cannot read the patterns in %s: %s\n", path.c_str(),
+                     host::osErrorText(error != 0 ? error : EIO).c_str());
+        return false;
+    }
+    for (std::string& pattern : trees::IgnorePatterns::splitLines(text.str())) {
+        patterns.push_back(std::move(pattern));
+    }
+    return true;
+}
+
 bool parseArguments(int argc, char** argv, Options& options) {
     std::vector<std::string> paths;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (!optionsEnded && argument == "--") {
+        // An option's value comes after "=" or as the next argument.
+        const auto valueOf = [&](std::string_view name) -> std::optional<std::string> {
+            if (argument.size() > name.size() && argument.starts_with(name) &&
+                argument[name.size()] == '=') {
+                return std::string(argument.substr(name.size() + 1));
+            }
+            if (argument != name) {
+                return std::nullopt;
+            }
+            if (i + 1 >= argc) {
+                usageError("option '" + std::string(name) + "' needs a value");
+                std::exit(2);
+            }
+            return std::string(argv[++i]);
+        };
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            paths.emplace_back(argument);
+        } else if (argument == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && argument == "--time") {
+        } else if (argument == "--time") {
             options.compareTime = true;
-        } else if (!optionsEnded && argument == "--no-size") {
+        } else if (argument == "--no-size") {
             options.compareSize = false;
-        } else if (!optionsEnded && argument == "--json") {
+        } else if (argument == "--content") {
+            options.content = true;
+        } else if (argument == "--ignore-hour-shifts") {
+            options.ignoreHourShifts = true;
+        } else if (argument == "--json") {
             options.json = true;
-        } else if (!optionsEnded && argument == "--stats") {
+        } else if (argument == "--stats") {
             options.stats = true;
-        } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+        } else if (argument == "--help" || argument == "-h") {
             std::fputs(usage, stdout);
             std::exit(0);
-        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            std::fprintf(stderr, "duoscope-compare: unknown option '%s'\n\n%s", argv[i], usage);
-            return false;
+        } else if (const std::optional<std::string> seconds = valueOf("--time-tolerance")) {
+            options.toleranceSeconds = parseSeconds(*seconds);
+            if (!options.toleranceSeconds) {
+                return usageError("--time-tolerance needs a whole number of seconds, not '" +
+                                  *seconds + "'");
+            }
+        } else if (const std::optional<std::string> pattern = valueOf("--ignore")) {
+            options.ignore.push_back(*pattern);
+        } else if (const std::optional<std::string> file = valueOf("--ignore-from")) {
+            if (!readPatternFile(*file, options.ignore)) {
+                return false;
+            }
         } else {
-            paths.emplace_back(argument);
+            return usageError("unknown option '" + std::string(argument) + "'");
         }
     }
+    if (!options.compareTime && (options.toleranceSeconds || options.ignoreHourShifts)) {
+        return usageError(
+            std::string(options.toleranceSeconds ? "--time-tolerance" : "--ignore-hour-shifts") +
+            " needs --time");
+    }
     if (paths.size() != 2) {
-        std::fprintf(stderr, "duoscope-compare: expected two directories, LEFT and RIGHT\n\n%s",
-                     usage);
-        return false;
+        return usageError("expected two directories, LEFT and RIGHT");
     }
     options.left = paths[0];
     options.right = paths[1];
     return true;
 }
 
-void loadSide(host::CommandChannel& channel, Side& side, Completion& completion) {
+void loadSide(host::CommandChannel& channel, Side& side, const trees::IgnorePatterns& ignore,
+              Completion& completion) {
     const Clock::time_point start = Clock::now();
-    side.result =
-        trees::DirectoryTree::load(channel, side.path,
-                                   [&side](const std::string&) {
-                                       side.directories.fetch_add(1, std::memory_order_relaxed);
-                                       return false;
-                                   },
-                                   {});
+    side.result = trees::DirectoryTree::load(
+        channel, side.path,
+        [&side](const std::string&) {
+            side.directories.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        },
+        {}, ignore);
     side.seconds = secondsSince(start);
     {
         std::lock_guard lock(completion.mutex);
@@ -142,6 +233,11 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv, options)) {
         return 2;
     }
+    trees::IgnorePatternsResult ignore = trees::IgnorePatterns::create(options.ignore);
+    if (!ignore.patterns) {
+        std::fprintf(stderr, "duoscope-compare: %s\n", ignore.error.c_str());
+        return 2;
+    }
     try {
         host::HostCommandChannel channel;
         Side left("left", options.left);
@@ -149,8 +245,10 @@ int main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         // Each tree loads on its own thread; the loads share nothing but the stateless channel.
         Completion completion;
-        std::thread leftThread(loadSide, std::ref(channel), std::ref(left), std::ref(completion));
-        std::thread rightThread(loadSide, std::ref(channel), std::ref(right), std::ref(completion));
+        std::thread leftThread(loadSide, std::ref(channel), std::ref(left),
+                               std::cref(*ignore.patterns), std::ref(completion));
+        std::thread rightThread(loadSide, std::ref(channel), std::ref(right),
+                                std::cref(*ignore.patterns), std::ref(completion));
         const bool progress = ::isatty(STDERR_FILENO) == 1;
         {
             std::unique_lock lock(completion.mutex);
@@ -183,14 +281,42 @@ int main(int argc, char** argv) {
         }
 
         const Clock::time_point compareStart = Clock::now();
-        const trees::TreeDiff diff(left.result.tree, right.result.tree, options.compareSize,
-                                   options.compareTime);
+        const auto diff = std::make_shared<const trees::TreeDiff>(
+            left.result.tree, right.result.tree, options.compareSize, options.compareTime,
+            trees::TimeTolerance{options.toleranceSeconds.value_or(0), options.ignoreHourShifts});
         const double compareSeconds = secondsSince(compareStart);
 
+        const Clock::time_point contentStart = Clock::now();
+        std::shared_ptr<trees::ContentResults> contents;
+        std::optional<trees::ContentOverlay> overlay;
+        trees::ContentProgress contentFigures;
+        if (options.content) {
+            contents = trees::ContentResults::create(diff->left(), diff->right());
+            trees::ContentCheck check(contents, {});
+            while (!check.waitFor(std::chrono::milliseconds(250))) {
+                if (progress) {
+                    const trees::ContentProgress now = check.progress();
+                    std::fprintf(stderr, "\rComparing contents: %zu of %zu files, %llu of %llu MiB",
+                                 now.filesDone, now.filesTotal,
+                                 static_cast<unsigned long long>(now.bytesDone >> 20),
+                                 static_cast<unsigned long long>(now.bytesTotal >> 20));
+                    std::fflush(stderr);
+                }
+            }
+            contentFigures = check.progress();
+            if (progress) {
+                std::fputs("\r\033[K", stderr);
+            }
+            overlay.emplace(diff, contents);
+            overlay->updateAll();
+        }
+        const double contentSeconds = secondsSince(contentStart);
+
         const Clock::time_point writeStart = Clock::now();
-        compare::writeReport(stdout, diff,
+        compare::writeReport(stdout, *diff,
                              options.json ? compare::ReportFormat::Json
-                                          : compare::ReportFormat::Lines);
+                                          : compare::ReportFormat::Lines,
+                             overlay ? &*overlay : nullptr);
         const double writeSeconds = secondsSince(writeStart);
         if (std::ferror(stdout)) {
             std::fprintf(stderr, "duoscope-compare: cannot write the report: %s\n",
@@ -209,29 +335,47 @@ int main(int argc, char** argv) {
             }
         }
 
+        for (std::size_t pair = 0; contents && pair < contents->size(); ++pair) {
+            if (const std::optional<trees::ContentFailure> failure = contents->failure(pair)) {
+                unread = true;
+                std::string path;
+                compare::appendEscapedPath(path, failure->path);
+                std::fprintf(stderr, "duoscope-compare: %s: cannot read the contents of %s: %s\n",
+                             failure->side == 0 ? "left" : "right", path.c_str(),
+                             failure->error.c_str());
+            }
+        }
+
         if (options.stats) {
             const std::size_t leftEntries = left.result.tree->entryMap().size();
             const std::size_t rightEntries = right.result.tree->entryMap().size();
             const std::size_t peak = peakMemoryBytes();
-            std::fprintf(stderr,
-                         "left entries: %zu\n"
-                         "right entries: %zu\n"
-                         "left load seconds: %.3f\n"
-                         "right load seconds: %.3f\n"
-                         "both loads seconds: %.3f\n"
-                         "comparison milliseconds: %.1f\n"
-                         "report seconds: %.3f\n"
-                         "peak memory bytes: %zu\n"
-                         "peak memory bytes per entry: %.1f\n",
-                         leftEntries, rightEntries, left.seconds, right.seconds, loadSeconds,
-                         compareSeconds * 1000, writeSeconds, peak,
-                         static_cast<double>(peak) /
-                             static_cast<double>(leftEntries + rightEntries));
+            std::fprintf(
+                stderr,
+                "left entries: %zu\n"
+                "right entries: %zu\n"
+                "left load seconds: %.3f\n"
+                "right load seconds: %.3f\n"
+                "both loads seconds: %.3f\n"
+                "comparison milliseconds: %.1f\n"
+                "contents seconds: %.3f\n"
+                "contents files read: %zu\n"
+                "contents bytes compared: %llu\n"
+                "left ignored: %zu\n"
+                "right ignored: %zu\n"
+                "report seconds: %.3f\n"
+                "peak memory bytes: %zu\n"
+                "peak memory bytes per entry: %.1f\n",
+                leftEntries, rightEntries, left.seconds, right.seconds, loadSeconds,
+                compareSeconds * 1000, contentSeconds, contentFigures.filesDone,
+                static_cast<unsigned long long>(contentFigures.bytesDone),
+                left.result.tree->ignoredCount(), right.result.tree->ignoredCount(), writeSeconds,
+                peak, static_cast<double>(peak) / static_cast<double>(leftEntries + rightEntries));
         }
         if (unread) {
             return 2;
         }
-        return diff.hasDifferences() ? 1 : 0;
+        return (overlay ? overlay->hasDifferences() : diff->hasDifferences()) ? 1 : 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "duoscope-compare: %s\n", error.what());
         return 2;
