@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,25 +44,20 @@ int openAt(int dirFd, const char* name) {
     return fd;
 }
 
-// Opens a file for reading by a path of any length; -1 with errno set on failure.
-int openForReading(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (path.size() < PATH_MAX) {
-        return openAt(AT_FDCWD, std::string(path).c_str());
-    }
+// A path cut into its directory and its last component.
+struct SplitPath {
+    std::string_view directory;
+    std::string name;
+};
+
+std::optional<SplitPath> splitPath(std::string_view path) {
     const std::size_t cut = path.rfind('/');
-    if (cut == std::string_view::npos || cut + 1 == path.size()) {
-        errno = ENAMETOOLONG;
-        return -1;
+    if (path.find('\0') != std::string_view::npos || cut == std::string_view::npos ||
+        cut + 1 == path.size()) {
+        return std::nullopt;
     }
-    const Descriptor parent(openDirectory(cut == 0 ? std::string_view("/") : path.substr(0, cut)));
-    if (parent.get() < 0) {
-        return -1;
-    }
-    return openAt(parent.get(), std::string(path.substr(cut + 1)).c_str());
+    return SplitPath{cut == 0 ? std::string_view("/") : path.substr(0, cut),
+                     std::string(path.substr(cut + 1))};
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -109,7 +105,29 @@ ContentOutcome unreadable(int side, int errorNumber) {
 FileContentComparer::FileContentComparer()
     : m_buffer(new char[2 * blockSize]) {}
 
-FileContentComparer::~FileContentComparer() = default;
+FileContentComparer::~FileContentComparer() {
+    for (const OpenDirectory& open : m_directories) {
+        if (open.fd >= 0) {
+            ::close(open.fd);
+        }
+    }
+}
+
+int FileContentComparer::directory(int side, std::string_view path) {
+    OpenDirectory& open = m_directories[side];
+    if (open.fd >= 0 && open.path == path) {
+        return open.fd;
+    }
+    if (open.fd >= 0) {
+        ::close(open.fd);
+    }
+    // Finding names in it needs only search permission, as for a plain open() of the file.
+    open.fd = path.size() < PATH_MAX
+                  ? ::open(std::string(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                  : openDirectory(path);
+    open.path = open.fd >= 0 ? std::string(path) : std::string();
+    return open.fd;
+}
 
 ContentOutcome FileContentComparer::compare(std::string_view left, std::string_view right,
                                             const ContentControl& control) {
@@ -121,9 +139,15 @@ ContentOutcome FileContentComparer::compare(std::string_view left, std::string_v
     }
     // A look before opening: opening a FIFO or a device can block or act on the device.
     struct stat status[2];
-    const std::string_view paths[2] = {left, right};
+    std::optional<SplitPath> split[2] = {splitPath(left), splitPath(right)};
+    int directories[2] = {-1, -1};
     for (int side = 0; side < 2; ++side) {
-        if (!statPath(paths[side], status[side])) {
+        if (!split[side]) {
+            return unreadable(side, EINVAL);
+        }
+        directories[side] = directory(side, split[side]->directory);
+        if (directories[side] < 0 ||
+            ::fstatat(directories[side], split[side]->name.c_str(), &status[side], 0) != 0) {
             return unreadable(side, errno);
         }
     }
@@ -134,11 +158,11 @@ ContentOutcome FileContentComparer::compare(std::string_view left, std::string_v
         return verdict(ContentVerdict::Different);
     }
 
-    const Descriptor leftFile(openForReading(left));
+    const Descriptor leftFile(openAt(directories[0], split[0]->name.c_str()));
     if (leftFile.get() < 0) {
         return unreadable(0, errno);
     }
-    const Descriptor rightFile(openForReading(right));
+    const Descriptor rightFile(openAt(directories[1], split[1]->name.c_str()));
     if (rightFile.get() < 0) {
         return unreadable(1, errno);
     }

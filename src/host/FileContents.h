@@ -42,8 +42,9 @@ struct ContentOutcome {
 // FIFO or a device is never opened; a regular file is opened read-only and non-blocking and checked
 // again once open. The same file on both sides, or two sizes, decide without reading. Otherwise
 // both are read side by side in large blocks up to the first difference. Nothing is written; the
-// buffers are reused from one pair to the next, so memory does not grow with file size. One object
-// per thread.
+// buffers are reused from one pair to the next, so memory does not grow with file size. The last
+// directory of each side stays open, so that files of one directory in a row are found by name
+// alone. One object per thread.
 class FileContentComparer {
 public:
     FileContentComparer();
@@ -58,7 +59,15 @@ public:
                            const ContentControl& control = {});
 
 private:
+    struct OpenDirectory {
+        std::string path;
+        int fd = -1;
+    };
+    // Returns a descriptor of the directory `path` for side `side`, or -1 with errno set.
+    int directory(int side, std::string_view path);
+
     std::unique_ptr<char[]> m_buffer; // two blocks, the left one then the right one
+    OpenDirectory m_directories[2];
 };
 
 } // namespace duoscope::host

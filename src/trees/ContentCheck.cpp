@@ -40,7 +40,10 @@ ContentCheck::ContentCheck(std::shared_ptr<ContentResults> results, Options opti
             shared.bytesTotal += shared.results->pair(i).left->size();
         }
     }
-    unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
+    // At least four: reading from a disk, as opposed to the page cache, gains from requests in
+    // parallel even on few processors.
+    unsigned threads =
+        options.threads != 0 ? options.threads : std::max(4u, std::thread::hardware_concurrency());
     threads = std::clamp<unsigned>(threads, 1, 64);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, shared.pending.size()));
     shared.inFlight = std::make_unique<std::atomic<std::uint64_t>[]>(std::max(threads, 1u));
@@ -67,13 +70,20 @@ void ContentCheck::work(const std::shared_ptr<Shared>& sharedPointer, std::size_
     host::FileContentComparer comparer;
     std::atomic<std::uint64_t>& inFlight = shared.inFlight[worker];
     const host::ContentControl control{&shared.cancel, &inFlight, shared.counts};
-    for (;;) {
+    // Runs of neighbouring pairs keep each worker in one directory, where files are found by name.
+    constexpr std::size_t run = 32;
+    std::size_t at = 0;
+    std::size_t end = 0;
+    for (;; ++at) {
         if (shared.cancel.load(std::memory_order_relaxed)) {
             break;
         }
-        const std::size_t at = shared.next.fetch_add(1, std::memory_order_relaxed);
-        if (at >= shared.pending.size()) {
-            break;
+        if (at == end) {
+            at = shared.next.fetch_add(run, std::memory_order_relaxed);
+            end = std::min(at + run, shared.pending.size());
+            if (at >= shared.pending.size()) {
+                break;
+            }
         }
         const std::uint32_t index = shared.pending[at];
         const std::string leftPath = results.leftPath(index);
