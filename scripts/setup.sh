@@ -10,7 +10,7 @@ packages=(
     # libraries
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
     libicu-dev libsimdjson-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev
     # tests, screenshots and benchmarks
     xvfb xauth fonts-dejavu-core dbus openssl rsync findutils python3
     # desktop integration and packaging checks

@@ -1,6 +1,6 @@
 // Measures how long a file panel takes from entering a directory of 200,000 files to the first
 // frame painted with its rows, with and without a comparison, and how long a scroll takes to paint.
-// Usage: duoscope_bench_panel_open [files] (default 200000). Prints one line per figure.
+// Usage: duoscope-bench-panel-open [files] (default 200000). Prints one line per figure.
 #include "host/HostCommandChannel.h"
 #include "trees/TreeDiff.h"
 #include "ui/look/Appearance.h"

@@ -1,6 +1,6 @@
 // Measures how long the window's event loop stalls while both panels load a 1,000,000-entry tree
 // and the comparison of the two is built. Prints figures; run under a display (or offscreen):
-//   xvfb-run -a duoscope_bench_window_load_stall [ENTRIES] [TREE-DIRECTORY] [PANELS]
+//   xvfb-run -a duoscope-bench-window-load-stall [ENTRIES] [TREE-DIRECTORY] [PANELS]
 // PANELS is 2 (default: both panels load the tree, then compare) or 1 (the left panel alone).
 // The generated tree is kept in TREE-DIRECTORY (default /tmp/duoscope-bench-tree-ENTRIES) and
 // reused by later runs.

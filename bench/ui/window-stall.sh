@@ -8,8 +8,8 @@ entries=${1:-1000000}
 runs=${2:-3}
 build="$root/build/bench-release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUOSCOPE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target duoscope_bench_window_load_stall
-bench="$build/bench/ui/duoscope_bench_window_load_stall"
+cmake --build "$build" --target duoscope-bench-window-load-stall
+bench="$build/bench/ui/duoscope-bench-window-load-stall"
 tree="/tmp/duoscope-bench-tree-$entries"
 for panels in 1 2; do
     for ((run = 1; run <= runs; run++)); do

@@ -1,12 +1,11 @@
 // Directory listings of real trees: the exact JSON text, links, odd names, times and failures.
 #include "host/DirectoryListing.h"
 
-#include "FixtureTree.h"
 #include "host/JsonText.h"
+#include "support/TempTree.h"
 
 #include <climits>
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -20,9 +19,9 @@
 namespace duoscope::host {
 namespace {
 
-using test::failedListing;
-using test::FixtureTree;
-using test::setModifiedTime;
+using testing::failedListing;
+using testing::setModifiedTime;
+using testing::TempTree;
 
 std::string entryJson(std::string_view jsonName, bool isDirectory, std::uint64_t size,
                       std::uint64_t time) {
@@ -35,7 +34,7 @@ std::string entryJson(std::string_view jsonName, bool isDirectory, std::uint64_t
 std::string expectedListing(const std::string& dir,
                             const std::map<std::string, std::string>& objectByName) {
     std::string text = "[";
-    for (const std::string& name : test::systemOrder(dir)) {
+    for (const std::string& name : testing::systemOrder(dir)) {
         const auto found = objectByName.find(name);
         if (found == objectByName.end())
             continue; // left out of the listing
@@ -53,46 +52,46 @@ std::uint64_t directorySize(const std::string& path) {
 }
 
 TEST(HostListing, EmptyDirectoryIsAnEmptyArray) {
-    FixtureTree tree;
+    TempTree tree;
     EXPECT_EQ(readDirectory(tree.root()), "[]");
 }
 
 TEST(HostListing, OneFileIsExactCompactJson) {
-    FixtureTree tree;
-    setModifiedTime(tree.makeFile("a.txt", 12), 1700000000);
+    TempTree tree;
+    setModifiedTime(tree.file("a.txt", 12), 1700000000);
     EXPECT_EQ(readDirectory(tree.root()),
               R"([{"name":"a.txt","is_directory":false,"size":12,"time_modified":1700000000}])");
 }
 
 TEST(HostListing, EntriesComeInTheSystemsOrderWithTheirStatus) {
-    FixtureTree tree;
+    TempTree tree;
     std::map<std::string, std::string> expected;
     for (int i = 0; i < 40; ++i) {
         const std::string name = "file-" + std::to_string(i * 7919 % 97);
-        setModifiedTime(tree.makeFile(name, static_cast<std::uint64_t>(i) * 1000), 1600000000 + i);
+        setModifiedTime(tree.file(name, static_cast<std::uint64_t>(i) * 1000), 1600000000 + i);
         expected[name] = entryJson(name, false, static_cast<std::uint64_t>(i) * 1000,
                                    1600000000 + static_cast<std::uint64_t>(i));
     }
     // Beyond 32 bits: sizes and times are unsigned 64-bit numbers.
-    setModifiedTime(tree.makeFile("huge", 5'000'000'000ULL), 4'102'444'800);
+    setModifiedTime(tree.file("huge", 5'000'000'000ULL), 4'102'444'800);
     expected["huge"] = entryJson("huge", false, 5'000'000'000ULL, 4'102'444'800);
-    const std::string sub = tree.makeDirectory("sub");
-    tree.makeFile("sub/inner", 1);
+    const std::string sub = tree.directory("sub");
+    tree.file("sub/inner", 1);
     setModifiedTime(sub, 1234567890);
     expected["sub"] = entryJson("sub", true, directorySize(sub), 1234567890);
     // Hidden entries are listed like any other.
-    setModifiedTime(tree.makeFile(".hidden", 3), 5);
+    setModifiedTime(tree.file(".hidden", 3), 5);
     expected[".hidden"] = entryJson(".hidden", false, 3, 5);
 
     EXPECT_EQ(readDirectory(tree.root()), expectedListing(tree.root(), expected));
 }
 
 TEST(HostListing, LinksAreFollowedAndBrokenOnesLeftOut) {
-    FixtureTree tree;
-    const std::string target = tree.makeDirectory("target");
-    setModifiedTime(tree.makeFile("target/file", 77), 1500000000);
+    TempTree tree;
+    const std::string target = tree.directory("target");
+    setModifiedTime(tree.file("target/file", 77), 1500000000);
     setModifiedTime(target, 1400000000);
-    const std::string dir = tree.makeDirectory("dir");
+    const std::string dir = tree.directory("dir");
     ASSERT_EQ(::symlink("../target", (dir + "/to-dir").c_str()), 0);
     ASSERT_EQ(::symlink("../target/file", (dir + "/to-file").c_str()), 0);
     ASSERT_EQ(::symlink("to-file", (dir + "/to-link").c_str()), 0);
@@ -111,8 +110,8 @@ TEST(HostListing, LinksAreFollowedAndBrokenOnesLeftOut) {
 }
 
 TEST(HostListing, SpecialFilesAreListedFromTheirStatusWithoutBeingOpened) {
-    FixtureTree tree;
-    const std::string dir = tree.makeDirectory("dir");
+    TempTree tree;
+    const std::string dir = tree.directory("dir");
     const std::string fifo = dir + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     setModifiedTime(fifo, 1111111111);
@@ -157,10 +156,10 @@ TEST(HostListing, TimesAreWholeSecondsAndNeverBeforeTheEpoch) {
         {"just-before-1970", -1, 999'999'999, 0},
         {"long-before-1970", -5'000'000'000LL, 0, 0},
     };
-    FixtureTree tree;
+    TempTree tree;
     std::map<std::string, std::string> expected;
     for (const Case& c : cases) {
-        setModifiedTime(tree.makeFile(c.name, 1), c.seconds, c.nanoseconds);
+        setModifiedTime(tree.file(c.name, 1), c.seconds, c.nanoseconds);
         expected[c.name] = entryJson(c.name, false, 1, c.expected);
     }
     EXPECT_EQ(readDirectory(tree.root()), expectedListing(tree.root(), expected));
@@ -190,10 +189,10 @@ TEST(HostListing, NamesAreEscapedAndRepairedToUtf8) {
         {"bad\xFF\xFE", "bad" + fffd + fffd},
         {"bad\x80", "bad" + fffd},
     };
-    FixtureTree tree;
+    TempTree tree;
     std::map<std::string, std::string> expected;
     for (const Case& c : cases) {
-        setModifiedTime(tree.makeFile(c.rawName, 2), 3);
+        setModifiedTime(tree.file(c.rawName, 2), 3);
         expected[c.rawName] = entryJson(c.jsonName, false, 2, 3);
     }
     EXPECT_EQ(readDirectory(tree.root()), expectedListing(tree.root(), expected));
@@ -218,13 +217,13 @@ TEST(HostListing, Utf8RepairFollowsTheMaximalSubpartRule) {
         for (std::size_t i = 0; i < c.replacements; ++i)
             expected += "\xEF\xBF\xBD";
         expected += c.kept;
-        EXPECT_EQ(toValidUtf8(c.bytes), expected) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(toValidUtf8(c.bytes), expected) << ::testing::PrintToString(std::string(c.bytes));
     }
 }
 
 TEST(HostListing, FailuresAreJsonStringsWithTheSystemsMessage) {
-    FixtureTree tree;
-    const std::string file = tree.makeFile("file", 1);
+    TempTree tree;
+    const std::string file = tree.file("file", 1);
     EXPECT_EQ(readDirectory(tree.path("missing")),
               failedListing("No such file or directory (os error 2)"));
     EXPECT_EQ(readDirectory(""), failedListing("No such file or directory (os error 2)"));
@@ -234,55 +233,25 @@ TEST(HostListing, FailuresAreJsonStringsWithTheSystemsMessage) {
               failedListing("Invalid argument (os error 22)"));
 }
 
-// Lists `path` as user and group 65534 in a child process and returns its output, or nothing when
-// this process cannot change its user.
-std::optional<std::string> listAsUnprivilegedUser(const std::string& path) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(3);
-        const std::string text = readDirectory(path);
-        const bool written =
-            ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(pipeFds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<std::size_t>(count));
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return output;
-}
-
 TEST(HostListing, UnreadableDirectoryIsAFailure) {
-    FixtureTree tree;
-    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
-    const std::string locked = tree.makeDirectory("locked");
-    tree.makeFile("locked/secret", 1);
+    TempTree tree;
+    const std::string locked = tree.directory("locked");
+    tree.file("locked/secret", 1);
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
     const std::string denied = failedListing("Permission denied (os error 13)");
     if (::geteuid() != 0) {
         EXPECT_EQ(readDirectory(locked), denied);
         return;
     }
-    const std::optional<std::string> output = listAsUnprivilegedUser(locked);
+    const std::optional<std::string> output =
+        testing::runUnprivileged([&] { return readDirectory(locked); });
     if (!output)
         GTEST_SKIP() << "cannot run a child as an unprivileged user here";
     EXPECT_EQ(*output, denied);
 }
 
 TEST(HostListing, PathsLongerThanPathMaxAreListed) {
-    FixtureTree tree;
+    TempTree tree;
     const std::string component(200, 'd');
     std::string relative;
     int dirFd = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,7 +1,7 @@
 // Comparing two real files by their bytes: what is read, what is never opened, and the errors.
 #include "host/FileContents.h"
 
-#include "FixtureTree.h"
+#include "support/TempTree.h"
 
 #include <climits>
 #include <fcntl.h>
@@ -11,15 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace duoscope::host::test {
+namespace duoscope::host {
 namespace {
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
 
 std::string pattern(std::size_t size) {
     std::string bytes(size, '\0');
@@ -37,7 +30,7 @@ struct Outcome {
 };
 
 Outcome compare(const std::string& left, const std::string& right,
-            const std::atomic<bool>* cancel = nullptr) {
+                const std::atomic<bool>* cancel = nullptr) {
     ContentIoCounts counts;
     std::atomic<std::uint64_t> bytes{0};
     FileContentComparer comparer;
@@ -73,11 +66,11 @@ TEST(FileContents, BytesDecideAndReadingStopsAtTheFirstDifference) {
         {"difference in the second block", big, flip(big, block + 5), ContentVerdict::Different, 4},
         {"last byte differs", big, flip(big, big.size() - 1), ContentVerdict::Different, 8},
     };
-    FixtureTree tree;
+    testing::TempTree tree;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(tree.path("left"), c.left);
-        writeFile(tree.path("right"), c.right);
+        tree.write("left", c.left);
+        tree.write("right", c.right);
         const Outcome run = compare(tree.path("left"), tree.path("right"));
         EXPECT_EQ(run.outcome.verdict, c.verdict);
         EXPECT_EQ(run.reads, c.reads);
@@ -89,8 +82,8 @@ TEST(FileContents, BytesDecideAndReadingStopsAtTheFirstDifference) {
 }
 
 TEST(FileContents, TheSameFileIsEqualWithoutReading) {
-    FixtureTree tree;
-    writeFile(tree.path("a"), "some bytes");
+    testing::TempTree tree;
+    tree.write("a", "some bytes");
     ASSERT_EQ(::link(tree.path("a").c_str(), tree.path("hard").c_str()), 0);
     ASSERT_EQ(::symlink("a", tree.path("soft").c_str()), 0);
     for (const char* other : {"a", "hard", "soft"}) {
@@ -102,11 +95,11 @@ TEST(FileContents, TheSameFileIsEqualWithoutReading) {
 }
 
 TEST(FileContents, SpecialFilesAreNeverOpened) {
-    FixtureTree tree;
+    testing::TempTree tree;
     const std::string fifo = tree.path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    writeFile(tree.path("empty"), "");
-    tree.makeDirectory("dir");
+    tree.write("empty", "");
+    tree.directory("dir");
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN | IN_ACCESS), 0);
@@ -128,8 +121,8 @@ TEST(FileContents, SpecialFilesAreNeverOpened) {
 }
 
 TEST(FileContents, FailuresNameTheSideAndTheSystemsText) {
-    FixtureTree tree;
-    writeFile(tree.path("a"), "x");
+    testing::TempTree tree;
+    tree.write("a", "x");
     const Outcome missingRight = compare(tree.path("a"), tree.path("missing"));
     EXPECT_EQ(missingRight.outcome.verdict, ContentVerdict::Unreadable);
     EXPECT_EQ(missingRight.outcome.failedSide, 1);
@@ -141,10 +134,10 @@ TEST(FileContents, FailuresNameTheSideAndTheSystemsText) {
 }
 
 TEST(FileContents, CancelStopsBeforeTheNextBlock) {
-    FixtureTree tree;
+    testing::TempTree tree;
     const std::string bytes = pattern(2 * FileContentComparer::blockSize);
-    writeFile(tree.path("a"), bytes);
-    writeFile(tree.path("b"), bytes);
+    tree.write("a", bytes);
+    tree.write("b", bytes);
     const std::atomic<bool> cancel{true};
     const Outcome run = compare(tree.path("a"), tree.path("b"), &cancel);
     EXPECT_EQ(run.outcome.verdict, ContentVerdict::Cancelled);
@@ -152,7 +145,7 @@ TEST(FileContents, CancelStopsBeforeTheNextBlock) {
 }
 
 TEST(FileContents, PathsLongerThanPathMaxAreRead) {
-    FixtureTree tree;
+    testing::TempTree tree;
     const std::string component(200, 'd');
     std::string relative;
     int dirFd = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -178,4 +171,4 @@ TEST(FileContents, PathsLongerThanPathMaxAreRead) {
 }
 
 } // namespace
-} // namespace duoscope::host::test
+} // namespace duoscope::host

@@ -1,8 +1,8 @@
 // The command channel: argument checks before anything runs, the two commands, directory identity.
 #include "host/HostCommandChannel.h"
 
-#include "FixtureTree.h"
 #include "host/DirectoryListing.h"
+#include "support/TempTree.h"
 
 #include <atomic>
 #include <climits>
@@ -82,8 +82,8 @@ TEST(HostChannel, GreetsWithTheGivenName) {
 }
 
 TEST(HostChannel, ReadDirectoryReturnsTheListingAsItsResult) {
-    test::FixtureTree tree;
-    test::setModifiedTime(tree.makeFile("a \"b\"", 4), 99);
+    testing::TempTree tree;
+    testing::setModifiedTime(tree.file("a \"b\"", 4), 99);
     HostCommandChannel channel;
     std::string args = R"({"path":")" + tree.root() + R"("})";
     CommandOutcome outcome = channel.invoke("read_directory", args);
@@ -94,7 +94,7 @@ TEST(HostChannel, ReadDirectoryReturnsTheListingAsItsResult) {
     // A directory that cannot be read is data in a successful result, not a failed call.
     outcome = channel.invoke("read_directory", R"({"path":""})");
     ASSERT_TRUE(outcome.ok);
-    EXPECT_EQ(outcome.text, test::failedListing("No such file or directory (os error 2)"));
+    EXPECT_EQ(outcome.text, testing::failedListing("No such file or directory (os error 2)"));
     // Escapes in the argument are decoded before the path is used.
     outcome = channel.invoke("read_directory", R"({"path":"\u002F"})");
     ASSERT_TRUE(outcome.ok);
@@ -102,9 +102,9 @@ TEST(HostChannel, ReadDirectoryReturnsTheListingAsItsResult) {
 }
 
 TEST(HostChannel, ServesSeveralThreadsAtOnce) {
-    test::FixtureTree tree;
+    testing::TempTree tree;
     for (int i = 0; i < 50; ++i)
-        tree.makeFile("f" + std::to_string(i), static_cast<std::uint64_t>(i));
+        tree.file("f" + std::to_string(i), static_cast<std::uint64_t>(i));
     HostCommandChannel channel;
     const std::string args = R"({"path":")" + tree.root() + R"("})";
     const std::string expected = readDirectory(tree.root());
@@ -125,9 +125,9 @@ TEST(HostChannel, ServesSeveralThreadsAtOnce) {
 }
 
 TEST(HostChannel, DirectoryIdentityFollowsLinksAndIgnoresNonDirectories) {
-    test::FixtureTree tree;
-    const std::string dir = tree.makeDirectory("dir");
-    const std::string file = tree.makeFile("file", 1);
+    testing::TempTree tree;
+    const std::string dir = tree.directory("dir");
+    const std::string file = tree.file("file", 1);
     ASSERT_EQ(::symlink("dir", tree.path("link").c_str()), 0);
     ASSERT_EQ(::symlink("missing", tree.path("dangling").c_str()), 0);
     struct stat status;

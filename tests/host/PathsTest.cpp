@@ -1,7 +1,7 @@
 // Path services: resolving against the current directory, joining, base names.
 #include "host/Paths.h"
 
-#include "FixtureTree.h"
+#include "support/TempTree.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ private:
 };
 
 TEST(HostPaths, ResolveGivesAnAbsoluteNormalisedPath) {
-    test::FixtureTree tree;
-    const std::string base = tree.makeDirectory("base");
+    testing::TempTree tree;
+    const std::string base = tree.directory("base");
     const CurrentDirectory current(base);
     const std::string& root = tree.root();
     struct Case {
@@ -64,8 +64,8 @@ TEST(HostPaths, ResolveGivesAnAbsoluteNormalisedPath) {
 }
 
 TEST(HostPaths, ResolveReportsAMissingCurrentDirectory) {
-    test::FixtureTree tree;
-    const std::string gone = tree.makeDirectory("gone");
+    testing::TempTree tree;
+    const std::string gone = tree.directory("gone");
     const CurrentDirectory current(gone);
     ASSERT_EQ(::rmdir(gone.c_str()), 0);
     const PathResult relative = resolvePath("x");

@@ -2,8 +2,8 @@
 // comparison, checked against a plain model of the rules on random trees.
 #include "trees/ContentCheck.h"
 
-#include "TempTree.h"
 #include "host/HostCommandChannel.h"
+#include "support/TempTree.h"
 #include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
 
@@ -19,16 +19,7 @@
 namespace duoscope::trees::testing {
 namespace {
 
-// Writes `bytes` to a new file and sets its time.
-void writeFile(const TempTree& temp, const std::string& relative, const std::string& bytes,
-               std::int64_t time) {
-    const std::string path = temp / relative;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-    temp.touch(relative, time);
-}
+using duoscope::testing::TempTree;
 
 std::shared_ptr<const DirectoryTree> load(const std::string& path) {
     host::HostCommandChannel channel;
@@ -76,14 +67,14 @@ TEST(ContentCheck, BytesDecideForFilesBothTreesHave) {
         temp.directory(std::string(side) + "/d");
     }
     // Same size and time, other bytes; equal bytes, other times; other sizes.
-    writeFile(temp, "l/d/bytes", "abc", 100);
-    writeFile(temp, "r/d/bytes", "abd", 100);
-    writeFile(temp, "l/times", "same", 100);
-    writeFile(temp, "r/times", "same", 200);
-    writeFile(temp, "l/sizes", "short", 100);
-    writeFile(temp, "r/sizes", "longer", 100);
-    writeFile(temp, "l/d/same", "x", 100);
-    writeFile(temp, "r/d/same", "x", 100);
+    temp.write("l/d/bytes", "abc", 100);
+    temp.write("r/d/bytes", "abd", 100);
+    temp.write("l/times", "same", 100);
+    temp.write("r/times", "same", 200);
+    temp.write("l/sizes", "short", 100);
+    temp.write("r/sizes", "longer", 100);
+    temp.write("l/d/same", "x", 100);
+    temp.write("r/d/same", "x", 100);
 
     for (const bool compareTime : {false, true}) {
         SCOPED_TRACE(compareTime ? "size and time" : "size");
@@ -117,7 +108,7 @@ TEST(ContentCheck, HardLinkedPairsAreNotReadAndSpecialFilesNeverOpened) {
     TempTree temp;
     temp.directory("l");
     temp.directory("r");
-    writeFile(temp, "l/linked", std::string(100000, 'z'), 100);
+    temp.write("l/linked", std::string(100000, 'z'), 100);
     ASSERT_EQ(::link((temp / "l/linked").c_str(), (temp / "r/linked").c_str()), 0);
     for (const char* side : {"l/fifo", "r/fifo"}) {
         ASSERT_EQ(::mkfifo((temp / side).c_str(), 0644), 0);
@@ -153,8 +144,8 @@ TEST(ContentCheck, CancelLeavesPairsPendingWithTheirAttributeStates) {
     temp.directory("r");
     for (int i = 0; i < 40; ++i) {
         const std::string name = "f" + std::to_string(i);
-        writeFile(temp, "l/" + name, std::string(300000, 'a'), 100);
-        writeFile(temp, "r/" + name, std::string(299999, 'a') + "b", 100);
+        temp.write("l/" + name, std::string(300000, 'a'), 100);
+        temp.write("r/" + name, std::string(299999, 'a') + "b", 100);
     }
     const Compared compared = compare(temp / "l", temp / "r");
     ContentOverlay overlay(compared.diff, compared.results);
@@ -253,7 +244,7 @@ void writeSpecs(const TempTree& temp, const std::string& at, const std::vector<S
             temp.directory(path);
             writeSpecs(temp, path, spec.children);
         } else {
-            writeFile(temp, path, spec.bytes, spec.time);
+            temp.write(path, spec.bytes, spec.time);
         }
     }
 }

@@ -1,9 +1,9 @@
 // Which names and paths a list of ignore patterns leaves out, and which patterns it refuses.
 #include "trees/IgnorePatterns.h"
 
-#include "TempTree.h"
 #include "TreeTestSupport.h"
 #include "host/HostCommandChannel.h"
+#include "support/TempTree.h"
 #include "trees/DirectoryTree.h"
 
 #include <clocale>
@@ -12,6 +12,8 @@
 
 namespace duoscope::trees::testing {
 namespace {
+
+using duoscope::testing::TempTree;
 
 using ::testing::ElementsAre;
 

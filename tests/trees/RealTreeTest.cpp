@@ -1,8 +1,8 @@
 // Loading real directories through the real host channel: an end-to-end fixture, link cycles,
 // a chain deeper than PATH_MAX, names that are not valid UTF-8 and an unreadable directory.
-#include "TempTree.h"
 #include "TreeTestSupport.h"
 #include "host/HostCommandChannel.h"
+#include "support/TempTree.h"
 #include "trees/DirectoryTree.h"
 
 #include <climits>
@@ -16,6 +16,7 @@
 namespace duoscope::trees::testing {
 namespace {
 
+using duoscope::testing::TempTree;
 using ::testing::ElementsAre;
 
 struct Loaded {
@@ -68,11 +69,11 @@ TEST(RealTree, RelativePathLoadsFromTheCurrentDirectory) {
     temp.file("here.txt", 1, 1);
     char previous[PATH_MAX];
     ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(::chdir(temp.path().c_str()), 0);
+    ASSERT_EQ(::chdir(temp.root().c_str()), 0);
     const Loaded loaded = loadReal(".");
     ASSERT_EQ(::chdir(previous), 0);
     ASSERT_TRUE(loaded.result.tree);
-    EXPECT_EQ(loaded.result.tree->rootPath(), temp.path());
+    EXPECT_EQ(loaded.result.tree->rootPath(), temp.root());
     EXPECT_TRUE(loaded.result.tree->entryMap().contains("here.txt"));
 }
 
@@ -116,7 +117,7 @@ TEST(RealTree, ChainDeeperThanPathMax) {
     // path, so the cost grows with the square of the depth; the loader's own depth is tested
     // with 3000 levels through the fake channel.)
     constexpr int depth = 400;
-    int fd = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY);
+    int fd = ::open(temp.root().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     for (int level = 0; level < depth; ++level) {
         ASSERT_EQ(::mkdirat(fd, "ddddddddddddddd", 0755), 0);
@@ -129,7 +130,7 @@ TEST(RealTree, ChainDeeperThanPathMax) {
     ::close(file);
     ::close(fd);
 
-    const Loaded loaded = loadReal(temp.path());
+    const Loaded loaded = loadReal(temp.root());
     ASSERT_TRUE(loaded.result.tree) << loaded.result.error;
     EXPECT_TRUE(loaded.log.empty()) << loaded.log.front();
     std::string key;
@@ -174,42 +175,22 @@ TEST(RealTree, UnreadableDirectoryIsSkipped) {
     ASSERT_EQ(::chmod((temp / "root/closed").c_str(), 0), 0);
 
     // Root reads everything: walk as an unprivileged user in a child process.
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(3);
-        }
+    const std::optional<std::string> report = duoscope::testing::runUnprivileged([&] {
         const Loaded loaded = loadReal(temp / "root");
-        std::string report = loaded.result.error;
+        std::string text = loaded.result.error;
         if (loaded.result.tree) {
             for (const std::string& key : keysOf(*loaded.result.tree)) {
-                report += "[" + key + "]";
+                text += "[" + key + "]";
             }
             for (const std::string& line : loaded.log) {
-                report += "\n" + line;
+                text += "\n" + line;
             }
         }
-        if (::write(channel[1], report.data(), report.size()) < 0) {
-            ::_exit(4);
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(report, "[][open]\nSkipping directory closed because Error: Failed to read "
-                      "directory: Permission denied (os error 13)");
+        return text;
+    });
+    ASSERT_TRUE(report) << "the child could not walk as an unprivileged user";
+    EXPECT_EQ(*report, "[][open]\nSkipping directory closed because Error: Failed to read "
+                       "directory: Permission denied (os error 13)");
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "ui/panels/DirectoryTableModel.h"
 
-#include "FixtureTree.h"
-#include "PanelTestSupport.h"
+#include "support/LoadTree.h"
+#include "support/LogCapture.h"
+#include "support/SteppingChannel.h"
+#include "support/TempTree.h"
+#include "support/Wait.h"
 #include "trees/TreeDiff.h"
 
 #include <QAbstractItemModelTester>
@@ -12,34 +15,34 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-using host::test::FixtureTree;
-using host::test::setModifiedTime;
+using testing::setModifiedTime;
+using testing::TempTree;
 
 constexpr std::int64_t someTime = 1704164645; // 2024-01-02 03:04:05 UTC
 
 // Left: alpha/x.txt, beta/, a.txt, B.txt, big.bin. Right: alpha/x.txt (other size), a.txt (other
 // size), big.bin, gamma/. So alpha and a.txt are changed, beta and B.txt extra, big.bin unchanged.
 struct ComparedTrees {
-    FixtureTree left;
-    FixtureTree right;
+    TempTree left;
+    TempTree right;
     std::shared_ptr<const trees::DirectoryTree> leftTree;
     std::shared_ptr<const trees::DirectoryTree> rightTree;
     std::shared_ptr<const trees::TreeDiff> diff;
 
     ComparedTrees() {
-        left.makeDirectory("alpha");
-        left.makeFile("alpha/x.txt", 1);
-        left.makeDirectory("beta");
-        left.makeFile("a.txt", 10);
-        left.makeFile("B.txt", 20);
-        setModifiedTime(left.makeFile("big.bin", 1234567), someTime);
-        right.makeDirectory("alpha");
-        right.makeFile("alpha/x.txt", 2);
-        right.makeFile("a.txt", 11);
-        setModifiedTime(right.makeFile("big.bin", 1234567), someTime);
-        right.makeDirectory("gamma");
-        leftTree = test::loadTree(left.root());
-        rightTree = test::loadTree(right.root());
+        left.directory("alpha");
+        left.file("alpha/x.txt", 1);
+        left.directory("beta");
+        left.file("a.txt", 10);
+        left.file("B.txt", 20);
+        setModifiedTime(left.file("big.bin", 1234567), someTime);
+        right.directory("alpha");
+        right.file("alpha/x.txt", 2);
+        right.file("a.txt", 11);
+        setModifiedTime(right.file("big.bin", 1234567), someTime);
+        right.directory("gamma");
+        leftTree = testing::loadTree(left.root());
+        rightTree = testing::loadTree(right.root());
         diff = std::make_shared<trees::TreeDiff>(leftTree, rightTree, true, false);
     }
 };
@@ -108,23 +111,23 @@ TEST(DirectoryTableModel, TakesEachRowsStateFromTheComparisonIncludingFilesAtThe
 
 TEST(DirectoryTableModel, EveryRowShowsTheStateStoredUnderItsKeyOnBothSides) {
     // Differences on one side only, at several depths, and a path that changes kind.
-    FixtureTree left;
-    FixtureTree right;
-    for (const FixtureTree* side : {&left, &right}) {
-        side->makeDirectory("p");
-        side->makeDirectory("p/q");
-        side->makeFile("p/q/same.txt", 4);
-        side->makeDirectory("kind");
+    TempTree left;
+    TempTree right;
+    for (const TempTree* side : {&left, &right}) {
+        side->directory("p");
+        side->directory("p/q");
+        side->file("p/q/same.txt", 4);
+        side->directory("kind");
     }
-    left.makeFile("p/q/left-only.txt", 1);
-    right.makeFile("p/right-only.txt", 1);
-    right.makeDirectory("p/q/new");
-    right.makeDirectory("p/q/new/deeper");
-    left.makeFile("kind/x", 1);
-    right.makeDirectory("kind/x");
-    right.makeDirectory("kind/x/y");
-    auto leftTree = test::loadTree(left.root());
-    auto rightTree = test::loadTree(right.root());
+    left.file("p/q/left-only.txt", 1);
+    right.file("p/right-only.txt", 1);
+    right.directory("p/q/new");
+    right.directory("p/q/new/deeper");
+    left.file("kind/x", 1);
+    right.directory("kind/x");
+    right.directory("kind/x/y");
+    auto leftTree = testing::loadTree(left.root());
+    auto rightTree = testing::loadTree(right.root());
     auto diff = std::make_shared<trees::TreeDiff>(leftTree, rightTree, true, false);
 
     DirectoryTableModel model;

@@ -1,6 +1,9 @@
-#include "FakePlatform.h"
-#include "FixtureTree.h"
-#include "PanelTestSupport.h"
+#include "support/FakePlatform.h"
+#include "support/LoadTree.h"
+#include "support/LogCapture.h"
+#include "support/SteppingChannel.h"
+#include "support/TempTree.h"
+#include "support/Wait.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/ElidedLabel.h"
@@ -17,14 +20,14 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-using host::test::FixtureTree;
+using testing::TempTree;
 
 // A root with three sub-directories: four listings in all.
 class FilePanelLoadTest : public ::testing::Test {
 protected:
     FilePanelLoadTest() {
         for (const char* name : {"one", "two", "three"})
-            fixture.makeDirectory(name);
+            fixture.directory(name);
         panel = std::make_unique<FilePanel>(u"Right"_s, channel, platform, appearance);
         QObject::connect(panel.get(), &FilePanel::loaded, panel.get(),
                          [this](std::shared_ptr<const trees::DirectoryTree> tree) {
@@ -40,11 +43,11 @@ protected:
     }
     QString statusText() const { return panel->statusBar()->textLabel()->text(); }
 
-    FixtureTree fixture;
-    test::LogCapture log;
+    TempTree fixture;
+    testing::LogCapture log;
     Appearance appearance;
-    test::SteppingChannel channel;
-    test::FakePlatform platform;
+    testing::SteppingChannel channel;
+    testing::FakePlatform platform;
     std::unique_ptr<FilePanel> panel;
     std::vector<std::shared_ptr<const trees::DirectoryTree>> reportedTrees;
 };
@@ -62,7 +65,7 @@ TEST_F(FilePanelLoadTest, CancelStopsTheLoadAndEndsInAnError) {
     EXPECT_TRUE(log.lines().isEmpty()); // setting the flag is no change of status
 
     channel.releaseAll();
-    ASSERT_TRUE(test::waitUntil([&] { return !isLoading(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
     EXPECT_EQ(errorMessage(), u"Loading was cancelled"_s);
     EXPECT_EQ(statusText(), u"Error: Loading was cancelled"_s);
     EXPECT_EQ(channel.listedPaths().size(), 1u); // nothing listed after the cancel
@@ -79,7 +82,7 @@ TEST_F(FilePanelLoadTest, CancelDuringTheLastListingStillCancels) {
     // The loader has asked its last question; the flag is read again when the load completes.
     panel->cancelLoad();
     channel.releaseAll();
-    ASSERT_TRUE(test::waitUntil([&] { return !isLoading(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
     EXPECT_EQ(errorMessage(), u"Loading was cancelled"_s);
 }
 
@@ -114,13 +117,13 @@ TEST_F(FilePanelLoadTest, ShowsProgressAtMostOncePerHalfSecond) {
     EXPECT_EQ(panel->loadingPath(), shown);
 
     channel.releaseAll();
-    ASSERT_TRUE(test::waitUntil([&] { return !isLoading(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
     EXPECT_TRUE(std::holds_alternative<LoadedStatus>(panel->status()));
 
     // A new load forgets the old progress.
     panel->setPath(root() + u"/one"_s);
     EXPECT_EQ(panel->loadingPath(), std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] { return !isLoading(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
 }
 
 TEST_F(FilePanelLoadTest, ANewPathReplacesARunningLoad) {
@@ -129,9 +132,9 @@ TEST_F(FilePanelLoadTest, ANewPathReplacesARunningLoad) {
     const QString second = root() + u"/two"_s;
     panel->setPath(second);
     channel.releaseAll();
-    ASSERT_TRUE(test::waitUntil([&] { return !isLoading(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
     // The replaced load's result, whenever it comes, is dropped.
-    ASSERT_TRUE(test::waitUntil([] { return runningTreeLoads() == 0; }));
+    ASSERT_TRUE(testing::waitUntil([] { return runningTreeLoads() == 0; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(reportedTrees.size(), 1u);
     EXPECT_EQ(std::get<LoadedStatus>(panel->status()).path, second);
@@ -144,17 +147,17 @@ TEST_F(FilePanelLoadTest, APanelDestroyedDuringALoadDropsItsResult) {
     panel.reset();
     channel.releaseAll();
     // The worker finishes on its own, without listing more; nothing reaches the destroyed panel.
-    EXPECT_TRUE(test::waitUntil([] { return runningTreeLoads() == 0; }));
+    EXPECT_TRUE(testing::waitUntil([] { return runningTreeLoads() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(channel.listedPaths().size(), 1u);
 }
 
 TEST_F(FilePanelLoadTest, SkippedDirectoriesGoToTheDiagnosticLog) {
     channel.releaseAll();
-    fixture.makeDirectory("locked");
+    fixture.directory("locked");
     channel.failListingsOf(fixture.path("locked"));
     panel->setPath(root());
-    ASSERT_TRUE(test::waitUntil([&] { return !isLoading(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
     EXPECT_EQ(log.linesContaining(u"Skipping directory locked because"_s).size(), 1);
     EXPECT_TRUE(std::holds_alternative<LoadedStatus>(panel->status()));
 }

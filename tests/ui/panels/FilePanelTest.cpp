@@ -1,8 +1,11 @@
 #include "ui/panels/FilePanel.h"
 
-#include "FakePlatform.h"
-#include "FixtureTree.h"
-#include "PanelTestSupport.h"
+#include "support/FakePlatform.h"
+#include "support/LoadTree.h"
+#include "support/LogCapture.h"
+#include "support/SteppingChannel.h"
+#include "support/TempTree.h"
+#include "support/Wait.h"
 #include "trees/TreeDiff.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/Icons.h"
@@ -26,17 +29,17 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-using host::test::FixtureTree;
+using testing::TempTree;
 
 // root/ holds sub/ (inner/, deep.txt), other/ and file.txt.
 struct PanelTree {
-    FixtureTree fixture;
+    TempTree fixture;
     PanelTree() {
-        fixture.makeDirectory("sub");
-        fixture.makeDirectory("sub/inner");
-        fixture.makeFile("sub/deep.txt", 3);
-        fixture.makeDirectory("other");
-        fixture.makeFile("file.txt", 5);
+        fixture.directory("sub");
+        fixture.directory("sub/inner");
+        fixture.file("sub/deep.txt", 3);
+        fixture.directory("other");
+        fixture.file("file.txt", 5);
     }
     QString root() const { return QString::fromStdString(fixture.root()); }
     QString baseName() const { return root().section(u'/', -1); }
@@ -59,7 +62,7 @@ protected:
 
     void loadRoot() {
         panel->setPath(tree.root());
-        ASSERT_TRUE(test::waitUntil([&] { return isLoaded(); }));
+        ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(); }));
     }
 
     bool isLoaded() const { return std::holds_alternative<LoadedStatus>(panel->status()); }
@@ -81,11 +84,11 @@ protected:
     QColor danger() const { return roleTextColor(ColorRole::Danger, appearance.darkMode()); }
     static bool shown(QWidget* widget) { return widget->isVisibleTo(widget->window()); }
 
-    test::LogCapture log;
+    testing::LogCapture log;
     Appearance appearance;
     PanelTree tree;
     host::HostCommandChannel channel;
-    test::FakePlatform platform;
+    testing::FakePlatform platform;
     std::unique_ptr<FilePanel> panel;
     std::vector<std::shared_ptr<const trees::DirectoryTree>> reportedTrees;
     QStringList navigations;
@@ -118,7 +121,7 @@ TEST_F(FilePanelTest, StartsClearWithTheHintAndThePickerButton) {
 }
 
 TEST_F(FilePanelTest, ShowsTheLoadWhileItRunsAndTheTreeWhenItCompletes) {
-    test::SteppingChannel held;
+    testing::SteppingChannel held;
     makePanel(held);
     log.clear();
     panel->setPath(tree.root());
@@ -139,7 +142,7 @@ TEST_F(FilePanelTest, ShowsTheLoadWhileItRunsAndTheTreeWhenItCompletes) {
     EXPECT_TRUE(panel->statusBar()->textLabel()->font().italic());
 
     held.releaseAll();
-    ASSERT_TRUE(test::waitUntil([&] { return isLoaded(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(); }));
     ASSERT_EQ(reportedTrees.size(), 1u);
     EXPECT_EQ(reportedTrees[0], loaded().tree);
     EXPECT_EQ(loaded().currentDirectory, loaded().tree.get());
@@ -284,13 +287,13 @@ TEST_F(FilePanelTest, FollowsARequestedDirectoryOrSaysWhyItCannot) {
 }
 
 TEST_F(FilePanelTest, IgnoresARequestedDirectoryWhileLoading) {
-    test::SteppingChannel held;
+    testing::SteppingChannel held;
     makePanel(held);
     panel->setPath(tree.root());
     ASSERT_TRUE(held.waitForListings(1));
     panel->setRequestedCurrentDirectory(u"sub"_s);
     held.releaseAll();
-    ASSERT_TRUE(test::waitUntil([&] { return isLoaded(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(); }));
     EXPECT_EQ(currentRelativePath(), u""_s);
     EXPECT_EQ(statusText(), u".../"_s);
 }
@@ -299,11 +302,11 @@ TEST_F(FilePanelTest, RefreshReloadsAtTheRootAndCloseReportsNoTree) {
     loadRoot();
     panel->openRow(rowOf(u"sub"_s));
     navigations.clear();
-    tree.fixture.makeFile("added.txt", 1);
+    tree.fixture.file("added.txt", 1);
 
     panel->refresh();
     EXPECT_TRUE(std::holds_alternative<LoadingStatus>(panel->status()));
-    ASSERT_TRUE(test::waitUntil([&] { return isLoaded(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(); }));
     ASSERT_EQ(reportedTrees.size(), 2u);
     EXPECT_NE(reportedTrees[1], reportedTrees[0]);
     EXPECT_EQ(currentRelativePath(), u""_s);
@@ -322,7 +325,7 @@ TEST_F(FilePanelTest, RefreshReloadsAtTheRootAndCloseReportsNoTree) {
 TEST_F(FilePanelTest, AFailedLoadShowsItsPathAndMessageAndOffersThePickerAgain) {
     const QString missing = tree.root() + u"/missing"_s;
     panel->setPath(missing);
-    ASSERT_TRUE(test::waitUntil([&] { return isError(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return isError(); }));
     const auto& error = std::get<ErrorStatus>(panel->status());
     const QString message = u"Failed to read directory: No such file or directory (os error 2)"_s;
     EXPECT_EQ(error.errorPath, missing);
@@ -382,7 +385,7 @@ TEST_F(FilePanelTest, ThePickerStartsAtTheLastPathAndLoadsWhatIsChosen) {
     emit panel->header()->hintLabel()->linkActivated(u"open"_s);
     ASSERT_EQ(platform.openDirectoryCalls.size(), 2u);
     platform.finishOpenDirectory(tree.root());
-    ASSERT_TRUE(test::waitUntil([&] { return isLoaded(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(); }));
     EXPECT_EQ(loaded().path, tree.root());
 
     // Not offered while a tree is shown.
@@ -395,11 +398,11 @@ TEST_F(FilePanelTest, ThePickerStartsAtTheLastPathAndLoadsWhatIsChosen) {
 }
 
 TEST_F(FilePanelTest, ShowsTheComparisonsStatesAsTagsAndHidesRowsAsTheOptionsSay) {
-    FixtureTree right;
-    right.makeDirectory("sub");
-    right.makeFile("file.txt", 6);
+    TempTree right;
+    right.directory("sub");
+    right.file("file.txt", 6);
     loadRoot();
-    auto rightTree = test::loadTree(right.root());
+    auto rightTree = testing::loadTree(right.root());
     auto diff = std::make_shared<trees::TreeDiff>(loaded().tree, rightTree, true, false);
     panel->setDiff(diff);
 

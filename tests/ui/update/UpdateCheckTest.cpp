@@ -1,6 +1,6 @@
 #include "ui/update/UpdateCheck.h"
 
-#include "LocalHttpsServer.h"
+#include "support/LocalHttpsServer.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -14,9 +14,9 @@
 namespace duoscope::ui {
 namespace {
 
-using test::HttpResponse;
-using test::LocalHttpsServer;
-using test::TestCertificate;
+using testing::HttpResponse;
+using testing::LocalHttpsServer;
+using testing::TestCertificate;
 
 constexpr int completionTimeoutMs = 20000;
 

@@ -1,9 +1,10 @@
 // The main window, offscreen, with fake platform services and real trees on disk.
 #include "ui/window/MainWindow.h"
 
-#include "FakePlatformServices.h"
-#include "WaitFor.h"
 #include "host/HostCommandChannel.h"
+#include "support/FakePlatform.h"
+#include "support/LogCapture.h"
+#include "support/Wait.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/Icons.h"
 #include "ui/look/RoleButton.h"
@@ -27,7 +28,8 @@ namespace duoscope::ui {
 namespace {
 
 using namespace Qt::StringLiterals;
-using testing::FakePlatformServices;
+using testing::FakePlatform;
+using testing::LogCapture;
 
 QStringList strings(std::initializer_list<const char*> texts) {
     QStringList list;
@@ -38,27 +40,6 @@ QStringList strings(std::initializer_list<const char*> texts) {
 
 const QString site = QStringLiteral("https://duoscope.example");
 const QString versionUrl = site + QStringLiteral("/api/ToolVersion?t=Duoscope");
-
-// Collects the diagnostic log while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext& context, const QString& message) {
-                if (context.category && QByteArray(context.category) == "duoscope")
-                    lines().append(message);
-            });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines() {
-        static QStringList collected;
-        return collected;
-    }
-
-private:
-    QtMessageHandler m_previous;
-};
 
 void writeFile(const QString& path, qint64 size) {
     QFile file(path);
@@ -110,21 +91,21 @@ protected:
         window = std::make_unique<MainWindow>(channel, platform, site);
         window->resize(800, 600);
         window->show();
-        ASSERT_TRUE(testing::waitFor([&] { return window->startUpFinished(); }, 5000));
+        ASSERT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }, 5000));
     }
 
     void startWithBothTrees() {
         platform.commandLine = matchesOf(
             {{"left", fixture.left.toStdString()}, {"right", fixture.right.toStdString()}});
         start();
-        ASSERT_TRUE(testing::waitFor(
+        ASSERT_TRUE(testing::waitUntil(
             [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); },
             10000));
-        ASSERT_TRUE(testing::waitFor([&] { return window->diff() != nullptr; }));
+        ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }));
     }
 
     Fixture fixture;
-    FakePlatformServices platform;
+    FakePlatform platform;
     host::HostCommandChannel channel;
     std::unique_ptr<MainWindow> window;
 };
@@ -138,7 +119,7 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndLoadsBothPaths) {
     EXPECT_TRUE(window->heading()->text().isEmpty()) << "empty until the name is known";
     EXPECT_FALSE(window->darkMode()) << "light before the first drawing";
     window->show();
-    ASSERT_TRUE(testing::waitFor([&] { return window->startUpFinished(); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }, 5000));
 
     EXPECT_EQ(platform.calls,
               strings({"version", "name", "title", "theme", "subscribe", "commandLine"}));
@@ -148,16 +129,16 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndLoadsBothPaths) {
     EXPECT_GE(window->heading()->font().pixelSize(), 32);
     EXPECT_TRUE(window->darkMode());
     EXPECT_EQ(window->themeButton()->text(), QStringLiteral("Dark"));
-    ASSERT_TRUE(testing::waitFor(
+    ASSERT_TRUE(testing::waitUntil(
         [&] { return platform.fakeNetwork.requested == QStringList{versionUrl}; }));
 
-    ASSERT_TRUE(testing::waitFor(
+    ASSERT_TRUE(testing::waitUntil(
         [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); }, 10000));
-    ASSERT_TRUE(testing::waitFor([&] { return window->diff() != nullptr; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }));
     EXPECT_FALSE(window->helpButton()->isVisibleTo(window.get()));
     EXPECT_FALSE(window->newVersionButton()->isVisibleTo(window.get()));
 
-    const QStringList& lines = LogCapture::lines();
+    const QStringList lines = log.lines();
     const auto at = [&](const QString& line) { return lines.indexOf(line); };
     ASSERT_GE(at(QStringLiteral("Initializing app")), 0);
     EXPECT_LT(at(QStringLiteral("Initializing app")),
@@ -181,13 +162,13 @@ TEST_F(MainWindowTest, AFailedStepEndsStartUpThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
-        FakePlatformServices services;
+        FakePlatform services;
         services.failing = {QString::fromLatin1(c.failing)};
         services.theme = WindowTheme::Dark;
         services.commandLine = matchesOf({{"left", fixture.left.toStdString()}});
         MainWindow failing(channel, services, site);
         failing.show();
-        ASSERT_TRUE(testing::waitFor([&] { return failing.startUpFinished(); }, 5000));
+        ASSERT_TRUE(testing::waitUntil([&] { return failing.startUpFinished(); }, 5000));
         QTest::qWait(50);
         EXPECT_EQ(services.calls, strings(c.calls));
         // What was set before stays; nothing after the failed step happens.
@@ -224,18 +205,17 @@ TEST_F(MainWindowTest, CommandLineOutcomesSetPathsAndHelp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         LogCapture log;
-        FakePlatformServices services;
+        FakePlatform services;
         services.commandLine = c.commandLine;
         MainWindow shown(channel, services, site);
         shown.show();
-        ASSERT_TRUE(testing::waitFor([&] { return shown.startUpFinished(); }, 5000));
+        ASSERT_TRUE(testing::waitUntil([&] { return shown.startUpFinished(); }, 5000));
         EXPECT_EQ(!std::holds_alternative<ClearStatus>(shown.leftPanel()->status()), c.leftLoads);
         EXPECT_EQ(!std::holds_alternative<ClearStatus>(shown.rightPanel()->status()), c.rightLoads);
-        EXPECT_EQ(LogCapture::lines().filter(QStringLiteral("Left path:")).size(),
-                  c.leftLoads ? 1 : 0);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Left path:")).size(), c.leftLoads ? 1 : 0);
         EXPECT_EQ(shown.helpButton()->isVisibleTo(&shown), c.help.has_value());
         // The update check still runs.
-        ASSERT_TRUE(testing::waitFor([&] { return services.fakeNetwork.requested.size() == 1; }));
+        ASSERT_TRUE(testing::waitUntil([&] { return services.fakeNetwork.requested.size() == 1; }));
         if (c.help) {
             EXPECT_EQ(shown.helpButton()->text(), QStringLiteral("?"));
             EXPECT_EQ(shown.helpButton()->role(), ColorRole::Danger);
@@ -244,7 +224,7 @@ TEST_F(MainWindowTest, CommandLineOutcomesSetPathsAndHelp) {
             shown.helpButton()->click();
             EXPECT_EQ(services.messages, QStringList{*c.help});
         }
-        ASSERT_TRUE(testing::waitFor([&] { return !shown.hasWorkInFlight(); }));
+        ASSERT_TRUE(testing::waitUntil([&] { return !shown.hasWorkInFlight(); }));
     }
 }
 
@@ -259,13 +239,13 @@ TEST_F(MainWindowTest, NewVersionButtonOnlyForAGreaterAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body.toStdString());
-        FakePlatformServices services;
+        FakePlatform services;
         services.fakeNetwork.bodies[versionUrl] = c.body;
         MainWindow shown(channel, services, site);
         shown.show();
-        ASSERT_TRUE(testing::waitFor([&] { return shown.startUpFinished(); }, 5000));
+        ASSERT_TRUE(testing::waitUntil([&] { return shown.startUpFinished(); }, 5000));
         QTest::qWait(50);
-        ASSERT_TRUE(testing::waitFor(
+        ASSERT_TRUE(testing::waitUntil(
             [&] { return shown.newVersionButton()->isVisibleTo(&shown) == c.shown; }));
         if (!c.shown)
             continue;
@@ -376,7 +356,7 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
     platform.fakeNetwork.bodies[versionUrl] = "\"0.8.0\"";
     start();
     ASSERT_TRUE(
-        testing::waitFor([&] { return window->newVersionButton()->isVisibleTo(window.get()); }));
+        testing::waitUntil([&] { return window->newVersionButton()->isVisibleTo(window.get()); }));
     RoleButton* options = window->optionsButton();
     EXPECT_EQ(options->toolTip(), u"Options"_s);
     EXPECT_EQ(options->accessibleName(), u"Options"_s);
@@ -393,7 +373,7 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
     // The specified groups keep their order, and the options come last, all on one row.
     auto* scroll = window->findChild<QScrollArea*>();
     ASSERT_TRUE(
-        testing::waitFor([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
+        testing::waitUntil([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
     const QList<QWidget*> row = {
         window->heading(),     window->themeButton(),      window->sizeButton(),
         window->timeButton(),  window->unchangedButton(),  window->changedButton(),
@@ -410,10 +390,10 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
 
     // With room to spare the button reads "Options"; where the bar is tight, the icon alone.
     window->resize(1200, 600);
-    EXPECT_TRUE(testing::waitFor([&] { return options->text() == u"Options"_s; }, 2000));
+    EXPECT_TRUE(testing::waitUntil([&] { return options->text() == u"Options"_s; }, 2000));
     window->resize(800, 600);
     EXPECT_TRUE(
-        testing::waitFor([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
+        testing::waitUntil([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
 }
 
 TEST_F(MainWindowTest, ThemeFollowsNotificationsAndTheSwitch) {
@@ -424,7 +404,7 @@ TEST_F(MainWindowTest, ThemeFollowsNotificationsAndTheSwitch) {
     EXPECT_EQ(window->themeButton()->text(), QStringLiteral("Dark"));
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 60);
     // Widgets take the application palette as its change events arrive.
-    EXPECT_TRUE(testing::waitFor(
+    EXPECT_TRUE(testing::waitUntil(
         [&] { return window->palette().color(QPalette::Window).lightness() < 60; }, 1000));
     EXPECT_LT(window->leftPanel()->palette().color(QPalette::Base).lightness(), 60);
     window->themeButton()->click();
@@ -463,9 +443,9 @@ TEST_F(MainWindowTest, ComparisonIsRebuiltOnlyForTreesAndCompareSwitches) {
     // Closing one tree leaves no comparison; reloading it brings a new one.
     window->rightPanel()->closeTree();
     EXPECT_EQ(window->diff(), nullptr);
-    platform.chosenDirectory = fixture.right;
     window->rightPanel()->openDirectoryPicker();
-    ASSERT_TRUE(testing::waitFor([&] { return window->diff() != nullptr; }, 10000));
+    platform.finishOpenDirectory(fixture.right);
+    ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }, 10000));
 }
 
 TEST_F(MainWindowTest, LargeComparisonsAreBuiltOnAWorkerWhilePanelsShowNoStates) {
@@ -476,8 +456,8 @@ TEST_F(MainWindowTest, LargeComparisonsAreBuiltOnAWorkerWhilePanelsShowNoStates)
     window->timeButton()->click();
     window->timeButton()->click(); // supersedes the first worker's result
     EXPECT_EQ(window->diff(), nullptr) << "no stale states while the worker runs";
-    ASSERT_TRUE(testing::waitFor([&] { return window->diff() != nullptr; }, 5000));
-    ASSERT_TRUE(testing::waitFor([&] { return !window->hasWorkInFlight(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !window->hasWorkInFlight(); }));
     EXPECT_NE(window->diff(), before);
     EXPECT_FALSE(window->diff()->compareTime());
     EXPECT_EQ(changed.size(), 2) << "cleared once, then the latest comparison only";
@@ -509,7 +489,7 @@ TEST_F(MainWindowTest, PanelsFollowEachOthersNavigation) {
     // After both trees reload, entering the directory reported last moves only that panel.
     left->refresh();
     right->refresh();
-    ASSERT_TRUE(testing::waitFor([&] { return isLoaded(left) && isLoaded(right); }, 10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(left) && isLoaded(right); }, 10000));
     EXPECT_EQ(window->requestedCurrentDirectory(), QStringLiteral("onlyleft"));
     left->openRow(2);
     EXPECT_EQ(currentRelative(left), QStringLiteral("onlyleft"));
@@ -520,15 +500,16 @@ TEST_F(MainWindowTest, PanelsFollowEachOthersNavigation) {
 TEST_F(MainWindowTest, HasNoMinimumSizeAndItsContentScrolls) {
     startWithBothTrees();
     window->resize(320, 200);
-    ASSERT_TRUE(testing::waitFor([&] { return window->size() == QSize(320, 200); }, 2000));
+    ASSERT_TRUE(testing::waitUntil([&] { return window->size() == QSize(320, 200); }, 2000));
     auto* scroll = window->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
-    EXPECT_TRUE(testing::waitFor([&] { return scroll->horizontalScrollBar()->isVisible(); }, 2000))
+    EXPECT_TRUE(
+        testing::waitUntil([&] { return scroll->horizontalScrollBar()->isVisible(); }, 2000))
         << "the header bar stays one row and scrolls instead";
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
     window->resize(1000, 700);
     EXPECT_TRUE(
-        testing::waitFor([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
+        testing::waitUntil([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
     // The two panels share the width equally.
     EXPECT_LE(std::abs(window->leftPanel()->width() - window->rightPanel()->width()), 1);
 }

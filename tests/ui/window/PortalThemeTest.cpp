@@ -1,8 +1,8 @@
 // The desktop theme through a fake settings portal on a private session bus.
 #include "ui/window/PortalTheme.h"
 
-#include "PrivateBus.h"
-#include "WaitFor.h"
+#include "support/PrivateBus.h"
+#include "support/Wait.h"
 #include "ui/window/QtPlatformServices.h"
 
 #include <QDBusConnection>
@@ -158,7 +158,7 @@ TEST_F(PortalThemeTest, FollowsSettingChangedForTheColorSchemeOnly) {
     sendSettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(1u));
     ASSERT_TRUE(changed.wait(5000));
     sendSettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(2u));
-    ASSERT_TRUE(testing::waitFor([&] { return changed.size() == 2; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return changed.size() == 2; }, 5000));
     EXPECT_EQ(changed.at(0).at(0).value<WindowTheme>(), WindowTheme::Dark);
     EXPECT_EQ(changed.at(1).at(0).value<WindowTheme>(), WindowTheme::Light);
 }
@@ -172,7 +172,7 @@ TEST_F(PortalThemeTest, QtPlatformServicesQueriesAndSubscribesThroughThePortal) 
     services.windowTheme(
         [&](ServiceResult<std::optional<WindowTheme>> result) { queried = result; });
     EXPECT_FALSE(queried.has_value()) << "completes later, never within the call";
-    ASSERT_TRUE(testing::waitFor([&] { return queried.has_value(); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return queried.has_value(); }, 5000));
     ASSERT_TRUE(queried->ok());
     EXPECT_EQ(*queried->value, WindowTheme::Dark);
 
@@ -182,11 +182,11 @@ TEST_F(PortalThemeTest, QtPlatformServicesQueriesAndSubscribesThroughThePortal) 
     services.subscribeThemeChanges(
         &context, [&](WindowTheme theme) { notified.push_back(theme); },
         [&](ServiceResult<Done> result) { subscribed = result.ok(); });
-    ASSERT_TRUE(testing::waitFor([&] { return subscribed; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return subscribed; }, 5000));
     syncWithBus();
     sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                        QDBusVariant(QVariant::fromValue(QDBusVariant(2u))));
-    ASSERT_TRUE(testing::waitFor([&] { return notified.size() == std::size_t{1}; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return notified.size() == std::size_t{1}; }, 5000));
     EXPECT_EQ(notified.front(), WindowTheme::Light);
 }
 

@@ -1,7 +1,7 @@
 // The real platform services offscreen: identity, command line, message box and directory picker.
 #include "ui/window/QtPlatformServices.h"
 
-#include "WaitFor.h"
+#include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -106,7 +106,7 @@ TEST(QtPlatformServicesTest, MessageBoxDoesNotBlockAndGoesAwayOnOk) {
     EXPECT_FALSE(box->isModal());
     QPointer<QMessageBox> guard(box);
     box->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(testing::waitFor([&] { return guard.isNull(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return guard.isNull(); }));
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }
 
@@ -135,7 +135,7 @@ TEST(QtPlatformServicesTest, DirectoryPickerReportsTheChoiceOrNothingOnce) {
         } else {
             dialog->reject();
         }
-        ASSERT_TRUE(testing::waitFor([&] { return guard.isNull(); }));
+        ASSERT_TRUE(testing::waitUntil([&] { return guard.isNull(); }));
         ASSERT_EQ(answers.size(), 1u);
         if (accept) {
             ASSERT_TRUE(answers.front().has_value());

@@ -1,8 +1,8 @@
-#include "FakePlatformServices.h"
+#include "support/FakePlatform.h"
 
 #include <QTimer>
 
-namespace duoscope::ui::testing {
+namespace duoscope::testing {
 
 FakeReply::FakeReply(const QNetworkRequest& request, QByteArray body, int status,
                      QNetworkReply::NetworkError error, QObject* parent)
@@ -51,70 +51,80 @@ QNetworkReply* FakeNetwork::createRequest(Operation operation, const QNetworkReq
 }
 
 template <typename T>
-void FakePlatformServices::complete(const QString& call, Completion<T> done, T value) {
+void FakePlatform::complete(const QString& call, ui::Completion<T> done, T value) {
     calls.append(call);
     const bool fails = failing.count(call) > 0;
     QTimer::singleShot(0, this, [done = std::move(done), value = std::move(value), fails, call] {
         if (fails)
-            done(ServiceResult<T>::failure(QStringLiteral("refused: ") + call));
+            done(ui::ServiceResult<T>::failure(QStringLiteral("refused: ") + call));
         else
-            done(ServiceResult<T>::success(value));
+            done(ui::ServiceResult<T>::success(value));
     });
 }
 
-void FakePlatformServices::notifyTheme(WindowTheme changed) {
+void FakePlatform::notifyTheme(ui::WindowTheme changed) {
     if (m_themeContext && m_themeListener)
         m_themeListener(changed);
 }
 
-void FakePlatformServices::applicationVersion(Completion<QString> done) {
+void FakePlatform::applicationVersion(ui::Completion<QString> done) {
     complete(QStringLiteral("version"), std::move(done), version);
 }
 
-void FakePlatformServices::applicationName(Completion<QString> done) {
+void FakePlatform::applicationName(ui::Completion<QString> done) {
     complete(QStringLiteral("name"), std::move(done), name);
 }
 
-void FakePlatformServices::setWindowTitle(const QString& title, Completion<Done> done) {
+void FakePlatform::setWindowTitle(const QString& title, ui::Completion<ui::Done> done) {
     if (!failing.count(QStringLiteral("title")))
         titles.append(title);
-    complete(QStringLiteral("title"), std::move(done), Done{});
+    complete(QStringLiteral("title"), std::move(done), ui::Done{});
 }
 
-void FakePlatformServices::windowTheme(Completion<std::optional<WindowTheme>> done) {
+void FakePlatform::windowTheme(ui::Completion<std::optional<ui::WindowTheme>> done) {
     complete(QStringLiteral("theme"), std::move(done), theme);
 }
 
-void FakePlatformServices::subscribeThemeChanges(QObject* context,
-                                                 std::function<void(WindowTheme)> onChange,
-                                                 Completion<Done> done) {
+void FakePlatform::subscribeThemeChanges(QObject* context,
+                                         std::function<void(ui::WindowTheme)> onChange,
+                                         ui::Completion<ui::Done> done) {
     if (!failing.count(QStringLiteral("subscribe"))) {
         m_themeContext = context;
         m_themeListener = std::move(onChange);
     }
-    complete(QStringLiteral("subscribe"), std::move(done), Done{});
+    complete(QStringLiteral("subscribe"), std::move(done), ui::Done{});
 }
 
-void FakePlatformServices::commandLineMatches(Completion<host::CommandLineMatches> done) {
+void FakePlatform::commandLineMatches(ui::Completion<host::CommandLineMatches> done) {
     calls.append(QStringLiteral("commandLine"));
     QTimer::singleShot(0, this, [done = std::move(done), result = commandLine] {
         if (result.matches)
-            done(ServiceResult<host::CommandLineMatches>::success(*result.matches));
+            done(ui::ServiceResult<host::CommandLineMatches>::success(*result.matches));
         else
-            done(ServiceResult<host::CommandLineMatches>::failure(
+            done(ui::ServiceResult<host::CommandLineMatches>::failure(
                 QString::fromStdString(result.error)));
     });
 }
 
-void FakePlatformServices::showMessage(QWidget*, const QString& text) {
+void FakePlatform::showMessage(QWidget*, const QString& text) {
     messages.append(text);
 }
 
-void FakePlatformServices::openDirectory(QWidget*, const QString&, const QString&,
-                                         std::function<void(std::optional<QString>)> done) {
+void FakePlatform::openDirectory(QWidget*, const QString& title, const QString& startPath,
+                                 std::function<void(std::optional<QString>)> done) {
     calls.append(QStringLiteral("openDirectory"));
-    QTimer::singleShot(0, this,
-                       [done = std::move(done), chosen = chosenDirectory] { done(chosen); });
+    openDirectoryCalls.push_back({title, startPath, std::move(done)});
 }
 
-} // namespace duoscope::ui::testing
+void FakePlatform::finishOpenDirectory(std::optional<QString> chosen) {
+    for (OpenDirectoryCall& call : openDirectoryCalls) {
+        if (call.done) {
+            auto done = std::move(call.done);
+            call.done = nullptr;
+            done(std::move(chosen));
+            return;
+        }
+    }
+}
+
+} // namespace duoscope::testing

@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QString>
 
-namespace duoscope::ui::testing {
+namespace duoscope::testing {
 
 class PrivateBus {
 public:
@@ -21,4 +21,4 @@ private:
     QString m_address;
 };
 
-} // namespace duoscope::ui::testing
+} // namespace duoscope::testing

@@ -1,4 +1,5 @@
-// Platform services that a test controls: answers, failures, theme notifications, HTTP replies.
+// Platform services that a test controls: answers, failures, theme notifications, directory
+// pickers and HTTP replies.
 #pragma once
 
 #include "ui/window/PlatformServices.h"
@@ -10,8 +11,9 @@
 #include <QStringList>
 #include <map>
 #include <set>
+#include <vector>
 
-namespace duoscope::ui::testing {
+namespace duoscope::testing {
 
 // A finished reply with a fixed body, delivered from the event loop.
 class FakeReply final : public QNetworkReply {
@@ -46,18 +48,25 @@ protected:
                                  QIODevice* outgoingData) override;
 };
 
-class FakePlatformServices final : public QObject, public PlatformServices {
+// Every call completes from the event loop, as the real ones do, except the directory picker,
+// which stays open until the test finishes it.
+class FakePlatform final : public QObject, public ui::PlatformServices {
     Q_OBJECT
 
 public:
     QString version = QStringLiteral("0.7.0");
     QString name = QStringLiteral("Duoscope");
-    std::optional<WindowTheme> theme;
+    std::optional<ui::WindowTheme> theme;
     host::CommandLineResult commandLine{host::CommandLineMatches{}, {}};
     // Calls that fail: "version", "name", "title", "theme", "subscribe".
     std::set<QString> failing;
-    // The directory picker's answer.
-    std::optional<QString> chosenDirectory;
+    struct OpenDirectoryCall {
+        QString title;
+        QString startPath;
+        std::function<void(std::optional<QString>)> done;
+    };
+    // The directory pickers asked for, in order.
+    std::vector<OpenDirectoryCall> openDirectoryCalls;
 
     // What the window asked for, in order.
     QStringList calls;
@@ -66,15 +75,17 @@ public:
     FakeNetwork fakeNetwork;
 
     // Sends a theme change to the subscriber, if it still lives.
-    void notifyTheme(WindowTheme changed);
+    void notifyTheme(ui::WindowTheme changed);
+    // Completes the oldest picker that is still open with `chosen` (nothing: cancelled).
+    void finishOpenDirectory(std::optional<QString> chosen);
 
-    void applicationVersion(Completion<QString> done) override;
-    void applicationName(Completion<QString> done) override;
-    void setWindowTitle(const QString& title, Completion<Done> done) override;
-    void windowTheme(Completion<std::optional<WindowTheme>> done) override;
-    void subscribeThemeChanges(QObject* context, std::function<void(WindowTheme)> onChange,
-                               Completion<Done> done) override;
-    void commandLineMatches(Completion<host::CommandLineMatches> done) override;
+    void applicationVersion(ui::Completion<QString> done) override;
+    void applicationName(ui::Completion<QString> done) override;
+    void setWindowTitle(const QString& title, ui::Completion<ui::Done> done) override;
+    void windowTheme(ui::Completion<std::optional<ui::WindowTheme>> done) override;
+    void subscribeThemeChanges(QObject* context, std::function<void(ui::WindowTheme)> onChange,
+                               ui::Completion<ui::Done> done) override;
+    void commandLineMatches(ui::Completion<host::CommandLineMatches> done) override;
     void showMessage(QWidget* parent, const QString& text) override;
     void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                        std::function<void(std::optional<QString>)> done) override;
@@ -82,10 +93,10 @@ public:
 
 private:
     template <typename T>
-    void complete(const QString& call, Completion<T> done, T value);
+    void complete(const QString& call, ui::Completion<T> done, T value);
 
     QPointer<QObject> m_themeContext;
-    std::function<void(WindowTheme)> m_themeListener;
+    std::function<void(ui::WindowTheme)> m_themeListener;
 };
 
-} // namespace duoscope::ui::testing
+} // namespace duoscope::testing

@@ -1,89 +1,23 @@
 // duoscope-compare as a user runs it: the built program on a small real fixture.
-#include "TempTree.h"
+#include "support/Program.h"
+#include "support/TempTree.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <simdjson.h>
-#include <sstream>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-namespace duoscope::trees::testing {
+namespace duoscope::testing {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-
-    std::vector<std::string> lines() const {
-        std::vector<std::string> result;
-        std::istringstream stream(out);
-        for (std::string line; std::getline(stream, line);) {
-            result.push_back(line);
-        }
-        return result;
-    }
-};
-
 // Runs duoscope-compare with `args`; as an unprivileged user when `unprivileged` and root.
-Outcome runCompare(const std::vector<std::string>& args, bool unprivileged = false) {
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        ::close(out[0]);
-        ::close(err[0]);
-        if (unprivileged && ::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            ::_exit(126);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(DUOSCOPE_COMPARE));
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(DUOSCOPE_COMPARE, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    Outcome run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* targets[2] = {&run.out, &run.err};
-    int open = 2;
-    while (open > 0 && ::poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP)) != 0) {
-                char buffer[4096];
-                const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-                if (got <= 0) {
-                    ::close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
-                } else {
-                    targets[i]->append(buffer, static_cast<std::size_t>(got));
-                }
-            }
-        }
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+ProgramRun runCompare(const std::vector<std::string>& args, bool unprivileged = false) {
+    return runProgram(DUOSCOPE_COMPARE, args, unprivileged);
 }
 
 class CompareTool : public ::testing::Test {
@@ -104,7 +38,7 @@ protected:
 };
 
 TEST_F(CompareTool, IdenticalTreesExitZero) {
-    const Outcome run = runCompare({left(), right()});
+    const ProgramRun run = runCompare({left(), right()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_THAT(run.lines(), ElementsAre("unchanged\tLR\tfile\tsame", "unchanged\tLR\tdir\tsub",
                                          "unchanged\tLR\tfile\tsub/a"));
@@ -124,7 +58,7 @@ TEST_F(CompareTool, PrintsEveryPathWithStateSidesAndKind) {
     temp.file("left/when", 1, 100);
     temp.file("right/when", 1, 200);
 
-    const Outcome run = runCompare({left(), right()});
+    const ProgramRun run = runCompare({left(), right()});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_THAT(run.lines(), ElementsAre("changed\tLR\tfile\tchanged", "extra\tLR\tfile/dir\tkind",
                                          "extra\tL\tfile\told", "unchanged\tLR\tfile\tsame",
@@ -133,7 +67,7 @@ TEST_F(CompareTool, PrintsEveryPathWithStateSidesAndKind) {
                                          "extra\tR\tfile\tadded/x", "extra\tR\tfile\tkind/inner",
                                          "extra\tR\tfile\tsub/new"));
 
-    const Outcome timed = runCompare({"--time", "--no-size", left(), right()});
+    const ProgramRun timed = runCompare({"--time", "--no-size", left(), right()});
     EXPECT_THAT(timed.lines(), ::testing::Contains("changed\tLR\tfile\twhen"));
     EXPECT_THAT(timed.lines(), ::testing::Contains("unchanged\tLR\tfile\tchanged"));
 }
@@ -143,7 +77,7 @@ TEST_F(CompareTool, NamesCannotForgeLines) {
          {"tab\there", "new\nline", "back\\slash", "cr\rx", "bell\x07", "del\x7f", "caf\xc3\xa9"}) {
         temp.file(std::string("left/") + name, 1, 100);
     }
-    const Outcome run = runCompare({left(), right()});
+    const ProgramRun run = runCompare({left(), right()});
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<std::string> lines = run.lines();
     for (const char* expected :
@@ -157,7 +91,7 @@ TEST_F(CompareTool, NamesCannotForgeLines) {
 
 TEST_F(CompareTool, JsonAndStats) {
     temp.file("right/more", 3, 100);
-    const Outcome run = runCompare({"--json", "--stats", left(), right()});
+    const ProgramRun run = runCompare({"--json", "--stats", left(), right()});
     EXPECT_EQ(run.exitCode, 1);
     simdjson::dom::parser parser;
     simdjson::dom::array array;
@@ -175,7 +109,7 @@ TEST_F(CompareTool, JsonAndStats) {
 }
 
 TEST_F(CompareTool, ErrorsExitTwo) {
-    const Outcome missing = runCompare({left(), temp / "missing"});
+    const ProgramRun missing = runCompare({left(), temp / "missing"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.out, "");
     EXPECT_THAT(missing.err, HasSubstr("cannot load " + temp / "missing" +
@@ -189,7 +123,7 @@ TEST_F(CompareTool, UnreadDirectoriesAreReportedAfterTheComparison) {
     temp.directory("right/closed");
     temp.file("right/closed/secret", 1, 100);
     ASSERT_EQ(::chmod((temp / "right/closed").c_str(), 0), 0);
-    const Outcome run = runCompare({left(), right()}, true);
+    const ProgramRun run = runCompare({left(), right()}, true);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_THAT(run.lines(), ElementsAre("unchanged\tLR\tfile\tsame", "unchanged\tLR\tdir\tsub",
                                          "unchanged\tLR\tfile\tsub/a"));
@@ -197,23 +131,12 @@ TEST_F(CompareTool, UnreadDirectoriesAreReportedAfterTheComparison) {
                            ": Error: Failed to read directory: Permission denied (os error 13)\n");
 }
 
-// Writes `bytes` to a new file at `relative` and sets its time.
-void writeBytes(const TempTree& temp, const std::string& relative, const std::string& bytes,
-                std::int64_t time) {
-    const std::string path = temp / relative;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-    temp.touch(relative, time);
-}
-
 TEST_F(CompareTool, ContentsDecideForFilesBothTreesHave) {
-    writeBytes(temp, "left/bytes", "abc", 100);
-    writeBytes(temp, "right/bytes", "abd", 100);
-    writeBytes(temp, "left/sub/times", "same", 100);
-    writeBytes(temp, "right/sub/times", "same", 300);
-    writeBytes(temp, "left/big", std::string(1 << 20, 'q'), 100);
+    temp.write("left/bytes", "abc", 100);
+    temp.write("right/bytes", "abd", 100);
+    temp.write("left/sub/times", "same", 100);
+    temp.write("right/sub/times", "same", 300);
+    temp.write("left/big", std::string(1 << 20, 'q'), 100);
     ASSERT_EQ(::link((temp / "left/big").c_str(), (temp / "right/big").c_str()), 0);
     for (const char* fifo : {"left/fifo", "right/fifo"}) {
         ASSERT_EQ(::mkfifo((temp / fifo).c_str(), 0644), 0);
@@ -223,13 +146,13 @@ TEST_F(CompareTool, ContentsDecideForFilesBothTreesHave) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, (temp / "right/fifo").c_str(), IN_OPEN), 0);
 
-    const Outcome plain = runCompare({"--time", left(), right()});
+    const ProgramRun plain = runCompare({"--time", left(), right()});
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_THAT(plain.lines(),
                 ::testing::IsSupersetOf({"unchanged\tLR\tfile\tbytes", "changed\tLR\tdir\tsub",
                                          "changed\tLR\tfile\tsub/times"}));
 
-    const Outcome content = runCompare({"--time", "--content", left(), right()});
+    const ProgramRun content = runCompare({"--time", "--content", left(), right()});
     EXPECT_EQ(content.exitCode, 1) << content.err;
     EXPECT_EQ(content.err, "");
     EXPECT_THAT(content.lines(),
@@ -241,15 +164,15 @@ TEST_F(CompareTool, ContentsDecideForFilesBothTreesHave) {
     EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the FIFO was opened";
     ::close(watch);
 
-    writeBytes(temp, "right/bytes", "abc", 100);
+    temp.write("right/bytes", "abc", 100);
     EXPECT_EQ(runCompare({"--time", "--content", left(), right()}).exitCode, 0);
 }
 
 TEST_F(CompareTool, UnreadableContentsAreChangedAndAnError) {
-    writeBytes(temp, "left/secret", "abc", 100);
-    writeBytes(temp, "right/secret", "abc", 100);
+    temp.write("left/secret", "abc", 100);
+    temp.write("right/secret", "abc", 100);
     ASSERT_EQ(::chmod((temp / "right/secret").c_str(), 0), 0);
-    const Outcome run = runCompare({"--content", left(), right()}, true);
+    const ProgramRun run = runCompare({"--content", left(), right()}, true);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_THAT(run.lines(), ::testing::Contains("changed\tLR\tfile\tsecret"));
     EXPECT_EQ(run.err, "duoscope-compare: right: cannot read the contents of " +
@@ -278,7 +201,7 @@ TEST_F(CompareTool, TimeToleranceAndHourShifts) {
         std::vector<std::string> args = c.options;
         args.push_back(left());
         args.push_back(right());
-        const Outcome run = runCompare(args);
+        const ProgramRun run = runCompare(args);
         EXPECT_THAT(run.lines(), ::testing::Contains(std::string(c.second) + "\tLR\tfile\tsame"));
         EXPECT_THAT(run.lines(), ::testing::Contains(std::string(c.hour) + "\tLR\tfile\tsub/a"));
     }
@@ -293,7 +216,7 @@ TEST_F(CompareTool, TimeToleranceAndHourShifts) {
             args.push_back(left());
             args.push_back(right());
         }
-        const Outcome run = runCompare(args);
+        const ProgramRun run = runCompare(args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_THAT(run.err, HasSubstr("duoscope-compare: "));
@@ -312,9 +235,9 @@ TEST_F(CompareTool, IgnorePatternsLeavePathsOutOnBothSides) {
     temp.file("left/only.o", 1, 100);
     temp.file("right/sub/a.tmp", 1, 100);
     temp.file("right/a.tmp", 1, 100);
-    writeBytes(temp, "patterns", "# generated files\n*.o\n\n/a.tmp\n", 100);
+    temp.write("patterns", "# generated files\n*.o\n\n/a.tmp\n", 100);
 
-    const Outcome run = runCompare(
+    const ProgramRun run = runCompare(
         {"--ignore", ".git/", "--ignore-from", temp / "patterns", "--stats", left(), right()});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_THAT(run.lines(),
@@ -323,14 +246,14 @@ TEST_F(CompareTool, IgnorePatternsLeavePathsOutOnBothSides) {
     EXPECT_THAT(run.err, HasSubstr("left ignored: 3\n"));
     EXPECT_THAT(run.err, HasSubstr("right ignored: 3\n"));
 
-    const Outcome refused = runCompare({"--ignore", "!keep", left(), right()});
+    const ProgramRun refused = runCompare({"--ignore", "!keep", left(), right()});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_THAT(refused.err, HasSubstr("The ignore pattern '!keep' starts with '!'"));
-    const Outcome missing = runCompare({"--ignore-from", temp / "none", left(), right()});
+    const ProgramRun missing = runCompare({"--ignore-from", temp / "none", left(), right()});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.err, "duoscope-compare: cannot read the patterns in " + temp / "none" +
                                ": No such file or directory (os error 2)\n");
 }
 
 } // namespace
-} // namespace duoscope::trees::testing
+} // namespace duoscope::testing

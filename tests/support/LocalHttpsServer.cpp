@@ -1,4 +1,4 @@
-#include "LocalHttpsServer.h"
+#include "support/LocalHttpsServer.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -7,7 +7,7 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 
-namespace duoscope::ui::test {
+namespace duoscope::testing {
 
 std::optional<TestCertificate> TestCertificate::make(QString* error) {
     QTemporaryDir dir;
@@ -98,4 +98,4 @@ void LocalHttpsServer::onConnection() {
     }
 }
 
-} // namespace duoscope::ui::test
+} // namespace duoscope::testing

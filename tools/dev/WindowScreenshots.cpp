@@ -1,8 +1,9 @@
 // Opens the real window on generated fixture trees and saves screenshots of it, grabbed from
 // inside the program once each scene is drawn. Run under a real display (scripts/screenshots.sh
 // uses Xvfb): duoscope-window-screenshots OUTPUT-DIRECTORY
-#include "HoldingChannel.h"
 #include "host/AppIdentity.h"
+#include "support/SteppingChannel.h"
+#include "support/Wait.h"
 #include "ui/look/Appearance.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/window/MainWindow.h"
@@ -23,7 +24,7 @@
 namespace {
 
 using namespace duoscope;
-using testing::HoldingChannel;
+using testing::SteppingChannel;
 
 bool writeFile(const QString& path, qint64 size, qint64 modified) {
     QDir().mkpath(QFileInfo(path).path());
@@ -91,12 +92,9 @@ void settle(int ms) {
     QCoreApplication::processEvents();
 }
 
-template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 15000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition() && !deadline.hasExpired())
-        QTest::qWait(20);
-    return condition();
+// The scenes load real trees under a real display: wait longer than a test would.
+bool waitLong(const std::function<bool()>& condition) {
+    return testing::waitUntil(condition, 15000);
 }
 
 bool save(QWidget& window, const QString& path) {
@@ -138,7 +136,7 @@ int main(int argc, char** argv) {
 
     // Light and dark: both trees loaded, "docs" entered on the left, the right following.
     {
-        HoldingChannel channel({});
+        SteppingChannel channel(false);
         ui::QtPlatformServices services(
             {"duoscope", (fixture.path() + QStringLiteral("/left")).toStdString(),
              (fixture.path() + QStringLiteral("/right")).toStdString()});
@@ -146,7 +144,7 @@ int main(int argc, char** argv) {
         services.setWindow(&window);
         window.resize(size);
         window.show();
-        ok = ok && waitUntil([&] {
+        ok = ok && waitLong([&] {
                  return window.startUpFinished() && loaded(window.leftPanel()) &&
                         loaded(window.rightPanel()) && window.diff();
              });
@@ -159,7 +157,7 @@ int main(int argc, char** argv) {
     // One panel loading, the other in error.
     {
         const QString slow = fixture.path() + QStringLiteral("/slow");
-        HoldingChannel channel((slow + QStringLiteral("/a")).toStdString());
+        SteppingChannel channel(true, (slow + QStringLiteral("/a")).toStdString());
         ui::QtPlatformServices services(
             {"duoscope", slow.toStdString(),
              (fixture.path() + QStringLiteral("/missing")).toStdString()});
@@ -167,15 +165,15 @@ int main(int argc, char** argv) {
         services.setWindow(&window);
         window.resize(size);
         window.show();
-        ok = ok && waitUntil([&] {
+        ok = ok && waitLong([&] {
                  return window.startUpFinished() &&
                         std::holds_alternative<ui::ErrorStatus>(window.rightPanel()->status());
              });
         ok = ok && save(window, output + QStringLiteral("/duoscope-loading-error.png"));
         window.appearance().setDarkMode(true);
         ok = ok && save(window, output + QStringLiteral("/duoscope-loading-error-dark.png"));
-        channel.release();
-        waitUntil([&] { return loaded(window.leftPanel()); });
+        channel.releaseAll();
+        waitLong([&] { return loaded(window.leftPanel()); });
     }
     return ok ? 0 : 1;
 }

@@ -1,15 +1,17 @@
-#include "FixtureTree.h"
+#include "support/TempTree.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-namespace duoscope::host::test {
+namespace duoscope::testing {
 
 namespace {
 
@@ -48,40 +50,78 @@ bool emptyDirectory(int dirFd) {
 
 } // namespace
 
-FixtureTree::FixtureTree() {
+TempTree::TempTree() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/duoscope-host-test-XXXXXX";
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/duoscope-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         throw failure("cannot create", pattern);
     m_root = pattern;
+    if (::chmod(m_root.c_str(), 0755) != 0)
+        throw failure("cannot open up", m_root);
 }
 
-FixtureTree::~FixtureTree() {
+TempTree::~TempTree() {
     removeTree(m_root);
 }
 
-std::string FixtureTree::path(std::string_view relative) const {
+std::string TempTree::path(std::string_view relative) const {
     return m_root + "/" + std::string(relative);
 }
 
-std::string FixtureTree::makeDirectory(std::string_view relative) const {
+std::string TempTree::directory(std::string_view relative, std::optional<std::int64_t> time) const {
     const std::string full = path(relative);
     if (::mkdir(full.c_str(), 0755) != 0)
         throw failure("cannot create directory", full);
+    if (time)
+        setModifiedTime(full, *time);
     return full;
 }
 
-std::string FixtureTree::makeFile(std::string_view relative, std::uint64_t size) const {
+std::string TempTree::file(std::string_view relative, std::uint64_t size,
+                           std::optional<std::int64_t> time) const {
     const std::string full = path(relative);
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         throw failure("cannot create file", full);
     const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
     ::close(fd);
     if (!sized)
         throw failure("cannot size file", full);
+    if (time)
+        setModifiedTime(full, *time);
     return full;
+}
+
+std::string TempTree::write(std::string_view relative, std::string_view bytes,
+                            std::optional<std::int64_t> time) const {
+    const std::string full = path(relative);
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw failure("cannot create file", full);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count <= 0) {
+            ::close(fd);
+            throw failure("cannot write", full);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+    if (time)
+        setModifiedTime(full, *time);
+    return full;
+}
+
+void TempTree::touch(std::string_view relative, std::int64_t seconds, long nanoseconds) const {
+    setModifiedTime(path(relative), seconds, nanoseconds);
+}
+
+void TempTree::symlink(const std::string& target, std::string_view relative) const {
+    const std::string full = path(relative);
+    if (::symlink(target.c_str(), full.c_str()) != 0)
+        throw failure("cannot create link", full);
 }
 
 void setModifiedTime(const std::string& path, std::int64_t seconds, long nanoseconds) {
@@ -112,4 +152,39 @@ bool removeTree(const std::string& path) {
     return emptyDirectory(fd) && ::rmdir(path.c_str()) == 0;
 }
 
-} // namespace duoscope::host::test
+bool becomeUnprivileged() {
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(unprivilegedId) == 0 &&
+           ::setuid(unprivilegedId) == 0;
+}
+
+std::optional<std::string> runUnprivileged(const std::function<std::string()>& work) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (!becomeUnprivileged())
+            ::_exit(3);
+        const std::string text = work();
+        const bool written =
+            ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(count));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return output;
+}
+
+} // namespace duoscope::testing

@@ -1,8 +1,8 @@
-#include "PrivateBus.h"
+#include "support/PrivateBus.h"
 
 #include <QStandardPaths>
 
-namespace duoscope::ui::testing {
+namespace duoscope::testing {
 
 PrivateBus::PrivateBus() {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
@@ -26,4 +26,4 @@ PrivateBus::~PrivateBus() {
     }
 }
 
-} // namespace duoscope::ui::testing
+} // namespace duoscope::testing

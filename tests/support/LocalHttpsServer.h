@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace duoscope::ui::test {
+namespace duoscope::testing {
 
 // A self-signed certificate for 127.0.0.1 and localhost, made in a temporary directory.
 struct TestCertificate {
@@ -52,4 +52,4 @@ private:
     QList<QByteArray> m_requests;
 };
 
-} // namespace duoscope::ui::test
+} // namespace duoscope::testing
