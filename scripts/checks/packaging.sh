@@ -2,7 +2,11 @@
 # Builds Duoscope in Release (build/pkg) and checks what ships: the desktop entry and AppStream
 # metadata pass their validators, the .deb builds with the expected files and shlibdeps-made
 # dependencies, and the Windows resource script compiles with mingw-w64's windres.
-# Usage: scripts/checks/packaging.sh [SANITIZED_BUILD_DIR]  (the argument is not needed)
+# Usage: scripts/checks/packaging.sh
+# This is a second build beside the tests' one on purpose: those are built with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a package made from them would ship the sanitizers and list
+# their runtimes among its dependencies. It builds only what ships (no tests, no benchmarks), and
+# through ccache where there is one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build/pkg"
@@ -20,7 +24,9 @@ fail() {
 step() { echo "packaging: $*"; }
 
 step "configuring and building a Release build in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
     -DDUOSCOPE_BUILD_TESTS=OFF -DDUOSCOPE_BUILD_BENCH=OFF >"$work/configure.log" ||
     { cat "$work/configure.log"; fail "configure"; }
 cmake --build "$build" -j "$(nproc)" >"$work/build.log" || { tail -n 50 "$work/build.log"; fail "build"; }
