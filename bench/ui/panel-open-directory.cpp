@@ -7,7 +7,7 @@
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
-#include "ui/window/PlatformServices.h"
+#include "ui/PlatformServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // pickers and HTTP replies.
 #pragma once
 
-#include "ui/window/PlatformServices.h"
+#include "ui/PlatformServices.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,6 +1,7 @@
 #include "ui/panels/FilePanel.h"
 
 #include "ui/Log.h"
+#include "ui/PlatformServices.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/Metrics.h"
 #include "ui/look/Palette.h"
@@ -9,7 +10,6 @@
 #include "ui/panels/PanelHeader.h"
 #include "ui/panels/PanelStatusBar.h"
 #include "ui/panels/Utf8.h"
-#include "ui/window/PlatformServices.h"
 
 #include <QLabel>
 #include <QPointer>

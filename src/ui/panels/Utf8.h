@@ -1,4 +1,4 @@
-// Conversion of the trees layer's UTF-8 texts to Qt's.
+// Conversion of the UTF-8 texts of the layers below (names, paths, the identity) to Qt's.
 #pragma once
 
 #include <QString>
@@ -6,6 +6,7 @@
 
 namespace duoscope::ui {
 
+// Returns `text`, UTF-8, as a QString (invalid sequences become U+FFFD).
 inline QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

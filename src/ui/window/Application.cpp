@@ -1,6 +1,7 @@
 #include "ui/window/Application.h"
 
 #include "host/AppIdentity.h"
+#include "ui/panels/Utf8.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/QtPlatformServices.h"
 
@@ -18,10 +19,6 @@ namespace duoscope::ui {
 namespace {
 
 std::atomic<bool> startingUp = true;
-
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void fail(const char* cause) {
     std::fprintf(stderr, "duoscope: fatal: start-up failed: %s\n", cause);
@@ -71,17 +68,17 @@ int runApplication(int argc, char** argv, host::CommandChannel& channel,
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("duoscope"), nullptr};
     QApplication app(qtArgc, qtArgv);
-    QApplication::setApplicationName(fromView(host::identity::productName));
-    QApplication::setApplicationVersion(fromView(host::identity::version));
-    QApplication::setDesktopFileName(fromView(host::identity::identifier));
+    QApplication::setApplicationName(fromUtf8(host::identity::productName));
+    QApplication::setApplicationVersion(fromUtf8(host::identity::version));
+    QApplication::setDesktopFileName(fromUtf8(host::identity::identifier));
     const QString iconPath = QStringLiteral(":/duoscope/icons/duoscope.svg");
     if (QFile::exists(iconPath))
         QApplication::setWindowIcon(QIcon(iconPath));
 
     QtPlatformServices services(std::move(arguments));
-    MainWindow window(channel, services, fromView(host::identity::makerSite));
+    MainWindow window(channel, services, fromUtf8(host::identity::makerSite));
     services.setWindow(&window);
-    window.setWindowTitle(fromView(host::identity::productName));
+    window.setWindowTitle(fromUtf8(host::identity::productName));
     window.resize(800, 600);
     window.show();
     if (!window.windowHandle() || !window.windowHandle()->handle()) {

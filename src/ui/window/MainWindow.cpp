@@ -1,6 +1,7 @@
 #include "ui/window/MainWindow.h"
 
 #include "ui/Log.h"
+#include "ui/PlatformServices.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/ButtonGroup.h"
 #include "ui/look/Metrics.h"
@@ -9,7 +10,6 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/TreeLoad.h"
 #include "ui/update/UpdateCheck.h"
-#include "ui/window/PlatformServices.h"
 
 #include <QEvent>
 #include <QFutureWatcher>
@@ -127,47 +127,42 @@ QWidget* MainWindow::buildHeaderBar() {
             [this] { m_appearance->setDarkMode(!m_appearance->darkMode()); });
     row->addWidget(themeGroup);
 
+    // The five switches of the record, in their groups: each button flips its own field.
+    struct Switch {
+        RoleButton** button;
+        ButtonGroup* group;
+        ColorRole role;
+        const char* text;
+        const char* toolTip;
+        bool DisplayOptions::*field;
+    };
     auto* compareGroup = new ButtonGroup;
-    m_sizeButton = makeButton(look, compareGroup, ColorRole::Info, QStringLiteral("Size"),
-                              QStringLiteral("Compare files by size"));
-    m_sizeButton->setFaIcon(QStringLiteral("ruler"), IconStyle::Solid);
-    m_timeButton = makeButton(look, compareGroup, ColorRole::Info, QStringLiteral("Time"),
-                              QStringLiteral("Compare files by time"));
-    m_timeButton->setFaIcon(QStringLiteral("clock"), IconStyle::Regular);
-    connect(m_sizeButton, &QToolButton::clicked, this, [this] {
-        DisplayOptions options = m_options;
-        options.compareSize = !options.compareSize;
-        setOptions(options);
-    });
-    connect(m_timeButton, &QToolButton::clicked, this, [this] {
-        DisplayOptions options = m_options;
-        options.compareTime = !options.compareTime;
-        setOptions(options);
-    });
-    row->addWidget(compareGroup);
-
     auto* displayGroup = new ButtonGroup;
-    m_unchangedButton = makeButton(look, displayGroup, ColorRole::Dark, QStringLiteral("Unchanged"),
-                                   QStringLiteral("Show/Hide unchanged files"));
-    m_changedButton = makeButton(look, displayGroup, ColorRole::Warning, QStringLiteral("Changed"),
-                                 QStringLiteral("Show/Hide changed files"));
-    m_extraButton = makeButton(look, displayGroup, ColorRole::Success, QStringLiteral("Extra"),
-                               QStringLiteral("Show/Hide extra files"));
-    connect(m_unchangedButton, &QToolButton::clicked, this, [this] {
-        DisplayOptions options = m_options;
-        options.showUnchanged = !options.showUnchanged;
-        setOptions(options);
-    });
-    connect(m_changedButton, &QToolButton::clicked, this, [this] {
-        DisplayOptions options = m_options;
-        options.showChanged = !options.showChanged;
-        setOptions(options);
-    });
-    connect(m_extraButton, &QToolButton::clicked, this, [this] {
-        DisplayOptions options = m_options;
-        options.showExtra = !options.showExtra;
-        setOptions(options);
-    });
+    const Switch switches[] = {
+        {&m_sizeButton, compareGroup, ColorRole::Info, "Size", "Compare files by size",
+         &DisplayOptions::compareSize},
+        {&m_timeButton, compareGroup, ColorRole::Info, "Time", "Compare files by time",
+         &DisplayOptions::compareTime},
+        {&m_unchangedButton, displayGroup, ColorRole::Dark, "Unchanged",
+         "Show/Hide unchanged files", &DisplayOptions::showUnchanged},
+        {&m_changedButton, displayGroup, ColorRole::Warning, "Changed", "Show/Hide changed files",
+         &DisplayOptions::showChanged},
+        {&m_extraButton, displayGroup, ColorRole::Success, "Extra", "Show/Hide extra files",
+         &DisplayOptions::showExtra},
+    };
+    for (const Switch& entry : switches) {
+        *entry.button = makeButton(look, entry.group, entry.role, QString::fromLatin1(entry.text),
+                                   QString::fromLatin1(entry.toolTip));
+        connect(*entry.button, &QToolButton::clicked, this, [this, field = entry.field] {
+            DisplayOptions options = m_options;
+            options.*field = !(options.*field);
+            setOptions(options);
+        });
+    }
+    // The show/hide buttons take their eye icons from updateHeader().
+    m_sizeButton->setFaIcon(QStringLiteral("ruler"), IconStyle::Solid);
+    m_timeButton->setFaIcon(QStringLiteral("clock"), IconStyle::Regular);
+    row->addWidget(compareGroup);
     row->addWidget(displayGroup);
 
     m_helpGroup = new ButtonGroup;

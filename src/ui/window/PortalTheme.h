@@ -1,7 +1,7 @@
 // Reads and follows the desktop's colour scheme through the freedesktop settings portal.
 #pragma once
 
-#include "ui/window/PlatformServices.h"
+#include "ui/PlatformServices.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,6 +1,7 @@
 #include "ui/window/QtPlatformServices.h"
 
 #include "host/AppIdentity.h"
+#include "ui/panels/Utf8.h"
 #include "ui/window/PortalTheme.h"
 
 #include <QFileDialog>
@@ -13,10 +14,6 @@
 
 namespace duoscope::ui {
 namespace {
-
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Qt's own idea of the scheme, where the Qt version has one.
 std::optional<WindowTheme> qtColorScheme() {
@@ -54,13 +51,13 @@ void QtPlatformServices::later(std::function<void()> completion) {
 
 void QtPlatformServices::applicationVersion(Completion<QString> done) {
     later([done = std::move(done)] {
-        done(ServiceResult<QString>::success(fromView(host::identity::version)));
+        done(ServiceResult<QString>::success(fromUtf8(host::identity::version)));
     });
 }
 
 void QtPlatformServices::applicationName(Completion<QString> done) {
     later([done = std::move(done)] {
-        done(ServiceResult<QString>::success(fromView(host::identity::productName)));
+        done(ServiceResult<QString>::success(fromUtf8(host::identity::productName)));
     });
 }
 
@@ -110,7 +107,7 @@ void QtPlatformServices::commandLineMatches(Completion<host::CommandLineMatches>
 }
 
 void QtPlatformServices::showMessage(QWidget* parent, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Information, fromView(host::identity::productName),
+    auto* box = new QMessageBox(QMessageBox::Information, fromUtf8(host::identity::productName),
                                 text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);

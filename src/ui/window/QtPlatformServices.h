@@ -1,7 +1,7 @@
 // The real platform services: Qt widgets and dialogs, the settings portal, Qt Network.
 #pragma once
 
-#include "ui/window/PlatformServices.h"
+#include "ui/PlatformServices.h"
 
 #include <QDBusConnection>
 #include <QNetworkAccessManager>
