@@ -24,4 +24,23 @@ bool TimeTolerance::matches(std::int64_t a, std::int64_t b) const {
     return near(3600) || near(7200);
 }
 
+std::string newerSideText(std::int64_t leftTime, std::int64_t rightTime) {
+    std::uint64_t rest = timeDistance(leftTime, rightTime);
+    if (rest == 0) {
+        return {};
+    }
+    std::string text = leftTime > rightTime ? "left is newer by" : "right is newer by";
+    static constexpr struct {
+        std::uint64_t seconds;
+        const char* unit;
+    } units[] = {{86400, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}};
+    for (const auto& unit : units) {
+        if (rest >= unit.seconds) {
+            text += ' ' + std::to_string(rest / unit.seconds) + ' ' + unit.unit;
+            rest %= unit.seconds;
+        }
+    }
+    return text;
+}
+
 } // namespace duoscope::trees

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace duoscope::trees {
 
@@ -21,5 +22,9 @@ struct TimeTolerance {
 
 // Returns |a - b| without overflow.
 std::uint64_t timeDistance(std::int64_t a, std::int64_t b);
+
+// Says which side's time is later and by how much, e.g. "left is newer by 1 h 2 s" or "right is
+// newer by 3 d 4 min"; empty when the times are equal.
+std::string newerSideText(std::int64_t leftTime, std::int64_t rightTime);
 
 } // namespace duoscope::trees

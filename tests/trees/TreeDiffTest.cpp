@@ -283,6 +283,11 @@ TEST(TreeDiff, TimeToleranceAndHourShifts) {
         EXPECT_EQ(c.tolerance.matches(c.left, c.right), c.same);
     }
 
+    EXPECT_EQ(newerSideText(5, 5), "");
+    EXPECT_EQ(newerSideText(3605, 3), "left is newer by 1 h 2 s");
+    EXPECT_EQ(newerSideText(-1, 3 * 86400 + 240 - 1), "right is newer by 3 d 4 min");
+    EXPECT_EQ(newerSideText(INT64_MIN, INT64_MAX), "right is newer by 213503982334601 d 7 h 15 s");
+
     // The comparison asks the tolerance only when times are compared.
     const auto left = loadFake("/l", {file("a", 1, 1000), file("b", 1, 1000)});
     const auto right = loadFake("/r", {file("a", 1, 1001), file("b", 1, 1000 + 3600)});
