@@ -1,0 +1,225 @@
+#include "ui/window/ContentSession.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+namespace duoscope::ui {
+
+namespace {
+
+// Often enough that the figures move at least twice a second.
+constexpr int pollMilliseconds = 200;
+
+} // namespace
+
+struct ContentSession::Prepared {
+    std::shared_ptr<trees::ContentResults> results;
+    std::shared_ptr<trees::ContentOverlay> overlay;
+};
+
+ContentSession::ContentSession(QObject* parent)
+    : QObject(parent) {
+    m_poll.setInterval(pollMilliseconds);
+    connect(&m_poll, &QTimer::timeout, this, &ContentSession::poll);
+}
+
+ContentSession::~ContentSession() {
+    if (m_check) {
+        m_check->cancel();
+    }
+}
+
+void ContentSession::setDiff(std::shared_ptr<const trees::TreeDiff> diff) {
+    if (diff == m_diff) {
+        return;
+    }
+    m_diff = std::move(diff);
+    const bool sameTrees =
+        m_diff && m_results && m_results->belongsTo(m_diff->left().get(), m_diff->right().get());
+    if (!sameTrees) {
+        // Other trees: what was read belongs to trees no longer compared.
+        stopCheck(false);
+        m_results.reset();
+        m_cancelled = false;
+    }
+    const bool hadOverlay = m_overlay != nullptr;
+    m_overlay.reset();
+    ++m_generation;
+    if (hadOverlay) {
+        emit statesChanged();
+    }
+    prepare();
+}
+
+void ContentSession::setEnabled(bool enabled) {
+    if (enabled == m_enabled) {
+        return;
+    }
+    m_enabled = enabled;
+    ++m_generation;
+    if (!enabled) {
+        stopCheck(m_check != nullptr);
+        m_overlay.reset();
+        emit statesChanged();
+        emit progressChanged();
+        return;
+    }
+    prepare();
+}
+
+void ContentSession::cancel() {
+    if (!m_check) {
+        return;
+    }
+    stopCheck(true);
+    emit statesChanged();
+}
+
+void ContentSession::prepare() {
+    if (!m_enabled || !m_diff) {
+        return;
+    }
+    // Listing the pairs and laying the overlay are linear in the trees: off the UI thread.
+    const std::uint64_t generation = m_generation;
+    auto* watcher = new QFutureWatcher<Prepared>(this);
+    connect(watcher, &QFutureWatcher<Prepared>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation) {
+            return;
+        }
+        Prepared prepared = watcher->result();
+        m_results = std::move(prepared.results);
+        m_overlay = std::move(prepared.overlay);
+        startCheck();
+        emit statesChanged();
+        emit progressChanged();
+    });
+    watcher->setFuture(QtConcurrent::run([diff = m_diff, results = m_results]() mutable {
+        if (!results) {
+            results = trees::ContentResults::create(diff->left(), diff->right());
+        }
+        auto overlay = std::make_shared<trees::ContentOverlay>(diff, results);
+        return Prepared{std::move(results), std::move(overlay)};
+    }));
+    emit progressChanged();
+}
+
+void ContentSession::startCheck() {
+    if (m_check || !m_results) {
+        return;
+    }
+    bool pending = false;
+    for (std::size_t i = 0; i < m_results->size() && !pending; ++i) {
+        pending = m_results->state(i) == trees::ContentState::Pending;
+    }
+    if (!pending) {
+        return;
+    }
+    m_cancelled = false;
+    m_check = std::make_unique<trees::ContentCheck>(
+        m_results, trees::ContentCheck::Options{m_threads, nullptr, {}});
+    m_lastProgress = m_check->progress();
+    m_poll.start();
+}
+
+void ContentSession::poll() {
+    if (!m_check) {
+        m_poll.stop();
+        return;
+    }
+    const bool finished = m_check->finished();
+    const std::vector<std::uint32_t> done = m_check->takeDone();
+    m_lastProgress = m_check->progress();
+    if (m_overlay && !done.empty()) {
+        m_overlay->update(done);
+    }
+    if (finished) {
+        stopCheck(false);
+    }
+    if (!done.empty()) {
+        emit statesChanged();
+    }
+    emit progressChanged();
+}
+
+void ContentSession::stopCheck(bool cancelled) {
+    if (!m_check) {
+        return;
+    }
+    m_check->cancel();
+    const std::vector<std::uint32_t> done = m_check->takeDone();
+    if (m_overlay && !done.empty()) {
+        m_overlay->update(done);
+    }
+    m_lastProgress = m_check->progress();
+    // The threads keep only their own share of the state; nothing here waits for them.
+    m_check.reset();
+    m_poll.stop();
+    m_cancelled = cancelled;
+    emit progressChanged();
+}
+
+bool ContentSession::isComplete() const {
+    if (!m_enabled || !m_overlay || m_check) {
+        return false;
+    }
+    for (std::size_t i = 0; i < m_results->size(); ++i) {
+        if (m_results->state(i) == trees::ContentState::Pending) {
+            return false;
+        }
+    }
+    return true;
+}
+
+trees::ContentProgress ContentSession::progress() const {
+    return m_check ? m_check->progress() : m_lastProgress;
+}
+
+ContentNote ContentSession::noteOf(const trees::FileSystemEntry& entry) const {
+    if (!m_enabled || !m_results) {
+        return ContentNote::None;
+    }
+    const std::optional<std::size_t> pair = m_results->indexOf(entry);
+    if (!pair) {
+        return ContentNote::None;
+    }
+    switch (m_results->state(*pair)) {
+    case trees::ContentState::Pending:
+        return m_check || !m_overlay ? ContentNote::Checking : ContentNote::NotChecked;
+    case trees::ContentState::Unreadable:
+        return ContentNote::Unreadable;
+    default:
+        return ContentNote::None;
+    }
+}
+
+QString ContentSession::noteText(const trees::FileSystemEntry& entry) const {
+    switch (noteOf(entry)) {
+    case ContentNote::None:
+        return {};
+    case ContentNote::Checking:
+        return QStringLiteral("checking contents");
+    case ContentNote::NotChecked:
+        return QStringLiteral("contents not checked");
+    case ContentNote::Unreadable:
+        break;
+    }
+    const std::optional<trees::ContentFailure> failure =
+        m_results->failure(*m_results->indexOf(entry));
+    if (!failure) {
+        return {};
+    }
+    return QStringLiteral("the %1 file could not be read: %2")
+        .arg(failure->side == 0 ? QStringLiteral("left") : QStringLiteral("right"),
+             QString::fromStdString(failure->error));
+}
+
+std::size_t ContentSession::unreadableCount() const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; m_results && i < m_results->size(); ++i) {
+        count += m_results->state(i) == trees::ContentState::Unreadable;
+    }
+    return count;
+}
+
+} // namespace duoscope::ui

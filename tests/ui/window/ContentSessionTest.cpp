@@ -1,0 +1,126 @@
+// The window's comparison by content on real trees: states laid over the comparison in place,
+// figures, Cancel, and results kept while the trees stay the same.
+#include "ui/window/ContentSession.h"
+
+#include "support/LoadTree.h"
+#include "support/TempTree.h"
+#include "support/Wait.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace duoscope::ui {
+namespace {
+
+using duoscope::testing::TempTree;
+using duoscope::testing::waitUntil;
+
+std::string stateOf(const ContentSession& session, const trees::TreeDiff& diff,
+                    std::string_view key) {
+    const trees::FileSystemEntry* entry = diff.left()->entryMap().find(key);
+    if (entry == nullptr || session.overlay() == nullptr) {
+        return "none";
+    }
+    const std::optional<trees::DiffState> state = session.overlay()->stateOf(*entry);
+    return state ? std::string(state->state) : "none";
+}
+
+struct Pair {
+    Pair() {
+        for (const char* side : {"l", "r"}) {
+            temp.directory(side);
+            temp.directory(std::string(side) + "/d");
+        }
+        temp.write("l/d/bytes", "abc", 100);
+        temp.write("r/d/bytes", "abd", 100);
+        temp.write("l/times", "same", 100);
+        temp.write("r/times", "same", 200);
+    }
+
+    std::shared_ptr<const trees::TreeDiff> compare(bool compareTime) const {
+        return std::make_shared<const trees::TreeDiff>(duoscope::testing::loadTree(temp / "l"),
+                                                       duoscope::testing::loadTree(temp / "r"),
+                                                       true, compareTime);
+    }
+
+    TempTree temp;
+};
+
+TEST(ContentSession, StatesChangeInPlaceAndResultsOutliveTheComparison) {
+    Pair pair;
+    const auto diff = pair.compare(true);
+    ContentSession session;
+    session.setDiff(diff);
+    EXPECT_EQ(session.overlay(), nullptr);
+    QSignalSpy states(&session, &ContentSession::statesChanged);
+    session.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return session.isComplete(); }));
+    EXPECT_GE(states.count(), 1);
+    EXPECT_EQ(stateOf(session, *diff, "d/bytes"), "changed");
+    EXPECT_EQ(stateOf(session, *diff, "d"), "changed");
+    EXPECT_EQ(stateOf(session, *diff, "times"), "unchanged");
+    EXPECT_EQ(session.progress().filesDone, 2u);
+    EXPECT_EQ(session.progress().bytesDone, session.progress().bytesTotal);
+
+    // A new comparison of the same trees (another switch) reads nothing again.
+    const auto sizeOnly =
+        std::make_shared<const trees::TreeDiff>(diff->left(), diff->right(), true, false);
+    session.setDiff(sizeOnly);
+    ASSERT_TRUE(waitUntil([&] { return session.overlay() != nullptr; }));
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_TRUE(session.isComplete());
+    EXPECT_EQ(stateOf(session, *sizeOnly, "d/bytes"), "changed");
+
+    // Off shows the comparison alone; on again reads nothing.
+    session.setEnabled(false);
+    EXPECT_EQ(session.overlay(), nullptr);
+    session.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return session.overlay() != nullptr; }));
+    EXPECT_FALSE(session.isRunning());
+
+    // A reloaded tree drops the results.
+    const auto reloaded = pair.compare(true);
+    session.setDiff(reloaded);
+    EXPECT_TRUE(waitUntil([&] { return session.isComplete(); }));
+    EXPECT_EQ(session.progress().filesTotal, 2u);
+}
+
+TEST(ContentSession, CancelLeavesTheAttributeStatesMarkedNotChecked) {
+    TempTree temp;
+    temp.directory("l");
+    temp.directory("r");
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        temp.write("l/" + name, std::string(400000, 'a'), 100);
+        temp.write("r/" + name, std::string(400000, 'a'), 100);
+    }
+    const auto diff = std::make_shared<const trees::TreeDiff>(
+        duoscope::testing::loadTree(temp / "l"), duoscope::testing::loadTree(temp / "r"), true,
+        false);
+    ContentSession session;
+    session.setThreads(1);
+    session.setDiff(diff);
+    session.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return session.isRunning(); }));
+    session.cancel();
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_TRUE(session.wasCancelled());
+    EXPECT_FALSE(session.isComplete());
+    std::size_t notChecked = 0;
+    for (const trees::FileEntry& file : diff->left()->files()) {
+        const QString note = session.noteText(file);
+        if (note.isEmpty()) {
+            continue;
+        }
+        EXPECT_EQ(note, QStringLiteral("contents not checked"));
+        EXPECT_EQ(session.noteOf(file), ContentNote::NotChecked);
+        // The size/time state stays; nothing claims equal contents.
+        EXPECT_EQ(session.overlay()->stateOf(file), trees::DiffState::unchanged());
+        ++notChecked;
+    }
+    EXPECT_GT(notChecked, 0u);
+    EXPECT_LT(session.progress().filesDone, 60u);
+}
+
+} // namespace
+} // namespace duoscope::ui
