@@ -1,5 +1,7 @@
 // Measures how long a file panel takes from entering a directory of 200,000 files to the first
-// frame painted with its rows, with and without a comparison, and how long a scroll takes to paint.
+// frame painted with its rows, with and without a comparison, and how long a scroll takes to paint;
+// then the same entering for two aligned panels, whose rows pair both sides' entries, when most
+// names match and when none do, and the allocations made while painting rows.
 // Usage: duoscope-bench-panel-open [files] (default 200000). Prints one line per figure.
 #include "host/HostCommandChannel.h"
 #include "trees/TreeDiff.h"
@@ -8,15 +10,18 @@
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/PlatformServices.h"
+#include "ui/window/PanelAligner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -26,6 +31,24 @@
 #include <vector>
 
 using namespace duoscope;
+
+// Every allocation of the process, counted, so a paint can be checked for allocations per row.
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -69,10 +92,15 @@ private:
     bool m_inside = false;
 };
 
-void makeFiles(const std::string& directory, int count) {
+// Names "file-<i>.dat"; with `renameEvery` > 0, every such file is named "<prefix>-<i>.dat"
+// instead; with `prefix` alone, every file is.
+void makeFiles(const std::string& directory, int count, const std::string& prefix = "file",
+               int renameEvery = 1) {
     std::string path;
     for (int i = 0; i < count; ++i) {
-        path = directory + "/file-" + std::to_string(i) + ".dat";
+        const bool renamed = renameEvery > 0 && i % renameEvery == 0;
+        path = directory + "/" + (renamed ? prefix : std::string("file")) + "-" +
+               std::to_string(i) + ".dat";
         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         if (fd < 0) {
             std::perror(path.c_str());
@@ -213,5 +241,115 @@ int main(int argc, char** argv) {
                 jump.worst);
     std::printf("scroll page: painted after %.1f ms (median), worst %.1f\n", page.median,
                 page.worst);
+    left.hide();
+    left.goUp();
+
+    // Aligned: two panels side by side, entering the big directory on both sides at once.
+    const auto makeSide = [&](const char* name, const std::string& prefix, int renameEvery) {
+        const std::string side = root.path().toStdString() + "/" + name;
+        ::mkdir(side.c_str(), 0755);
+        ::mkdir((side + "/big").c_str(), 0755);
+        makeFiles(side + "/big", fileCount, prefix, renameEvery);
+        return QString::fromStdString(side);
+    };
+    setup.restart();
+    const QString mostlySame = makeSide("mostly-same", "renamed", 100);
+    const QString allOther = makeSide("all-other", "other", 1);
+    std::printf("fixture: two more sides of %d files in %.0f ms\n", fileCount,
+                static_cast<double>(setup.elapsed()));
+
+    QWidget pair;
+    auto* columns = new QHBoxLayout(&pair);
+    ui::FilePanel alignedLeft(QStringLiteral("Left"), channel, platform, appearance);
+    ui::FilePanel alignedRight(QStringLiteral("Right"), channel, platform, appearance);
+    columns->addWidget(&alignedLeft);
+    columns->addWidget(&alignedRight);
+    ui::PanelAligner aligner(alignedLeft, alignedRight);
+    std::shared_ptr<const trees::DirectoryTree> pairLeft;
+    std::shared_ptr<const trees::DirectoryTree> pairRight;
+    QObject::connect(&alignedLeft, &ui::FilePanel::loaded, &alignedLeft,
+                     [&](auto tree) { pairLeft = tree; });
+    QObject::connect(&alignedRight, &ui::FilePanel::loaded, &alignedRight,
+                     [&](auto tree) { pairRight = tree; });
+    alignedLeft.setPath(root.path());
+    pair.resize(1600, 700);
+    pair.show();
+    PaintWatch leftWatch;
+    PaintWatch rightWatch;
+    alignedLeft.tableView()->viewport()->installEventFilter(&leftWatch);
+    alignedRight.tableView()->viewport()->installEventFilter(&rightWatch);
+
+    const auto measureAligned = [&](const QString& rightRoot, const char* label) {
+        pairRight.reset();
+        alignedRight.setPath(rightRoot);
+        if (!waitFor([&] { return pairLeft && pairRight; })) {
+            std::fprintf(stderr, "the trees did not load\n");
+            std::exit(1);
+        }
+        auto comparison = std::make_shared<trees::TreeDiff>(pairLeft, pairRight, true, false);
+        aligner.update(pairLeft, pairRight, comparison, ui::DisplayOptions{});
+        aligner.setEnabled(true);
+        QCoreApplication::processEvents();
+        int bigRow = -1;
+        for (int row = 0; row < alignedLeft.tableModel()->rowCount(); ++row) {
+            const trees::DirectoryEntry* directory = alignedLeft.tableModel()->directoryAt(row);
+            if (directory && directory->name() == "big")
+                bigRow = row;
+        }
+        std::vector<double> samples;
+        for (int round = 0; round < 7; ++round) {
+            QCoreApplication::processEvents();
+            leftWatch.painted = rightWatch.painted = false;
+            QElapsedTimer timer;
+            timer.start();
+            alignedLeft.openRow(bigRow);
+            if (!waitFor([&] { return leftWatch.painted && rightWatch.painted; }, 10'000)) {
+                std::fprintf(stderr, "no frame was painted\n");
+                std::exit(1);
+            }
+            samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            if (aligner.place() != "big") {
+                std::fprintf(stderr, "the panels did not enter the directory\n");
+                std::exit(1);
+            }
+            alignedLeft.goUp();
+            waitFor([&] { return leftWatch.painted && rightWatch.painted; }, 10'000);
+        }
+        const Figures figures = summarise(samples);
+        const std::size_t rows = aligner.rows() ? aligner.rows()->shown.size() : 0;
+        std::printf("aligned: enter %d files on both sides, %s (%zu rows): first frame after %.1f "
+                    "ms (median), best %.1f, worst %.1f (target < %d ms)\n",
+                    fileCount, label, rows, figures.median, figures.best, figures.worst,
+                    std::string_view(label).starts_with("most") ? 100 : 250);
+        aligner.setEnabled(false);
+    };
+    measureAligned(mostlySame, "most names matching");
+    measureAligned(allOther, "no name matching");
+
+    // Allocations while painting rows: page by page through the aligned big directory.
+    aligner.setEnabled(true);
+    for (int row = 0; row < alignedLeft.tableModel()->rowCount(); ++row) {
+        const trees::DirectoryEntry* directory = alignedLeft.tableModel()->directoryAt(row);
+        if (directory && directory->name() == "big")
+            alignedLeft.openRow(row);
+    }
+    QCoreApplication::processEvents();
+    QScrollBar& alignedBar = *alignedLeft.tableView()->verticalScrollBar();
+    const int visibleRows = alignedLeft.tableView()->viewport()->height() /
+                            std::max(1, alignedLeft.tableView()->rowHeight(0));
+    std::uint64_t paintedRows = 0;
+    std::uint64_t allocated = 0;
+    for (int step = 0; step < 20; ++step) {
+        leftWatch.painted = rightWatch.painted = false;
+        const std::uint64_t before = allocations.load();
+        alignedBar.triggerAction(QAbstractSlider::SliderPageStepAdd);
+        waitFor([&] { return leftWatch.painted && rightWatch.painted; }, 10'000);
+        allocated += allocations.load() - before;
+        paintedRows += 2 * static_cast<std::uint64_t>(visibleRows);
+    }
+    std::printf("aligned: %.1f allocations per painted row (%llu rows painted, text and all)\n",
+                static_cast<double>(allocated) /
+                    static_cast<double>(std::max<std::uint64_t>(1, paintedRows)),
+                static_cast<unsigned long long>(paintedRows));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "ui/panels/DirectoryTableModel.h"
 
+#include "ui/panels/AlignedRows.h"
 #include "ui/panels/EntryFormat.h"
 #include "ui/panels/Utf8.h"
 
@@ -18,15 +19,40 @@ void DirectoryTableModel::setContent(std::shared_ptr<const trees::DirectoryTree>
     const bool sameVisibility = options.showUnchanged == m_options.showUnchanged &&
                                 options.showChanged == m_options.showChanged &&
                                 options.showExtra == m_options.showExtra;
-    if (tree == m_tree && directory == m_directory && diff == m_diff && sameVisibility)
+    if (!m_aligned && tree == m_tree && directory == m_directory && diff == m_diff &&
+        sameVisibility)
         return;
     beginResetModel();
+    m_aligned.reset();
     m_tree = std::move(tree);
     m_directory = m_tree ? directory : nullptr;
     m_diff = std::move(diff);
     m_options = options;
     rebuildRows();
     endResetModel();
+}
+
+void DirectoryTableModel::setAlignedContent(std::shared_ptr<const AlignedRows> rows,
+                                            bool leftSide) {
+    if (!rows) {
+        clear();
+        return;
+    }
+    // The show switches are already applied to the rows.
+    if (rows == m_aligned && leftSide == m_alignedLeft)
+        return;
+    beginResetModel();
+    m_tree = rows->tree(leftSide);
+    m_directory = rows->directory(leftSide);
+    m_diff = rows->diff;
+    m_aligned = std::move(rows);
+    m_alignedLeft = leftSide;
+    rebuildRows();
+    endResetModel();
+}
+
+bool DirectoryTableModel::isGap(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < m_rows.size() && m_rows[row].gap;
 }
 
 void DirectoryTableModel::clear() {
@@ -49,6 +75,10 @@ DirectoryTableModel::State DirectoryTableModel::lookUp(const trees::FileSystemEn
 void DirectoryTableModel::rebuildRows() {
     m_rows.clear();
     m_largestSize = 0;
+    if (m_aligned) {
+        rebuildAlignedRows();
+        return;
+    }
     if (!m_directory)
         return;
     const auto directories = m_directory->directories();
@@ -81,6 +111,24 @@ void DirectoryTableModel::rebuildRows() {
     }
 }
 
+void DirectoryTableModel::rebuildAlignedRows() {
+    if (m_directory) {
+        for (const trees::FileEntry& file : m_directory->files())
+            m_largestSize = std::max(m_largestSize, file.size());
+    }
+    const std::size_t count = m_aligned->shown.size();
+    m_rows.reserve(count);
+    for (std::size_t row = 0; row < count; ++row) {
+        const trees::PairedSlot slot = m_aligned->slot(static_cast<int>(row), m_alignedLeft);
+        if (slot.isGap() || !m_directory) {
+            m_rows.push_back({0, false, State::None, true});
+            continue;
+        }
+        const State state = m_diff ? lookUp(slot.entryIn(*m_directory)) : State::None;
+        m_rows.push_back({slot.index(), slot.isDirectory(), state});
+    }
+}
+
 const trees::FileSystemEntry& DirectoryTableModel::entryOf(const Row& row) const {
     if (row.isDirectory)
         return m_directory->directories()[row.index];
@@ -88,7 +136,8 @@ const trees::FileSystemEntry& DirectoryTableModel::entryOf(const Row& row) const
 }
 
 const trees::DirectoryEntry* DirectoryTableModel::directoryAt(int row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size() || !m_rows[row].isDirectory)
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size() || !m_rows[row].isDirectory ||
+        m_rows[row].gap)
         return nullptr;
     return &m_directory->directories()[m_rows[row].index];
 }
@@ -105,6 +154,21 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row& row = m_rows[static_cast<std::size_t>(index.row())];
+    if (row.gap) {
+        // A gap shows nothing, to the eye and to a screen reader alike.
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+        case StyleTokenRole:
+            return QString();
+        case GapRole:
+            return true;
+        case IsDirectoryRole:
+            return false;
+        default:
+            return {};
+        }
+    }
     const trees::FileSystemEntry& entry = entryOf(row);
 
     const auto diffState = [&row]() -> std::optional<trees::DiffState> {
@@ -139,8 +203,15 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
             return EntryFormat::shared().time(entry.modifiedTime());
         }
         return {};
+    case Qt::ToolTipRole:
+        // Narrow columns elide long names: the tooltip tells the whole name.
+        if (index.column() == NameColumn)
+            return fromUtf8(entry.name());
+        return {};
     case Qt::TextAlignmentRole:
         return headerData(index.column(), Qt::Horizontal, role);
+    case GapRole:
+        return false;
     case IsDirectoryRole:
         return row.isDirectory;
     case StyleTokenRole: {
@@ -191,6 +262,9 @@ QVariant DirectoryTableModel::headerData(int section, Qt::Orientation orientatio
 Qt::ItemFlags DirectoryTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    // A gap has no selection of its own.
+    if (isGap(index.row()))
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 

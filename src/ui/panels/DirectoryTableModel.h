@@ -13,6 +13,8 @@
 
 namespace duoscope::ui {
 
+struct AlignedRows;
+
 class DirectoryTableModel final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -24,6 +26,7 @@ public:
         StyleTokenRole,                     // QString, empty without a state
         SizeRole,                           // qulonglong, files only
         TimeRole,                           // qulonglong, seconds since the epoch
+        GapRole,                            // bool: a row where this side lacks the entry
     };
 
     explicit DirectoryTableModel(QObject* parent = nullptr);
@@ -33,8 +36,17 @@ public:
     void setContent(std::shared_ptr<const trees::DirectoryTree> tree,
                     const trees::DirectoryEntry* directory,
                     std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options);
+    // Shows one side (`leftSide` or the right) of the paired rows of both panels: row for row
+    // what the other table shows, with gap rows where this side lacks the entry. The rows are
+    // already filtered by the show switches.
+    void setAlignedContent(std::shared_ptr<const AlignedRows> rows, bool leftSide);
     // Shows no rows and lets go of the tree and comparison.
     void clear();
+
+    // The paired rows shown, or null outside aligned mode.
+    const std::shared_ptr<const AlignedRows>& alignedRows() const { return m_aligned; }
+    // Whether `row` is a gap: a row of the other side that this one lacks.
+    bool isGap(int row) const;
 
     const trees::DirectoryEntry* directory() const { return m_directory; }
 
@@ -58,9 +70,11 @@ private:
         std::uint32_t index; // into the directory's directories() or files()
         bool isDirectory;
         State state;
+        bool gap = false;
     };
 
     void rebuildRows();
+    void rebuildAlignedRows();
     State lookUp(const trees::FileSystemEntry& entry) const;
     const trees::FileSystemEntry& entryOf(const Row& row) const;
 
@@ -68,6 +82,8 @@ private:
     const trees::DirectoryEntry* m_directory = nullptr;
     std::shared_ptr<const trees::TreeDiff> m_diff;
     DisplayOptions m_options;
+    std::shared_ptr<const AlignedRows> m_aligned;
+    bool m_alignedLeft = true;
     std::vector<Row> m_rows;
     std::uint64_t m_largestSize = 0;
 };

@@ -3,6 +3,7 @@
 #include "ui/look/Appearance.h"
 #include "ui/look/Metrics.h"
 #include "ui/look/Tag.h"
+#include "ui/panels/AlignedRows.h"
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/EntryDelegate.h"
 #include "ui/panels/EntryFormat.h"
@@ -105,10 +106,11 @@ void DirectoryTableView::fitColumns() {
     fitNameColumn();
 }
 
-// The name column takes what the others leave, but never less than a readable width: below that
-// the table scrolls sideways rather than cutting every name short.
+// The name column takes what the others leave, long names elided (the tooltip tells them whole),
+// but never less than a few characters: below that the table scrolls sideways rather than cutting
+// every name short. At the window's default size every column fits whole.
 void DirectoryTableView::fitNameColumn() {
-    const int nameMinimum = QFontMetrics(font()).averageCharWidth() * 18;
+    const int nameMinimum = QFontMetrics(font()).averageCharWidth() * 8;
     QHeaderView* header = horizontalHeader();
     if (viewport()->width() - m_fixedColumnsWidth >= nameMinimum) {
         header->setSectionResizeMode(DirectoryTableModel::NameColumn, QHeaderView::Stretch);
@@ -146,6 +148,7 @@ bool DirectoryTableView::overLink(const QPoint& position, QModelIndex* index) co
 
 void DirectoryTableView::mousePressEvent(QMouseEvent* event) {
     QModelIndex link;
+    m_clickOpened = false;
     m_pressedLink =
         event->button() == Qt::LeftButton && overLink(event->position().toPoint(), &link)
             ? QPersistentModelIndex(link)
@@ -161,8 +164,10 @@ void DirectoryTableView::mouseReleaseEvent(QMouseEvent* event) {
     // of a directory that was not shown when it began.
     QModelIndex released;
     if (event->button() == Qt::LeftButton && pressed.isValid() &&
-        overLink(event->position().toPoint(), &released) && released == pressed)
+        overLink(event->position().toPoint(), &released) && released == pressed) {
+        m_clickOpened = true;
         emit directoryActivated(released.row());
+    }
 }
 
 void DirectoryTableView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -170,6 +175,12 @@ void DirectoryTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     // open whatever now lies under the pointer.
     m_pressedLink = QPersistentModelIndex();
     event->accept();
+    // Aligned rows open from any cell of a directory row.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && !m_clickOpened && m_model.alignedRows() &&
+        at.isValid() && m_model.directoryAt(at.row()))
+        emit directoryActivated(at.row());
+    m_clickOpened = false;
 }
 
 void DirectoryTableView::mouseMoveEvent(QMouseEvent* event) {

@@ -17,12 +17,15 @@ public:
     DirectoryTableView(Appearance& appearance, DirectoryTableModel& model,
                        QWidget* parent = nullptr);
 
+    DirectoryTableModel& tableModel() const { return m_model; }
+
     // Returns the rectangle of the link in the name cell of `row` (empty for a file row), in
     // viewport coordinates.
     QRect linkRectAt(int row) const;
 
 signals:
-    // The user opened the directory in `row`: one click on its name, or Enter on its row.
+    // The user opened the directory in `row`: one click on its name, or Enter on its row (aligned,
+    // also a double click anywhere on its row).
     void directoryActivated(int row);
 
 protected:
@@ -43,6 +46,7 @@ private:
     DirectoryTableModel& m_model;
     EntryDelegate* m_delegate;
     QPersistentModelIndex m_pressedLink;
+    bool m_clickOpened = false;  // the click before a double click opened a directory
     int m_fixedColumnsWidth = 0; // Status, Size and Time together
 };
 

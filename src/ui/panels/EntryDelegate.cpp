@@ -94,8 +94,23 @@ const QPixmap& EntryDelegate::iconPixmap(bool isDirectory, int height,
     return isDirectory ? m_folderPixmap : m_filePixmap;
 }
 
+QColor EntryDelegate::gapColor(bool darkMode) {
+    const SchemeColors scheme = schemeColors(darkMode);
+    QColor quiet = scheme.background;
+    const QColor muted = scheme.mutedText;
+    // A faint wash of the muted text colour: the row reads as absent without drawing the eye.
+    const auto mix = [](int a, int b) { return (a * 82 + b * 18) / 100; };
+    quiet.setRgb(mix(quiet.red(), muted.red()), mix(quiet.green(), muted.green()),
+                 mix(quiet.blue(), muted.blue()));
+    return quiet;
+}
+
 void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
+    if (index.data(DirectoryTableModel::GapRole).toBool()) {
+        painter->fillRect(option.rect, gapColor(m_appearance.darkMode()));
+        return;
+    }
     switch (index.column()) {
     case DirectoryTableModel::NameColumn:
         paintName(painter, option, index);

@@ -18,6 +18,9 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Returns the quiet background of a gap row, where this side lacks the other side's entry.
+    static QColor gapColor(bool darkMode);
+
     // Returns the height of every row for `font`: a Status tag with a little room around it.
     static int rowHeight(const QFont& font);
 

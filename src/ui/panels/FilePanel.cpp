@@ -5,6 +5,7 @@
 #include "ui/look/Appearance.h"
 #include "ui/look/Metrics.h"
 #include "ui/look/Palette.h"
+#include "ui/panels/AlignedRows.h"
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/PanelHeader.h"
@@ -111,6 +112,26 @@ void FilePanel::setRequestedCurrentDirectory(std::optional<QString> relativePath
         follow(*m_requestedCurrentDirectory);
 }
 
+void FilePanel::setAligned(std::shared_ptr<const AlignedRows> rows, bool leftSide) {
+    m_aligned = std::move(rows);
+    m_alignedLeft = leftSide;
+    const auto* loaded = std::get_if<LoadedStatus>(&m_status);
+    if (!loaded || !showsAligned()) {
+        showStatus();
+        return;
+    }
+    LoadedStatus next = followed(*loaded, m_aligned->place);
+    if (next.currentDirectory == loaded->currentDirectory && next.message == loaded->message)
+        showStatus();
+    else
+        setStatus(std::move(next));
+}
+
+bool FilePanel::showsAligned() const {
+    const auto* loaded = std::get_if<LoadedStatus>(&m_status);
+    return m_aligned && loaded && m_aligned->tree(m_alignedLeft) == loaded->tree;
+}
+
 void FilePanel::cancelAllLoads() {
     if (auto* loading = std::get_if<LoadingStatus>(&m_status)) {
         loading->cancel->store(true);
@@ -126,10 +147,16 @@ void FilePanel::setStatus(PanelStatus status) {
 }
 
 void FilePanel::showStatus() {
+    const bool aligned = showsAligned();
+    m_header->setNavigationOverride(aligned ? std::optional<bool>(!m_aligned->place.empty())
+                                            : std::nullopt);
     m_header->showStatus(m_status);
     m_statusBar->showStatus(m_status, m_loadingPath);
     if (const auto* loaded = std::get_if<LoadedStatus>(&m_status)) {
-        m_model->setContent(loaded->tree, loaded->currentDirectory, m_diff, m_options);
+        if (aligned)
+            m_model->setAlignedContent(m_aligned, m_alignedLeft);
+        else
+            m_model->setContent(loaded->tree, loaded->currentDirectory, m_diff, m_options);
         m_tableArea->setCurrentIndex(TablePage);
     } else if (const auto* failed = std::get_if<ErrorStatus>(&m_status)) {
         m_model->clear();
@@ -246,6 +273,11 @@ void FilePanel::navigateTo(const trees::DirectoryEntry* directory) {
     const auto* loaded = std::get_if<LoadedStatus>(&m_status);
     if (!loaded || !directory)
         return;
+    if (m_aligned) {
+        emit alignedMoveRequested(
+            QByteArray::fromStdString(loaded->tree->relativePath(directory->fullPath())));
+        return;
+    }
     LoadedStatus next = *loaded;
     next.currentDirectory = directory;
     const QString relativePath = fromUtf8(next.tree->relativePath(directory->fullPath()));
@@ -262,6 +294,14 @@ void FilePanel::goUp() {
     const auto* loaded = std::get_if<LoadedStatus>(&m_status);
     if (!loaded)
         return;
+    if (showsAligned()) {
+        // The place may lie where this tree has nothing: its parent is a matter of the path.
+        const std::string& place = m_aligned->place;
+        const std::size_t slash = place.rfind('/');
+        emit alignedMoveRequested(QByteArray::fromStdString(
+            slash == std::string::npos ? std::string() : place.substr(0, slash)));
+        return;
+    }
     const trees::DirectoryEntry* parent = loaded->currentDirectory->parentDirectory();
     navigateTo(parent ? parent : loaded->tree.get());
 }
@@ -287,17 +327,24 @@ void FilePanel::follow(const QString& relativePath) {
     const auto* loaded = std::get_if<LoadedStatus>(&m_status);
     if (!loaded)
         return;
-    LoadedStatus next = *loaded;
-    const trees::FileSystemEntry* entry = next.tree->entryMap().find(relativePath.toStdString());
+    setStatus(followed(*loaded, relativePath.toStdString()));
+}
+
+LoadedStatus FilePanel::followed(const LoadedStatus& loaded,
+                                 const std::string& relativePath) const {
+    LoadedStatus next = loaded;
+    const QString shown = fromUtf8(relativePath);
+    const trees::FileSystemEntry* entry =
+        relativePath.empty() ? next.tree.get() : next.tree->entryMap().find(relativePath);
     if (!entry) {
-        next.message = QStringLiteral("'%1' is not part of this tree").arg(relativePath);
+        next.message = QStringLiteral("'%1' is not part of this tree").arg(shown);
     } else if (const trees::DirectoryEntry* directory = entry->asDirectory()) {
         next.currentDirectory = directory;
         next.message.reset();
     } else {
-        next.message = QStringLiteral("FilePanel ''%1' is a file in this tree").arg(relativePath);
+        next.message = QStringLiteral("FilePanel ''%1' is a file in this tree").arg(shown);
     }
-    setStatus(std::move(next));
+    return next;
 }
 
 } // namespace duoscope::ui

@@ -19,6 +19,7 @@ class QStackedWidget;
 namespace duoscope::ui {
 
 class Appearance;
+struct AlignedRows;
 class DirectoryTableModel;
 class DirectoryTableView;
 class GatedChannel;
@@ -44,6 +45,14 @@ public:
     void setOptions(const DisplayOptions& options);
     // A relative path to show; followed only when it changes and a tree is loaded.
     void setRequestedCurrentDirectory(std::optional<QString> relativePath);
+
+    // Aligned mode, while `rows` is set: the panel stands in `rows->place` whether or not its tree
+    // has that directory (lacking it, it shows the message a follow would, over gap rows), its
+    // table shows its side (`leftSide` or the right) of `rows`, and its navigations are only
+    // reported through alignedMoveRequested, for the caller to move both panels. Rows of a tree
+    // other than the panel's are not shown. Null ends aligned mode.
+    void setAligned(std::shared_ptr<const AlignedRows> rows, bool leftSide);
+    const std::shared_ptr<const AlignedRows>& aligned() const { return m_aligned; }
 
     // Sets the cancel flag of the running load, if any; used when the application quits.
     void cancelAllLoads();
@@ -80,6 +89,8 @@ signals:
     void loaded(std::shared_ptr<const trees::DirectoryTree> treeOrNull);
     // After each navigation made in this panel, with the new directory's relative path.
     void currentDirectoryChanged(const QString& relativePath);
+    // Aligned mode: the user asked to move to the relative path (bytes) in both panels.
+    void alignedMoveRequested(const QByteArray& relativePath);
 
 private:
     void setStatus(PanelStatus status);
@@ -90,6 +101,9 @@ private:
                         std::shared_ptr<const trees::DirectoryTree> tree, const QString& error);
     void navigateTo(const trees::DirectoryEntry* directory);
     void follow(const QString& relativePath);
+    LoadedStatus followed(const LoadedStatus& loaded, const std::string& relativePath) const;
+    // Whether the aligned rows belong to the loaded tree, and so are shown.
+    bool showsAligned() const;
     void applyErrorBoxColors();
 
     QString m_name;
@@ -106,6 +120,8 @@ private:
     std::shared_ptr<const trees::TreeDiff> m_diff;
     DisplayOptions m_options;
     std::shared_ptr<LoadRelay> m_relay;
+    std::shared_ptr<const AlignedRows> m_aligned;
+    bool m_alignedLeft = true;
 
     PanelHeader* m_header;
     QStackedWidget* m_tableArea;

@@ -4,6 +4,7 @@
 #include "ui/panels/PanelStatus.h"
 
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 
@@ -22,6 +23,9 @@ public:
 
     // Shows what belongs to `status`; called on every change of status and of the cancel flag.
     void showStatus(const PanelStatus& status);
+    // While set, Top and Up are enabled by this rather than by the current directory: aligned
+    // panels stand in a place that their own tree may lack. Takes effect at the next showStatus.
+    void setNavigationOverride(std::optional<bool> enabled) { m_navigable = enabled; }
 
     // The pieces, for the panel's tests.
     QLabel* hintLabel() const { return m_hint; }
@@ -47,6 +51,7 @@ protected:
 private:
     Appearance& m_appearance;
     PanelStatus m_status;
+    std::optional<bool> m_navigable;
     QLabel* m_hint;
     ElidedLabel* m_text;
     ButtonGroup* m_openGroup;

@@ -9,7 +9,9 @@
 #include "ui/look/RoleButton.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/TreeLoad.h"
+#include "ui/panels/Utf8.h"
 #include "ui/update/UpdateCheck.h"
+#include "ui/window/PanelAligner.h"
 
 #include <QEvent>
 #include <QFutureWatcher>
@@ -95,6 +97,12 @@ MainWindow::MainWindow(host::CommandChannel& channel, PlatformServices& platform
         columns->addWidget(panel, 1);
     }
     stack->addWidget(mainArea, 1);
+    m_aligner = new PanelAligner(*m_left, *m_right, this);
+    connect(m_alignAction, &QAction::toggled, this, &MainWindow::setAligned);
+    // The place both panels move to is the directory asked for last, should the mode end.
+    connect(m_aligner, &PanelAligner::placeChanged, this,
+            [this] { m_requested = fromUtf8(m_aligner->place()); });
+    setAligned(m_alignAction->isChecked());
     m_scroll->setWidget(content);
     // The start-up sequence follows the first drawing of the content.
     content->installEventFilter(this);
@@ -361,6 +369,7 @@ void MainWindow::setOptions(const DisplayOptions& options) {
         rebuildDiff();
     m_left->setOptions(m_options);
     m_right->setOptions(m_options);
+    m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
 }
 
 void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree) {
@@ -369,6 +378,8 @@ void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> 
         return;
     held = std::move(tree);
     rebuildDiff();
+    // A newly loaded tree joins the place the other panel stands in.
+    m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
 }
 
 void MainWindow::rebuildDiff() {
@@ -410,6 +421,7 @@ void MainWindow::publishDiff(std::shared_ptr<const trees::TreeDiff> diff) {
     m_diff = std::move(diff);
     m_left->setDiff(m_diff);
     m_right->setDiff(m_diff);
+    m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
     emit diffChanged();
 }
 
@@ -419,6 +431,27 @@ void MainWindow::onCurrentDirectoryChanged(const QString& relativePath) {
     m_requested = relativePath;
     m_left->setRequestedCurrentDirectory(m_requested);
     m_right->setRequestedCurrentDirectory(m_requested);
+}
+
+void MainWindow::setAligned(bool aligned) {
+    if (!aligned) {
+        // Back to independent panels, both asked for the place they shared.
+        m_aligner->setEnabled(false);
+        m_left->setRequestedCurrentDirectory(m_requested);
+        m_right->setRequestedCurrentDirectory(m_requested);
+        return;
+    }
+    // The place: where a panel stands without a message, else the directory asked for last.
+    std::string place = m_requested ? m_requested->toStdString() : std::string();
+    for (const FilePanel* panel : {m_left, m_right}) {
+        const auto* loaded = std::get_if<LoadedStatus>(&panel->status());
+        if (loaded && !loaded->message) {
+            place = loaded->tree->relativePath(loaded->currentDirectory->fullPath());
+            break;
+        }
+    }
+    m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
+    m_aligner->setEnabled(true, place);
 }
 
 // The header bar.

@@ -25,6 +25,7 @@ namespace duoscope::ui {
 class Appearance;
 class ButtonGroup;
 class FilePanel;
+class PanelAligner;
 class PlatformServices;
 class RoleButton;
 class UpdateCheck;
@@ -82,6 +83,8 @@ public:
     QMenu* optionsMenu() const { return m_optionsMenu; }
     // The checkable "Align" entry of the options menu, on by default.
     QAction* alignAction() const { return m_alignAction; }
+    // What keeps the panels aligned while "Align" is on.
+    PanelAligner& aligner() const { return *m_aligner; }
 
 signals:
     // After each replacement of the comparison the panels show (null included).
@@ -114,6 +117,7 @@ private:
     void showHelp();
     void showNewVersion();
     void updateHeader();
+    void setAligned(bool aligned);
     void fitHeaderBar();
 
     host::CommandChannel& m_channel;
@@ -157,6 +161,7 @@ private:
     QAction* m_alignAction = nullptr;
     FilePanel* m_left = nullptr;
     FilePanel* m_right = nullptr;
+    PanelAligner* m_aligner = nullptr;
 };
 
 } // namespace duoscope::ui

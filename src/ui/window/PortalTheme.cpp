@@ -40,9 +40,11 @@ std::optional<WindowTheme> themeFromPortalValue(const QVariant& value) {
     const QMetaType type = inner.metaType();
     if (type != QMetaType::fromType<uint>() && type != QMetaType::fromType<int>())
         return std::nullopt;
+    // 0 is "no preference": what a desktop reports for its default look, which is light.
     switch (inner.toUInt()) {
     case 1:
         return WindowTheme::Dark;
+    case 0:
     case 2:
         return WindowTheme::Light;
     default:

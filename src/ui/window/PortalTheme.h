@@ -13,7 +13,8 @@ class QVariant;
 
 namespace duoscope::ui {
 
-// Returns the theme for a portal "color-scheme" value (1 dark, 2 light, anything else none).
+// Returns the theme for a portal "color-scheme" value (1 dark; 2 light, and 0, "no preference",
+// the default look, light too; anything else none).
 // The value may come wrapped in one or more D-Bus variants, as the portal's Read answers it.
 std::optional<WindowTheme> themeFromPortalValue(const QVariant& value);
 

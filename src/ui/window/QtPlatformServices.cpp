@@ -110,6 +110,8 @@ void QtPlatformServices::showMessage(QWidget* parent, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, fromUtf8(host::identity::productName),
                                 text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Help and messages are plain text: "<b>" stays as typed and line breaks stay.
+    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::NonModal);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->show();

@@ -89,6 +89,8 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void start() {
         window = std::make_unique<MainWindow>(channel, platform, site);
+        // The panels as specified: independent, each following the other's reports.
+        window->alignAction()->setChecked(false);
         window->resize(800, 600);
         window->show();
         ASSERT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }, 5000));
@@ -368,7 +370,6 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
     ASSERT_TRUE(window->optionsMenu()->actions().contains(align));
     EXPECT_EQ(align->text(), u"Align"_s);
     EXPECT_TRUE(align->isCheckable());
-    EXPECT_TRUE(align->isChecked()) << "on by default";
 
     // The specified groups keep their order, and the options come last, all on one row.
     auto* scroll = window->findChild<QScrollArea*>();

@@ -111,7 +111,7 @@ TEST_F(PortalThemeTest, ReadsTheSchemeWrappedOnceOrTwice) {
     const Case cases[] = {
         {QVariant::fromValue(1u), true, WindowTheme::Dark},
         {QVariant::fromValue(2u), true, WindowTheme::Light},
-        {QVariant::fromValue(0u), true, std::nullopt},
+        {QVariant::fromValue(0u), true, WindowTheme::Light}, // "no preference": the default look
         {QVariant::fromValue(1u), false, WindowTheme::Dark},
         {QVariant::fromValue(2u), false, WindowTheme::Light},
         {QVariant::fromValue(7u), true, std::nullopt},
@@ -159,8 +159,14 @@ TEST_F(PortalThemeTest, FollowsSettingChangedForTheColorSchemeOnly) {
     ASSERT_TRUE(changed.wait(5000));
     sendSettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(2u));
     ASSERT_TRUE(testing::waitUntil([&] { return changed.size() == 2; }, 5000));
+    // Dark back to the desktop's default look ("no preference") is light again.
+    sendSettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(1u));
+    sendSettingChanged(appearance, QStringLiteral("color-scheme"), QDBusVariant(0u));
+    ASSERT_TRUE(testing::waitUntil([&] { return changed.size() == 4; }, 5000));
     EXPECT_EQ(changed.at(0).at(0).value<WindowTheme>(), WindowTheme::Dark);
     EXPECT_EQ(changed.at(1).at(0).value<WindowTheme>(), WindowTheme::Light);
+    EXPECT_EQ(changed.at(2).at(0).value<WindowTheme>(), WindowTheme::Dark);
+    EXPECT_EQ(changed.at(3).at(0).value<WindowTheme>(), WindowTheme::Light);
 }
 
 TEST_F(PortalThemeTest, QtPlatformServicesQueriesAndSubscribesThroughThePortal) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,12 +98,17 @@ TEST(QtPlatformServicesTest, MessageBoxDoesNotBlockAndGoesAwayOnOk) {
     QtPlatformServices services({"duoscope"}, noBus());
     QWidget window;
     window.show();
-    services.showMessage(&window, QStringLiteral("Hello there"));
+    const QString text = QStringLiteral("Hello <b>there</b>\n\n  two lines");
+    services.showMessage(&window, text);
     // Reaching this line is the point: the call returned while the box is open.
     auto* box = window.findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(box->text(), QStringLiteral("Hello there"));
+    EXPECT_EQ(box->text(), text);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText) << "shown as typed, not as rich text";
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_FALSE(box->isModal());
     QPointer<QMessageBox> guard(box);
     box->button(QMessageBox::Ok)->click();

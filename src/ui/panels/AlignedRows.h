@@ -1,0 +1,66 @@
+// The paired rows of the directory that both panels stand in while they are aligned: one list that
+// both tables show, row for row, each its own side.
+#pragma once
+
+#include "trees/DirectoryTree.h"
+#include "trees/RowPairing.h"
+#include "trees/TreeDiff.h"
+#include "ui/panels/DisplayOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duoscope::trees {
+class NameOrder;
+}
+
+namespace duoscope::ui {
+
+struct AlignedRows {
+    // The relative path both panels stand in (bytes; empty for the roots).
+    std::string place;
+    std::shared_ptr<const trees::DirectoryTree> leftTree;
+    std::shared_ptr<const trees::DirectoryTree> rightTree;
+    // The place in each tree, where it is a directory there.
+    const trees::DirectoryEntry* left = nullptr;
+    const trees::DirectoryEntry* right = nullptr;
+    // The comparison of exactly these two trees, or null.
+    std::shared_ptr<const trees::TreeDiff> diff;
+    // Every row of the place, and the positions in `all` of those the show switches leave.
+    std::vector<trees::PairedRow> all;
+    std::vector<std::uint32_t> shown;
+
+    const std::shared_ptr<const trees::DirectoryTree>& tree(bool leftSide) const {
+        return leftSide ? leftTree : rightTree;
+    }
+    const trees::DirectoryEntry* directory(bool leftSide) const { return leftSide ? left : right; }
+    trees::PairedSlot slot(int shownRow, bool leftSide) const {
+        const trees::PairedRow& row = all[shown[static_cast<std::size_t>(shownRow)]];
+        return leftSide ? row.left : row.right;
+    }
+    // Returns the name of a shown row, or of a row of `all` by its position.
+    std::string_view shownName(int shownRow) const;
+    std::string_view nameAt(std::size_t position) const;
+    // Returns the position in `all` of the row named `name`, if any.
+    std::optional<std::size_t> positionOf(std::string_view name) const;
+    // Returns the shown row nearest to position `position` of `all` (itself when shown), or
+    // nothing when no row is shown.
+    std::optional<int> shownRowNear(std::size_t position) const;
+};
+
+// Builds the rows of `place` in both trees (either may be null). `diff` is used only when it
+// compares exactly these trees; a row is left out when every side present in it has a state whose
+// show switch in `options` is off.
+std::shared_ptr<const AlignedRows>
+buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> leftTree,
+                 std::shared_ptr<const trees::DirectoryTree> rightTree,
+                 std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options,
+                 trees::NameOrder& order);
+
+// Returns the directory at the relative path `place` of `tree`, or null (also for a null tree).
+const trees::DirectoryEntry* directoryAt(const trees::DirectoryTree* tree, std::string_view place);
+
+} // namespace duoscope::ui

@@ -1,0 +1,270 @@
+#include "ui/window/PanelAligner.h"
+
+#include "ui/panels/DirectoryTableModel.h"
+#include "ui/panels/DirectoryTableView.h"
+#include "ui/panels/FilePanel.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace duoscope::ui {
+namespace {
+
+std::string parentOf(const std::string& place) {
+    const std::size_t slash = place.rfind('/');
+    return slash == std::string::npos ? std::string() : place.substr(0, slash);
+}
+
+// Whether `ancestor` lies above `place`; if so, `child` gets the name right below it on the way.
+bool isAncestor(const std::string& ancestor, const std::string& place, std::string& child) {
+    if (ancestor.size() >= place.size())
+        return false;
+    std::size_t start = 0;
+    if (!ancestor.empty()) {
+        if (place.compare(0, ancestor.size(), ancestor) != 0 || place[ancestor.size()] != '/')
+            return false;
+        start = ancestor.size() + 1;
+    }
+    const std::size_t end = place.find('/', start);
+    child = place.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return true;
+}
+
+} // namespace
+
+PanelAligner::PanelAligner(FilePanel& left, FilePanel& right, QObject* parent)
+    : QObject(parent)
+    , m_left(left)
+    , m_right(right) {
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        connect(panel, &FilePanel::alignedMoveRequested, this,
+                [this](const QByteArray& place) { moveTo(place.toStdString()); });
+        connectView(*panel);
+    }
+}
+
+void PanelAligner::connectView(FilePanel& panel) {
+    DirectoryTableView* view = panel.tableView();
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, view](const QModelIndex& current) { followCurrent(view, current); });
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this, view](int value) { followScroll(view, value); });
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, view](int value) {
+        if (!m_enabled || m_applying || !viewShowingRows(view))
+            return;
+        for (FilePanel* panel : {&m_left, &m_right}) {
+            if (panel->tableView() != view)
+                panel->tableView()->horizontalScrollBar()->setValue(value);
+        }
+    });
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this, view](int section, int, int size) { followSection(view, section, size); });
+}
+
+void PanelAligner::setEnabled(bool enabled, const std::string& place) {
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    m_current.reset();
+    m_top.reset();
+    if (!enabled) {
+        m_rows.reset();
+        m_left.setAligned(nullptr, true);
+        m_right.setAligned(nullptr, false);
+        return;
+    }
+    m_place = place;
+    rebuild(true);
+}
+
+void PanelAligner::update(std::shared_ptr<const trees::DirectoryTree> leftTree,
+                          std::shared_ptr<const trees::DirectoryTree> rightTree,
+                          std::shared_ptr<const trees::TreeDiff> diff,
+                          const DisplayOptions& options) {
+    m_leftTree = std::move(leftTree);
+    m_rightTree = std::move(rightTree);
+    m_diff = std::move(diff);
+    m_options = options;
+    update();
+}
+
+void PanelAligner::update() {
+    if (m_enabled)
+        rebuild(false);
+}
+
+void PanelAligner::moveTo(std::string place) {
+    if (!m_enabled)
+        return;
+    std::string child;
+    const bool up = isAncestor(place, m_place, child);
+    m_place = std::move(place);
+    // Up selects the folder it came from; elsewhere the new place starts at its top.
+    m_top.reset();
+    m_current.reset();
+    if (up) {
+        m_current = Mark{child, 0, 0};
+        m_currentSelected = true;
+    }
+    rebuild(true);
+    emit placeChanged();
+}
+
+void PanelAligner::rebuild(bool force) {
+    const auto& leftTree = m_leftTree;
+    const auto& rightTree = m_rightTree;
+    // The place stays where a tree has it; otherwise both go to its nearest parent that one has.
+    std::string place = m_place;
+    while (!place.empty() && !directoryAt(leftTree.get(), place) &&
+           !directoryAt(rightTree.get(), place))
+        place = parentOf(place);
+    const bool moved = place != m_place;
+    if (moved) {
+        std::string child;
+        if (isAncestor(place, m_place, child)) {
+            m_current = Mark{child, 0, 0};
+            m_currentSelected = true;
+            m_top.reset();
+        }
+        m_place = place;
+    }
+    const bool sameShow = m_rows && m_options.showUnchanged == m_lastShow.showUnchanged &&
+                          m_options.showChanged == m_lastShow.showChanged &&
+                          m_options.showExtra == m_lastShow.showExtra;
+    if (!force && sameShow && m_rows->place == m_place && m_rows->leftTree == leftTree &&
+        m_rows->rightTree == rightTree &&
+        (m_rows->diff == m_diff ||
+         (!m_rows->diff && m_diff && (m_diff->left() != leftTree || m_diff->right() != rightTree))))
+        return;
+    m_lastShow = m_options;
+    m_rows = buildAlignedRows(m_place, leftTree, rightTree, m_diff, m_options, m_order);
+    restore();
+    if (moved)
+        emit placeChanged();
+}
+
+void PanelAligner::restore() {
+    m_applying = true;
+    m_left.setAligned(m_rows, true);
+    m_right.setAligned(m_rows, false);
+    equalizeColumns();
+    const std::optional<int> current = rowOf(m_current);
+    const std::optional<int> top = rowOf(m_top);
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        DirectoryTableView* view = panel->tableView();
+        if (!viewShowingRows(view))
+            continue;
+        view->doItemsLayout();
+        const int rowHeight = view->verticalHeader()->defaultSectionSize();
+        if (top)
+            view->verticalScrollBar()->setValue(*top * rowHeight + (m_top ? m_top->offset : 0));
+        if (current) {
+            const QModelIndex index = view->model()->index(*current, 0);
+            view->selectionModel()->setCurrentIndex(
+                index, m_currentSelected
+                           ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                           : QItemSelectionModel::NoUpdate);
+            if (!top)
+                view->scrollTo(index);
+        }
+    }
+    // What was restored is remembered against the new rows.
+    if (current)
+        m_current = markOf(*current);
+    if (top)
+        m_top = markOf(*top, m_top ? m_top->offset : 0);
+    m_applying = false;
+}
+
+std::optional<int> PanelAligner::rowOf(const std::optional<Mark>& mark) const {
+    if (!mark || !m_rows)
+        return std::nullopt;
+    // By name; a name gone from the rows gives way to whatever now stands at its position.
+    const std::size_t position =
+        m_rows->positionOf(mark->name)
+            .value_or(std::min(mark->position, m_rows->all.empty() ? 0 : m_rows->all.size() - 1));
+    return m_rows->shownRowNear(position);
+}
+
+std::optional<PanelAligner::Mark> PanelAligner::markOf(int shownRow, int offset) const {
+    if (!m_rows || shownRow < 0 || static_cast<std::size_t>(shownRow) >= m_rows->shown.size())
+        return std::nullopt;
+    return Mark{std::string(m_rows->shownName(shownRow)),
+                m_rows->shown[static_cast<std::size_t>(shownRow)], offset};
+}
+
+DirectoryTableView* PanelAligner::viewShowingRows(QObject* view) const {
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        DirectoryTableView* table = panel->tableView();
+        if (table == view && m_rows && panel->tableModel()->alignedRows() == m_rows)
+            return table;
+    }
+    return nullptr;
+}
+
+void PanelAligner::followCurrent(DirectoryTableView* from, const QModelIndex& current) {
+    if (!m_enabled || m_applying || !viewShowingRows(from) || !current.isValid())
+        return;
+    const QItemSelectionModel* selection = from->selectionModel();
+    m_currentSelected =
+        selection->isRowSelected(current.row(), {}) || from->tableModel().isGap(current.row());
+    m_current = markOf(current.row());
+    m_applying = true;
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        DirectoryTableView* view = panel->tableView();
+        if (view == from || !viewShowingRows(view))
+            continue;
+        // The partner row is selected with it; a gap has no selection of its own.
+        view->selectionModel()->setCurrentIndex(
+            view->model()->index(current.row(), current.column()),
+            m_currentSelected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                              : QItemSelectionModel::NoUpdate);
+    }
+    m_applying = false;
+}
+
+void PanelAligner::followScroll(DirectoryTableView* from, int value) {
+    if (!m_enabled || m_applying || !viewShowingRows(from))
+        return;
+    const int rowHeight = std::max(1, from->verticalHeader()->defaultSectionSize());
+    m_top = markOf(value / rowHeight, value % rowHeight);
+    m_applying = true;
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        DirectoryTableView* view = panel->tableView();
+        if (view != from && viewShowingRows(view))
+            view->verticalScrollBar()->setValue(value);
+    }
+    m_applying = false;
+}
+
+void PanelAligner::followSection(DirectoryTableView* from, int section, int size) {
+    if (!m_enabled || m_applying || !viewShowingRows(from) ||
+        from->horizontalHeader()->sectionResizeMode(section) == QHeaderView::Stretch)
+        return;
+    m_applying = true;
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        DirectoryTableView* view = panel->tableView();
+        if (view != from && viewShowingRows(view))
+            view->horizontalHeader()->resizeSection(section, size);
+    }
+    m_applying = false;
+}
+
+void PanelAligner::equalizeColumns() {
+    DirectoryTableView* left = viewShowingRows(m_left.tableView());
+    DirectoryTableView* right = viewShowingRows(m_right.tableView());
+    if (!left || !right)
+        return;
+    for (int section = 0; section < DirectoryTableModel::ColumnCount; ++section) {
+        if (left->horizontalHeader()->sectionResizeMode(section) == QHeaderView::Stretch)
+            continue;
+        const int size = std::max(left->horizontalHeader()->sectionSize(section),
+                                  right->horizontalHeader()->sectionSize(section));
+        left->horizontalHeader()->resizeSection(section, size);
+        right->horizontalHeader()->resizeSection(section, size);
+    }
+}
+
+} // namespace duoscope::ui

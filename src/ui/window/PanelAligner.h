@@ -1,0 +1,89 @@
+// Keeps the two file panels aligned: both in one relative directory, their rows paired, their
+// scrolling, selection, current row and column widths shared, and the place kept by path.
+#pragma once
+
+#include "trees/NameOrder.h"
+#include "trees/TreeDiff.h"
+#include "ui/panels/AlignedRows.h"
+#include "ui/panels/DisplayOptions.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QModelIndex;
+
+namespace duoscope::ui {
+
+class DirectoryTableView;
+class FilePanel;
+
+class PanelAligner final : public QObject {
+    Q_OBJECT
+
+public:
+    PanelAligner(FilePanel& left, FilePanel& right, QObject* parent = nullptr);
+
+    // Turns aligned mode on, in `place` (or its nearest parent that a tree has), or off, leaving
+    // each panel with its own rows where it stands.
+    void setEnabled(bool enabled, const std::string& place = {});
+    bool isEnabled() const { return m_enabled; }
+
+    // Brings the rows up to date with the trees the panels reported last, their comparison `diff`
+    // and the show switches of `options`, keeping the place, the current row and the scroll
+    // position by path. A tree new to the rows joins the place, or both panels move to the place's
+    // nearest parent that a tree has.
+    void update(std::shared_ptr<const trees::DirectoryTree> leftTree,
+                std::shared_ptr<const trees::DirectoryTree> rightTree,
+                std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options);
+    void update();
+
+    // The relative path (bytes) both panels stand in.
+    const std::string& place() const { return m_place; }
+    const std::shared_ptr<const AlignedRows>& rows() const { return m_rows; }
+
+signals:
+    // After both panels moved to another place.
+    void placeChanged();
+
+private:
+    // A row remembered by its name, with its position in the rows it was seen in.
+    struct Mark {
+        std::string name;
+        std::size_t position = 0;
+        int offset = 0; // pixels scrolled into the row, for the top row
+    };
+
+    void moveTo(std::string place);
+    void rebuild(bool force);
+    void restore();
+    std::optional<int> rowOf(const std::optional<Mark>& mark) const;
+    std::optional<Mark> markOf(int shownRow, int offset = 0) const;
+    DirectoryTableView* viewShowingRows(QObject* sender) const;
+    void connectView(FilePanel& panel);
+    void followCurrent(DirectoryTableView* from, const QModelIndex& current);
+    void followScroll(DirectoryTableView* from, int value);
+    void followSection(DirectoryTableView* from, int section, int size);
+    void equalizeColumns();
+
+    FilePanel& m_left;
+    FilePanel& m_right;
+    bool m_enabled = false;
+    std::string m_place;
+    std::shared_ptr<const trees::DirectoryTree> m_leftTree;
+    std::shared_ptr<const trees::DirectoryTree> m_rightTree;
+    std::shared_ptr<const trees::TreeDiff> m_diff;
+    DisplayOptions m_options;
+    DisplayOptions m_lastShow; // the switches the rows were built with
+    std::shared_ptr<const AlignedRows> m_rows;
+    trees::NameOrder m_order;
+
+    std::optional<Mark> m_current;
+    bool m_currentSelected = false;
+    std::optional<Mark> m_top;
+    // While set, the views' signals come from this object's own changes.
+    bool m_applying = false;
+};
+
+} // namespace duoscope::ui
