@@ -69,7 +69,7 @@ TEST(RowPairing, PairsByNameWithGapsAndKindMismatchesInTheFolderGroup) {
     // One side missing: its own rows, gaps opposite.
     const auto alone =
         describe(pairRows(nullptr, rightTree.get(), nullptr, order), nullptr, rightTree.get());
-    ASSERT_EQ(alone.size(), 9u);
+    ASSERT_EQ(alone.size(), 10u); // four folders, six files
     EXPECT_EQ(alone.front(), "~|a/");
     EXPECT_EQ(alone.back(), "~|zed.txt");
 }
