@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <system_error>
 
 namespace duoscope::ui {
 
@@ -77,7 +76,7 @@ FilePanel::FilePanel(QString name, host::CommandChannel& channel, PlatformServic
 
 FilePanel::~FilePanel() {
     // Nobody wants the running load's tree any more, and the channel may go soon after us.
-    cancelAllLoads();
+    cancelLoad();
     m_channel->close();
 }
 
@@ -132,13 +131,6 @@ bool FilePanel::showsAligned() const {
     return m_aligned && loaded && m_aligned->tree(m_alignedLeft) == loaded->tree;
 }
 
-void FilePanel::cancelAllLoads() {
-    if (auto* loading = std::get_if<LoadingStatus>(&m_status)) {
-        loading->cancel->store(true);
-        m_header->showStatus(m_status);
-    }
-}
-
 void FilePanel::setStatus(PanelStatus status) {
     m_status = std::move(status);
     qCInfo(lcDuoscope).noquote() << QStringLiteral("FilePanel '%1': status changed to '%2'")
@@ -183,8 +175,6 @@ void FilePanel::startLoad(const QString& path) {
     // A load that a new one replaces is no longer wanted.
     if (auto* running = std::get_if<LoadingStatus>(&m_status))
         running->cancel->store(true);
-    if (m_relay)
-        m_relay->disconnect(this);
 
     LoadingStatus loading{path};
     const std::shared_ptr<std::atomic<bool>> cancel = loading.cancel;
@@ -192,24 +182,13 @@ void FilePanel::startLoad(const QString& path) {
     m_loadingPath.reset();
     setStatus(std::move(loading));
 
-    m_relay = makeLoadRelay();
-    connect(
-        m_relay.get(), &LoadRelay::progressed, this,
-        [this, cancel](const QString& fullPath) { onLoadProgress(cancel, fullPath); },
-        Qt::QueuedConnection);
-    connect(
-        m_relay.get(), &LoadRelay::finished, this,
-        [this, cancel](std::shared_ptr<const trees::DirectoryTree> tree, const QString& error) {
-            onLoadFinished(cancel, std::move(tree), error);
-        },
-        Qt::QueuedConnection);
-    try {
-        startTreeLoad(m_relay, m_channel, path, cancel, m_clock);
-    } catch (const std::system_error& error) {
-        m_relay.reset();
-        setStatus(ErrorStatus{path, QStringLiteral("Could not start loading: %1")
-                                        .arg(QString::fromLocal8Bit(error.what()))});
-    }
+    // Reports of a load that a later one replaced are dropped by their cancel flag.
+    startTreeLoad(
+        this, m_channel, path, cancel, m_clock,
+        {[this, cancel](const QString& fullPath) { onLoadProgress(cancel, fullPath); },
+         [this, cancel](std::shared_ptr<const trees::DirectoryTree> tree, const QString& error) {
+             onLoadFinished(cancel, std::move(tree), error);
+         }});
 }
 
 void FilePanel::onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel,
@@ -228,7 +207,6 @@ void FilePanel::onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
     // A result for a load that another one replaced is dropped.
     if (!loading || loading->cancel != cancel)
         return;
-    m_relay.reset();
     const QString requestedPath = loading->requestedPath;
     if (!tree) {
         setStatus(ErrorStatus{requestedPath, error});

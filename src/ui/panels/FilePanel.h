@@ -23,7 +23,6 @@ struct AlignedRows;
 class DirectoryTableModel;
 class DirectoryTableView;
 class GatedChannel;
-class LoadRelay;
 class PanelHeader;
 class PanelStatusBar;
 class PlatformServices;
@@ -54,11 +53,9 @@ public:
     void setAligned(std::shared_ptr<const AlignedRows> rows, bool leftSide);
     const std::shared_ptr<const AlignedRows>& aligned() const { return m_aligned; }
 
-    // Sets the cancel flag of the running load, if any; used when the application quits.
-    void cancelAllLoads();
-
     // The user's actions, as the header and the table trigger them.
     void openDirectoryPicker();
+    // Sets the cancel flag of the running load, if any (Cancel, and the application quitting).
     void cancelLoad();
     void goToTop();
     void goUp();
@@ -119,7 +116,6 @@ private:
     std::optional<QString> m_requestedCurrentDirectory;
     std::shared_ptr<const trees::TreeDiff> m_diff;
     DisplayOptions m_options;
-    std::shared_ptr<LoadRelay> m_relay;
     std::shared_ptr<const AlignedRows> m_aligned;
     bool m_alignedLeft = true;
 

@@ -1,11 +1,9 @@
 #include "ui/panels/TreeLoad.h"
 
+#include "ui/Background.h"
 #include "ui/Log.h"
 
 #include <exception>
-#include <sys/resource.h>
-#include <thread>
-#include <unistd.h>
 
 namespace duoscope::ui {
 
@@ -28,8 +26,6 @@ std::optional<host::DirectoryIdentity> GatedChannel::directoryIdentity(const std
 
 namespace {
 
-std::atomic<int> runningLoads{0};
-
 // Everything the worker touches; shared, so it lives as long as the worker needs it.
 struct LoadJob {
     std::shared_ptr<host::CommandChannel> channel;
@@ -37,7 +33,8 @@ struct LoadJob {
     std::shared_ptr<std::atomic<bool>> cancel;
     ProgressClock clock;
     std::int64_t lastProgressMs = 0; // touched by the worker only, once started
-    std::shared_ptr<LoadRelay> relay;
+    std::shared_ptr<ContextPost> reply;
+    LoadCallbacks callbacks;
 };
 
 void runLoad(const std::shared_ptr<LoadJob>& job) {
@@ -45,7 +42,8 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
         const std::int64_t now = job->clock();
         if (now - job->lastProgressMs > progressIntervalMs) {
             job->lastProgressMs = now;
-            emit job->relay->progressed(QString::fromStdString(fullPath));
+            job->reply->post([progressed = job->callbacks.progressed,
+                              path = QString::fromStdString(fullPath)] { progressed(path); });
         }
         return job->cancel->load();
     };
@@ -63,52 +61,24 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
     }
     if (!result.tree && result.error.empty())
         result.error = "The directory tree could not be loaded";
-    emit job->relay->finished(std::move(result.tree), QString::fromStdString(result.error));
-}
-
-// Loading is background work: two loads keep both cores busy, and the UI thread must still get a
-// core the moment it has input or painting to do. On Linux the nice value is per thread.
-void lowerThisThreadsPriority() {
-    constexpr int backgroundNice = 10;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
+    job->reply->post([finished = job->callbacks.finished, tree = std::move(result.tree),
+                      error = QString::fromStdString(result.error)] { finished(tree, error); });
 }
 
 } // namespace
 
-int runningTreeLoads() {
-    return runningLoads.load();
-}
-
-std::shared_ptr<LoadRelay> makeLoadRelay() {
-    auto relay = std::make_shared<LoadRelay>();
-    // The relay is emitted from the worker and may be destroyed there; it takes no events.
-    relay->moveToThread(nullptr);
-    return relay;
-}
-
-void startTreeLoad(std::shared_ptr<LoadRelay> relay, std::shared_ptr<host::CommandChannel> channel,
+void startTreeLoad(QObject* context, std::shared_ptr<host::CommandChannel> channel,
                    const QString& path, std::shared_ptr<std::atomic<bool>> cancel,
-                   ProgressClock clock) {
+                   ProgressClock clock, LoadCallbacks callbacks) {
     auto job = std::make_shared<LoadJob>();
     job->channel = std::move(channel);
     job->path = path.toStdString();
     job->cancel = std::move(cancel);
     job->clock = clock ? std::move(clock) : ProgressClock(&steadyMilliseconds);
     job->lastProgressMs = job->clock();
-    job->relay = std::move(relay);
-
-    ++runningLoads;
-    try {
-        std::thread([job = std::move(job)]() mutable {
-            lowerThisThreadsPriority();
-            runLoad(job);
-            job.reset();
-            --runningLoads;
-        }).detach();
-    } catch (...) {
-        --runningLoads;
-        throw;
-    }
+    job->reply = std::make_shared<ContextPost>(context);
+    job->callbacks = std::move(callbacks);
+    startInBackground([job = std::move(job)] { runLoad(job); });
 }
 
 } // namespace duoscope::ui

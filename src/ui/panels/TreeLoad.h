@@ -1,12 +1,13 @@
-// Runs one directory-tree load on a worker thread and hands its progress and result back to the
+// Runs one directory-tree load in the background and hands its progress and result back to the
 // UI thread.
 #pragma once
 
 #include "host/CommandChannel.h"
 #include "trees/DirectoryTree.h"
 
-#include <QObject>
 #include <QString>
+
+class QObject;
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -41,32 +42,21 @@ private:
     std::atomic<bool> m_open{true};
 };
 
-// The signals of one running load. They are emitted on the worker thread; connect them queued,
-// with the receiving widget as context, so nothing arrives once it is gone.
-class LoadRelay final : public QObject {
-    Q_OBJECT
-
-signals:
+// What a load reports, on the thread of the context it was started with.
+struct LoadCallbacks {
     // The full path of the directory about to be listed, at most once per progress interval.
-    void progressed(const QString& fullPath);
+    std::function<void(const QString& fullPath)> progressed;
     // The load completed with a tree, or failed with `error` (tree null).
-    void finished(std::shared_ptr<const trees::DirectoryTree> tree, const QString& error);
+    std::function<void(std::shared_ptr<const trees::DirectoryTree> tree, const QString& error)>
+        finished;
 };
 
-// Returns how many load workers are still running in the process, superseded and cancelled ones
-// included. A process that quits while some are running should end without running its static
-// destructors under them (std::_Exit).
-int runningTreeLoads();
-
-// Makes the relay for one load; connect to it, then pass it to startTreeLoad().
-std::shared_ptr<LoadRelay> makeLoadRelay();
-
-// Starts loading `path` on a detached worker thread that holds only shared state, so quitting
-// never waits for it. The stop callback answers `cancel`; its progress is throttled by `clock`,
-// whose first reading is taken here. `relay` reports progress and the result. Throws
-// std::system_error when no thread can be started.
-void startTreeLoad(std::shared_ptr<LoadRelay> relay, std::shared_ptr<host::CommandChannel> channel,
+// Starts loading `path` in the background (ui/Background.h), holding only shared state, so
+// quitting never waits for it. The stop callback answers `cancel`; its progress is throttled by
+// `clock`, whose first reading is taken here. The callbacks run on `context`'s thread, and not at
+// all once it is gone.
+void startTreeLoad(QObject* context, std::shared_ptr<host::CommandChannel> channel,
                    const QString& path, std::shared_ptr<std::atomic<bool>> cancel,
-                   ProgressClock clock);
+                   ProgressClock clock, LoadCallbacks callbacks);
 
 } // namespace duoscope::ui

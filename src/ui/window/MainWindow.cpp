@@ -1,5 +1,6 @@
 #include "ui/window/MainWindow.h"
 
+#include "ui/Background.h"
 #include "ui/Log.h"
 #include "ui/PlatformServices.h"
 #include "ui/look/Appearance.h"
@@ -14,7 +15,6 @@
 #include "ui/window/PanelAligner.h"
 
 #include <QEvent>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -22,7 +22,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 namespace duoscope::ui {
@@ -206,15 +205,15 @@ bool MainWindow::darkMode() const {
 }
 
 void MainWindow::cancelAllLoads() {
-    m_left->cancelAllLoads();
-    m_right->cancelAllLoads();
+    m_left->cancelLoad();
+    m_right->cancelLoad();
 }
 
 bool MainWindow::hasWorkInFlight() const {
     auto loading = [](const FilePanel* panel) {
         return std::holds_alternative<LoadingStatus>(panel->status());
     };
-    return m_diffsInFlight > 0 || runningTreeLoads() > 0 || loading(m_left) || loading(m_right);
+    return runningBackgroundWork() > 0 || loading(m_left) || loading(m_right);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -399,20 +398,19 @@ void MainWindow::rebuildDiff() {
     }
     // Large trees: the panels show no states until the new comparison is ready.
     publishDiff(nullptr);
-    auto* watcher = new QFutureWatcher<DiffOutcome>(this);
-    connect(watcher, &QFutureWatcher<DiffOutcome>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        --m_diffsInFlight;
-        DiffOutcome outcome = watcher->result();
-        if (generation != m_diffGeneration)
-            return; // a later change has started another comparison
-        if (!outcome.diff)
-            qCWarning(lcDuoscope, "%s", qUtf8Printable(outcome.error));
-        publishDiff(std::move(outcome.diff));
-    });
-    ++m_diffsInFlight;
-    watcher->setFuture(QtConcurrent::run(buildDiff, m_leftTree, m_rightTree, m_options.compareSize,
-                                         m_options.compareTime));
+    runThenCallback(
+        this,
+        [left = m_leftTree, right = m_rightTree, compareSize = m_options.compareSize,
+         compareTime = m_options.compareTime] {
+            return buildDiff(left, right, compareSize, compareTime);
+        },
+        [this, generation](DiffOutcome outcome) {
+            if (generation != m_diffGeneration)
+                return; // a later change has started another comparison
+            if (!outcome.diff)
+                qCWarning(lcDuoscope, "%s", qUtf8Printable(outcome.error));
+            publishDiff(std::move(outcome.diff));
+        });
 }
 
 void MainWindow::publishDiff(std::shared_ptr<const trees::TreeDiff> diff) {

@@ -131,7 +131,6 @@ private:
     std::shared_ptr<const trees::TreeDiff> m_diff;
     std::uint64_t m_diffGeneration = 0;
     std::size_t m_workerDiffThreshold = 400'000;
-    int m_diffsInFlight = 0;
     std::optional<QString> m_leftPath;
     std::optional<QString> m_rightPath;
     std::optional<QString> m_helpText;

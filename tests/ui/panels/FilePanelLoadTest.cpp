@@ -4,6 +4,7 @@
 #include "support/SteppingChannel.h"
 #include "support/TempTree.h"
 #include "support/Wait.h"
+#include "ui/Background.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/ElidedLabel.h"
@@ -134,7 +135,7 @@ TEST_F(FilePanelLoadTest, ANewPathReplacesARunningLoad) {
     channel.releaseAll();
     ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
     // The replaced load's result, whenever it comes, is dropped.
-    ASSERT_TRUE(testing::waitUntil([] { return runningTreeLoads() == 0; }));
+    ASSERT_TRUE(testing::waitUntil([] { return runningBackgroundWork() == 0; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(reportedTrees.size(), 1u);
     EXPECT_EQ(std::get<LoadedStatus>(panel->status()).path, second);
@@ -147,7 +148,7 @@ TEST_F(FilePanelLoadTest, APanelDestroyedDuringALoadDropsItsResult) {
     panel.reset();
     channel.releaseAll();
     // The worker finishes on its own, without listing more; nothing reaches the destroyed panel.
-    EXPECT_TRUE(testing::waitUntil([] { return runningTreeLoads() == 0; }));
+    EXPECT_TRUE(testing::waitUntil([] { return runningBackgroundWork() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(channel.listedPaths().size(), 1u);
 }
