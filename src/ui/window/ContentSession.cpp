@@ -1,7 +1,6 @@
 #include "ui/window/ContentSession.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent>
+#include "ui/Background.h"
 
 namespace duoscope::ui {
 
@@ -81,26 +80,25 @@ void ContentSession::prepare() {
     }
     // Listing the pairs and laying the overlay are linear in the trees: off the UI thread.
     const std::uint64_t generation = m_generation;
-    auto* watcher = new QFutureWatcher<Prepared>(this);
-    connect(watcher, &QFutureWatcher<Prepared>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_generation) {
-            return;
-        }
-        Prepared prepared = watcher->result();
-        m_results = std::move(prepared.results);
-        m_overlay = std::move(prepared.overlay);
-        startCheck();
-        emit statesChanged();
-        emit progressChanged();
-    });
-    watcher->setFuture(QtConcurrent::run([diff = m_diff, results = m_results]() mutable {
-        if (!results) {
-            results = trees::ContentResults::create(diff->left(), diff->right());
-        }
-        auto overlay = std::make_shared<trees::ContentOverlay>(diff, results);
-        return Prepared{std::move(results), std::move(overlay)};
-    }));
+    runThenCallback(
+        this,
+        [diff = m_diff, results = m_results]() mutable {
+            if (!results) {
+                results = trees::ContentResults::create(diff->left(), diff->right());
+            }
+            auto overlay = std::make_shared<trees::ContentOverlay>(diff, results);
+            return Prepared{std::move(results), std::move(overlay)};
+        },
+        [this, generation](Prepared prepared) {
+            if (generation != m_generation) {
+                return;
+            }
+            m_results = std::move(prepared.results);
+            m_overlay = std::move(prepared.overlay);
+            startCheck();
+            emit statesChanged();
+            emit progressChanged();
+        });
     emit progressChanged();
 }
 
