@@ -5,11 +5,11 @@
 // Usage: duoscope-bench-panel-open [files] (default 200000). Prints one line per figure.
 #include "host/HostCommandChannel.h"
 #include "trees/TreeDiff.h"
+#include "ui/PlatformServices.h"
 #include "ui/look/Appearance.h"
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
-#include "ui/PlatformServices.h"
 #include "ui/window/PanelAligner.h"
 
 #include <QApplication>
@@ -297,6 +297,7 @@ int main(int argc, char** argv) {
                 bigRow = row;
         }
         std::vector<double> samples;
+        std::size_t rows = 0;
         for (int round = 0; round < 7; ++round) {
             QCoreApplication::processEvents();
             leftWatch.painted = rightWatch.painted = false;
@@ -308,6 +309,7 @@ int main(int argc, char** argv) {
                 std::exit(1);
             }
             samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            rows = aligner.rows() ? aligner.rows()->shown.size() : 0;
             if (aligner.place() != "big") {
                 std::fprintf(stderr, "the panels did not enter the directory\n");
                 std::exit(1);
@@ -316,7 +318,6 @@ int main(int argc, char** argv) {
             waitFor([&] { return leftWatch.painted && rightWatch.painted; }, 10'000);
         }
         const Figures figures = summarise(samples);
-        const std::size_t rows = aligner.rows() ? aligner.rows()->shown.size() : 0;
         std::printf("aligned: enter %d files on both sides, %s (%zu rows): first frame after %.1f "
                     "ms (median), best %.1f, worst %.1f (target < %d ms)\n",
                     fileCount, label, rows, figures.median, figures.best, figures.worst,

@@ -5,6 +5,8 @@
 #include "support/SteppingChannel.h"
 #include "support/Wait.h"
 #include "ui/look/Appearance.h"
+#include "ui/panels/DirectoryTableModel.h"
+#include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/QtPlatformServices.h"
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
     const QSize size(1100, 640);
     bool ok = true;
 
-    // Light and dark: both trees loaded, "docs" entered on the left, the right following.
+    // Light and dark: both trees loaded and aligned, "docs" entered on the left, the right
+    // following, a file selected on both sides.
     {
         SteppingChannel channel(false);
         ui::QtPlatformServices services(
@@ -149,6 +152,12 @@ int main(int argc, char** argv) {
                         loaded(window.rightPanel()) && window.diff();
              });
         window.leftPanel()->openRow(1); // docs: after assets
+        // One row selected, which the aligned right side selects with it.
+        ui::FilePanel& left = *window.leftPanel();
+        for (int row = 0; row < left.tableModel()->rowCount(); ++row) {
+            if (left.tableModel()->index(row, 0).data().toString() == QStringLiteral("install.md"))
+                left.tableView()->selectRow(row);
+        }
         ok = ok && save(window, output + QStringLiteral("/duoscope-light.png"));
         window.appearance().setDarkMode(true);
         ok = ok && save(window, output + QStringLiteral("/duoscope-dark.png"));

@@ -477,6 +477,8 @@ void MainWindow::updateHeader() {
     }
     QPalette headingPalette = m_heading->palette();
     headingPalette.setColor(QPalette::WindowText, schemeColors(dark).strongText);
+    // A neutral button in either scheme, like the theme switch.
+    m_optionsButton->setRole(dark ? ColorRole::Dark : ColorRole::Light);
     m_heading->setPalette(headingPalette);
 
     m_themeButton->setRole(dark ? ColorRole::Dark : ColorRole::Light);

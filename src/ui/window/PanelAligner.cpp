@@ -49,6 +49,9 @@ void PanelAligner::connectView(FilePanel& panel) {
     DirectoryTableView* view = panel.tableView();
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, view](const QModelIndex& current) { followCurrent(view, current); });
+    // Views set the current row before they select it, so the selection follows on its own.
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, view] { followSelection(view); });
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this, view](int value) { followScroll(view, value); });
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, view](int value) {
@@ -221,6 +224,27 @@ void PanelAligner::followCurrent(DirectoryTableView* from, const QModelIndex& cu
             view->model()->index(current.row(), current.column()),
             m_currentSelected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                               : QItemSelectionModel::NoUpdate);
+    }
+    m_applying = false;
+}
+
+void PanelAligner::followSelection(DirectoryTableView* from) {
+    if (!m_enabled || m_applying || !viewShowingRows(from))
+        return;
+    const QModelIndexList selected = from->selectionModel()->selectedRows();
+    if (selected.size() != 1)
+        return; // nothing selected: a gap row's partner keeps what the current row gave it
+    const int row = selected.front().row();
+    m_current = markOf(row);
+    m_currentSelected = true;
+    m_applying = true;
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        DirectoryTableView* view = panel->tableView();
+        if (view == from || !viewShowingRows(view))
+            continue;
+        view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
     }
     m_applying = false;
 }

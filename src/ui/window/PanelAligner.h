@@ -63,6 +63,7 @@ private:
     DirectoryTableView* viewShowingRows(QObject* sender) const;
     void connectView(FilePanel& panel);
     void followCurrent(DirectoryTableView* from, const QModelIndex& current);
+    void followSelection(DirectoryTableView* from);
     void followScroll(DirectoryTableView* from, int value);
     void followSection(DirectoryTableView* from, int section, int size);
     void equalizeColumns();

@@ -226,6 +226,15 @@ TEST_F(AlignedViewTest, ScrollingSelectionAndTheCurrentRowFollowAcross) {
     view(right).verticalScrollBar()->setValue(120);
     EXPECT_EQ(scrollValue(left), 120);
 
+    // A click: the view makes the row current, then selects it.
+    const QModelIndex apple = model(left).index(rowOf(u"apple.txt"_s), 1);
+    view(left).scrollTo(apple);
+    QTest::mouseClick(view(left).viewport(), Qt::LeftButton, {},
+                      view(left).visualRect(apple).center());
+    EXPECT_EQ(selectedName(right), u"apple.txt"_s);
+    view(right).selectRow(rowOf(u"grown.txt"_s));
+    EXPECT_EQ(selectedName(left), u"grown.txt"_s);
+
     select(left, u"bc.txt"_s);
     EXPECT_EQ(selectedName(right), u"bc.txt"_s);
     EXPECT_EQ(view(right).currentIndex().row(), rowOf(u"bc.txt"_s));
