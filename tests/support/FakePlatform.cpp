@@ -82,7 +82,17 @@ void FakePlatform::setWindowTitle(const QString& title, ui::Completion<ui::Done>
 }
 
 void FakePlatform::windowTheme(ui::Completion<std::optional<ui::WindowTheme>> done) {
+    if (holdTheme) {
+        calls.append(QStringLiteral("theme"));
+        m_heldTheme = std::move(done);
+        return;
+    }
     complete(QStringLiteral("theme"), std::move(done), theme);
+}
+
+void FakePlatform::answerTheme() {
+    if (auto done = std::exchange(m_heldTheme, nullptr))
+        done(ui::ServiceResult<std::optional<ui::WindowTheme>>::success(theme));
 }
 
 void FakePlatform::subscribeThemeChanges(QObject* context,

@@ -58,6 +58,8 @@ public:
     QString name = QStringLiteral("Duoscope");
     std::optional<ui::WindowTheme> theme;
     host::CommandLineResult commandLine{host::CommandLineMatches{}, {}};
+    // Whether the theme read waits for answerTheme() instead of answering from the event loop.
+    bool holdTheme = false;
     // Calls that fail: "version", "name", "title", "theme", "subscribe".
     std::set<QString> failing;
     struct OpenDirectoryCall {
@@ -76,6 +78,8 @@ public:
 
     // Sends a theme change to the subscriber, if it still lives.
     void notifyTheme(ui::WindowTheme changed);
+    // Answers a held theme read with `theme`.
+    void answerTheme();
     // Completes the oldest picker that is still open with `chosen` (nothing: cancelled).
     void finishOpenDirectory(std::optional<QString> chosen);
 
@@ -97,6 +101,7 @@ private:
 
     QPointer<QObject> m_themeContext;
     std::function<void(ui::WindowTheme)> m_themeListener;
+    ui::Completion<std::optional<ui::WindowTheme>> m_heldTheme;
 };
 
 } // namespace duoscope::testing

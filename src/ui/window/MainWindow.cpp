@@ -272,10 +272,27 @@ void MainWindow::afterName(const QString& version, const QString& name) {
 }
 
 void MainWindow::afterTitle() {
+    // A portal that does not answer would hold the command line's loads back for the whole D-Bus
+    // time-out: the sequence goes on without the theme after a while, and a late answer still
+    // applies, unless a change the desktop reported since is newer.
+    auto settled = std::make_shared<bool>(false);
+    QTimer::singleShot(themeReadLimitMs, this, [this, settled] {
+        if (*settled)
+            return;
+        *settled = true;
+        qCInfo(lcDuoscope, "No theme from the desktop yet; going on without it");
+        afterTheme();
+    });
     QPointer<MainWindow> self(this);
-    m_platform.windowTheme([self](ServiceResult<std::optional<WindowTheme>> theme) {
+    m_platform.windowTheme([self, settled](ServiceResult<std::optional<WindowTheme>> theme) {
         if (!self)
             return;
+        if (*settled) {
+            if (theme.ok() && *theme.value && !self->m_themeChangeReported)
+                self->applyTheme(**theme.value);
+            return;
+        }
+        *settled = true;
         if (!theme.ok())
             return self->startUpFailed(5, theme.error);
         if (*theme.value)
@@ -289,8 +306,10 @@ void MainWindow::afterTheme() {
     m_platform.subscribeThemeChanges(
         this,
         [self](WindowTheme theme) {
-            if (self)
-                self->applyTheme(theme);
+            if (!self)
+                return;
+            self->m_themeChangeReported = true;
+            self->applyTheme(theme);
         },
         [self](ServiceResult<Done> subscribed) {
             if (!self)

@@ -53,6 +53,9 @@ public:
     // while the panels show no states; smaller ones on the UI thread before the panels redraw.
     void setWorkerDiffThreshold(std::size_t entries) { m_workerDiffThreshold = entries; }
 
+    // How long start-up waits for the desktop's theme before it goes on without it.
+    static constexpr int themeReadLimitMs = 500;
+
     // State, for tests and tools.
     bool darkMode() const;
     const DisplayOptions& options() const { return m_options; }
@@ -139,6 +142,7 @@ private:
     std::optional<Version> m_latestVersion;
     std::optional<QString> m_requested;
     bool m_startUpScheduled = false;
+    bool m_themeChangeReported = false;
     bool m_startUpFinished = false;
     UpdateCheck* m_updateCheck = nullptr;
 

@@ -149,6 +149,34 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndLoadsBothPaths) {
               at(QStringLiteral("Right path: ") + fixture.right));
 }
 
+TEST_F(MainWindowTest, ASilentThemePortalDoesNotHoldTheLoadsBackAndALateAnswerApplies) {
+    platform.holdTheme = true;
+    platform.theme = WindowTheme::Dark;
+    platform.commandLine =
+        matchesOf({{"left", fixture.left.toStdString()}, {"right", fixture.right.toStdString()}});
+    window = std::make_unique<MainWindow>(channel, platform, site);
+    window->show();
+    // Without the limit the sequence would wait for the portal for good.
+    ASSERT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }, 5000));
+    EXPECT_EQ(platform.calls,
+              strings({"version", "name", "title", "theme", "subscribe", "commandLine"}));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); }, 10000));
+    EXPECT_FALSE(window->darkMode());
+
+    platform.answerTheme();
+    EXPECT_TRUE(window->darkMode()) << "the late answer applies";
+}
+
+TEST_F(MainWindowTest, ALateThemeAnswerDoesNotUndoANewerChange) {
+    platform.holdTheme = true;
+    platform.theme = WindowTheme::Dark;
+    start();
+    platform.notifyTheme(WindowTheme::Light);
+    platform.answerTheme();
+    EXPECT_FALSE(window->darkMode());
+}
+
 TEST_F(MainWindowTest, AFailedStepEndsStartUpThere) {
     struct Case {
         const char* failing;
