@@ -46,7 +46,7 @@ std::shared_ptr<const AlignedRows>
 buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> leftTree,
                  std::shared_ptr<const trees::DirectoryTree> rightTree,
                  std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options,
-                 trees::NameOrder& order) {
+                 trees::NameOrder& order, const StateOverlay* overlay) {
     auto rows = std::make_shared<AlignedRows>();
     rows->left = directoryAt(leftTree.get(), place);
     rows->right = directoryAt(rightTree.get(), place);
@@ -62,7 +62,11 @@ buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> 
     const bool showAll =
         !comparison || (options.showUnchanged && options.showChanged && options.showExtra);
     const auto hidden = [&](trees::PairedSlot slot, const trees::DirectoryEntry* directory) {
-        const std::optional<trees::DiffState> state = comparison->stateOf(slot.entryIn(*directory));
+        const trees::FileSystemEntry& entry = slot.entryIn(*directory);
+        std::optional<trees::DiffState> state =
+            overlay ? overlay->overlayStateOf(entry) : std::nullopt;
+        if (!state)
+            state = comparison->stateOf(entry);
         if (!state)
             return false;
         if (*state == trees::DiffState::unchanged())

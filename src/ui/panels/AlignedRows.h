@@ -6,6 +6,7 @@
 #include "trees/RowPairing.h"
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
+#include "ui/panels/StateOverlay.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,7 +59,7 @@ std::shared_ptr<const AlignedRows>
 buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> leftTree,
                  std::shared_ptr<const trees::DirectoryTree> rightTree,
                  std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options,
-                 trees::NameOrder& order);
+                 trees::NameOrder& order, const StateOverlay* overlay = nullptr);
 
 // Returns the directory at the relative path `place` of `tree`, or null (also for a null tree).
 const trees::DirectoryEntry* directoryAt(const trees::DirectoryTree* tree, std::string_view place);

@@ -20,8 +20,10 @@ void DirectoryTableModel::setContent(std::shared_ptr<const trees::DirectoryTree>
                                 options.showChanged == m_options.showChanged &&
                                 options.showExtra == m_options.showExtra;
     if (!m_aligned && tree == m_tree && directory == m_directory && diff == m_diff &&
-        sameVisibility)
+        sameVisibility) {
+        m_options = options; // what the tooltips read
         return;
+    }
     beginResetModel();
     m_aligned.reset();
     m_tree = std::move(tree);
@@ -59,10 +61,57 @@ void DirectoryTableModel::clear() {
     setContent(nullptr, nullptr, nullptr, m_options);
 }
 
+void DirectoryTableModel::setOverlay(const StateOverlay* overlay) {
+    if (overlay == m_overlay)
+        return;
+    m_overlay = overlay;
+    refreshStates();
+}
+
+void DirectoryTableModel::refreshStates() {
+    if (m_aligned) {
+        // Paired rows stay as the aligner laid them out; only their states are looked up again.
+        for (Row& row : m_rows) {
+            if (!row.gap && m_diff && m_directory)
+                row.state = lookUp(entryOf(row));
+        }
+        if (!m_rows.empty())
+            emit dataChanged(index(0, StatusColumn), index(rowCount() - 1, StatusColumn));
+        return;
+    }
+    if (!m_directory)
+        return;
+    // Rows are identified by entry, so the view's current row and selection stay where they were.
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::pair<bool, std::uint32_t>> identities;
+    identities.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before)
+        identities.emplace_back(m_rows[static_cast<std::size_t>(index.row())].isDirectory,
+                                m_rows[static_cast<std::size_t>(index.row())].index);
+    rebuildRows();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const auto found = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& row) {
+            return row.isDirectory == identities[static_cast<std::size_t>(i)].first &&
+                   row.index == identities[static_cast<std::size_t>(i)].second;
+        });
+        after.append(found == m_rows.end()
+                         ? QModelIndex()
+                         : index(static_cast<int>(found - m_rows.begin()), before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
 DirectoryTableModel::State DirectoryTableModel::lookUp(const trees::FileSystemEntry& entry) const {
     // The comparison's own index of the entry: the state stored under the entry's relative path,
     // found without forming the path.
-    const std::optional<trees::DiffState> found = m_diff->stateOf(entry);
+    std::optional<trees::DiffState> found =
+        m_overlay ? m_overlay->overlayStateOf(entry) : std::nullopt;
+    if (!found)
+        found = m_diff->stateOf(entry);
     if (!found)
         return State::None;
     if (*found == trees::DiffState::unchanged())
@@ -207,6 +256,8 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         // Narrow columns elide long names: the tooltip tells the whole name.
         if (index.column() == NameColumn)
             return fromUtf8(entry.name());
+        if (index.column() == StatusColumn && row.state != State::None)
+            return statusToolTip(entry, row.state);
         return {};
     case Qt::TextAlignmentRole:
         return headerData(index.column(), Qt::Horizontal, role);
@@ -227,6 +278,34 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry, State state) const {
+    QStringList lines;
+    lines << (state == State::Unchanged ? QStringLiteral("unchanged")
+              : state == State::Changed ? QStringLiteral("changed")
+                                        : QStringLiteral("extra"));
+    // Under Time, two files whose times differ say which is newer.
+    if (m_options.compareTime && entry.isFile() && m_diff) {
+        const bool onLeft = m_diff->left() == m_tree;
+        const trees::DirectoryTree& other = onLeft ? *m_diff->right() : *m_diff->left();
+        const trees::FileSystemEntry* counterpart =
+            other.entryMap().find(m_tree->relativePathOf(entry));
+        if (counterpart != nullptr && counterpart->isFile()) {
+            const auto mine = static_cast<std::int64_t>(entry.modifiedTime());
+            const auto theirs = static_cast<std::int64_t>(counterpart->modifiedTime());
+            const std::string newer =
+                onLeft ? trees::newerSideText(mine, theirs) : trees::newerSideText(theirs, mine);
+            if (!newer.empty())
+                lines << QString::fromStdString(newer);
+        }
+    }
+    if (m_overlay) {
+        const QString note = m_overlay->overlayNoteOf(entry);
+        if (!note.isEmpty())
+            lines << note;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QVariant DirectoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -5,6 +5,7 @@
 #include "trees/DirectoryTree.h"
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
+#include "ui/panels/StateOverlay.h"
 
 #include <QAbstractTableModel>
 #include <cstdint>
@@ -42,6 +43,11 @@ public:
     void setAlignedContent(std::shared_ptr<const AlignedRows> rows, bool leftSide);
     // Shows no rows and lets go of the tree and comparison.
     void clear();
+    // States that replace the comparison's where they decide (null: none). Not owned.
+    void setOverlay(const StateOverlay* overlay);
+    // Looks the states up again after the overlay changed in place: rows keep their place, and
+    // rows that the show switches now hide or show come and go without a reset.
+    void refreshStates();
 
     // The paired rows shown, or null outside aligned mode.
     const std::shared_ptr<const AlignedRows>& alignedRows() const { return m_aligned; }
@@ -75,12 +81,14 @@ private:
 
     void rebuildRows();
     void rebuildAlignedRows();
+    QString statusToolTip(const trees::FileSystemEntry& entry, State state) const;
     State lookUp(const trees::FileSystemEntry& entry) const;
     const trees::FileSystemEntry& entryOf(const Row& row) const;
 
     std::shared_ptr<const trees::DirectoryTree> m_tree;
     const trees::DirectoryEntry* m_directory = nullptr;
     std::shared_ptr<const trees::TreeDiff> m_diff;
+    const StateOverlay* m_overlay = nullptr;
     DisplayOptions m_options;
     std::shared_ptr<const AlignedRows> m_aligned;
     bool m_alignedLeft = true;

@@ -95,6 +95,14 @@ void FilePanel::setDiff(std::shared_ptr<const trees::TreeDiff> diff) {
     showStatus();
 }
 
+void FilePanel::setStateOverlay(const StateOverlay* overlay) {
+    m_model->setOverlay(overlay);
+}
+
+void FilePanel::refreshStates() {
+    m_model->refreshStates();
+}
+
 void FilePanel::setOptions(const DisplayOptions& options) {
     if (options == m_options)
         return;

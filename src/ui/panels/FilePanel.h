@@ -7,6 +7,7 @@
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
 #include "ui/panels/PanelStatus.h"
+#include "ui/panels/StateOverlay.h"
 #include "ui/panels/TreeLoad.h"
 
 #include <QWidget>
@@ -41,6 +42,9 @@ public:
     void setPath(std::optional<QString> path);
     // The comparison whose states the rows show; null while there is none.
     void setDiff(std::shared_ptr<const trees::TreeDiff> diff);
+    // States laid over the comparison (null: none); refreshStates() after they change in place.
+    void setStateOverlay(const StateOverlay* overlay);
+    void refreshStates();
     void setOptions(const DisplayOptions& options);
     // A relative path to show; followed only when it changes and a tree is loaded.
     void setRequestedCurrentDirectory(std::optional<QString> relativePath);

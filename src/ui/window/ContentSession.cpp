@@ -220,4 +220,13 @@ std::size_t ContentSession::unreadableCount() const {
     return count;
 }
 
+std::optional<trees::DiffState>
+ContentSession::overlayStateOf(const trees::FileSystemEntry& entry) const {
+    return m_enabled && m_overlay ? m_overlay->stateOf(entry) : std::nullopt;
+}
+
+QString ContentSession::overlayNoteOf(const trees::FileSystemEntry& entry) const {
+    return noteText(entry);
+}
+
 } // namespace duoscope::ui

@@ -6,6 +6,7 @@
 #include "trees/ContentOverlay.h"
 #include "trees/ContentResults.h"
 #include "trees/TreeDiff.h"
+#include "ui/panels/StateOverlay.h"
 
 #include <QObject>
 #include <QString>
@@ -27,7 +28,7 @@ enum class ContentNote {
 // comparison switches off and on again reads nothing again; a new tree on either side drops them.
 // Cancel stops the check at once (its threads stop after their current block) and leaves the
 // pairs it did not read marked "contents not checked".
-class ContentSession final : public QObject {
+class ContentSession final : public QObject, public StateOverlay {
     Q_OBJECT
 
 public:
@@ -59,6 +60,10 @@ public:
     QString noteText(const trees::FileSystemEntry& entry) const;
     // Pairs that could not be read.
     std::size_t unreadableCount() const;
+
+    std::optional<trees::DiffState>
+    overlayStateOf(const trees::FileSystemEntry& entry) const override;
+    QString overlayNoteOf(const trees::FileSystemEntry& entry) const override;
 
 signals:
     // States of the overlay changed in place (or the overlay came or went).

@@ -12,13 +12,17 @@
 #include "ui/panels/TreeLoad.h"
 #include "ui/panels/Utf8.h"
 #include "ui/update/UpdateCheck.h"
+#include "ui/window/ContentSession.h"
 #include "ui/window/PanelAligner.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -35,10 +39,10 @@ struct DiffOutcome {
 
 DiffOutcome buildDiff(std::shared_ptr<const trees::DirectoryTree> left,
                       std::shared_ptr<const trees::DirectoryTree> right, bool compareSize,
-                      bool compareTime) {
+                      bool compareTime, trees::TimeTolerance tolerance) {
     try {
         return {std::make_shared<const trees::TreeDiff>(std::move(left), std::move(right),
-                                                        compareSize, compareTime),
+                                                        compareSize, compareTime, tolerance),
                 {}};
     } catch (const std::exception& error) {
         return {nullptr, QString::fromUtf8(error.what())};
@@ -74,8 +78,23 @@ MainWindow::MainWindow(host::CommandChannel& channel, PlatformServices& platform
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
+    m_content = new ContentSession(this);
     m_headerBar = buildHeaderBar();
     stack->addWidget(m_headerBar);
+
+    // The content check's figures, while it runs or after a Cancel.
+    m_contentLine = new QWidget;
+    auto* contentRow = new QHBoxLayout(m_contentLine);
+    contentRow->setContentsMargins(emPixels(1), 0, emPixels(1), emPixels(0.5));
+    m_contentProgress = new QLabel;
+    m_contentProgress->setTextFormat(Qt::PlainText);
+    m_contentCancel = new QPushButton(QStringLiteral("Cancel"));
+    contentRow->addWidget(m_contentProgress, 1);
+    contentRow->addWidget(m_contentCancel);
+    m_contentLine->hide();
+    stack->addWidget(m_contentLine);
+    connect(m_contentCancel, &QPushButton::clicked, m_content, &ContentSession::cancel);
+    connect(m_content, &ContentSession::progressChanged, this, &MainWindow::showContentProgress);
 
     auto* mainArea = new QWidget;
     auto* columns = new QHBoxLayout(mainArea);
@@ -87,6 +106,7 @@ MainWindow::MainWindow(host::CommandChannel& channel, PlatformServices& platform
     for (FilePanel* panel : {m_left, m_right}) {
         const bool isLeft = panel == m_left;
         panel->setOptions(m_options);
+        panel->setStateOverlay(m_content);
         connect(panel, &FilePanel::loaded, this,
                 [this, isLeft](std::shared_ptr<const trees::DirectoryTree> tree) {
                     setTree(isLeft, std::move(tree));
@@ -97,6 +117,15 @@ MainWindow::MainWindow(host::CommandChannel& channel, PlatformServices& platform
     }
     stack->addWidget(mainArea, 1);
     m_aligner = new PanelAligner(*m_left, *m_right, this);
+    m_aligner->setStateOverlay(m_content);
+    connect(m_content, &ContentSession::statesChanged, this, [this] {
+        if (m_aligner->isEnabled()) {
+            m_aligner->refreshStates();
+        } else {
+            m_left->refreshStates();
+            m_right->refreshStates();
+        }
+    });
     connect(m_alignAction, &QAction::toggled, this, &MainWindow::setAligned);
     // The place both panels move to is the directory asked for last, should the mode end.
     connect(m_aligner, &PanelAligner::placeChanged, this,
@@ -196,6 +225,21 @@ QWidget* MainWindow::buildHeaderBar() {
     m_alignAction = m_optionsMenu->addAction(QStringLiteral("Align"));
     m_alignAction->setCheckable(true);
     m_alignAction->setChecked(true);
+    m_contentAction = m_optionsMenu->addAction(QStringLiteral("Content"));
+    m_contentAction->setCheckable(true);
+    m_contentAction->setToolTip(QStringLiteral("Compare the bytes of files both sides have"));
+    connect(m_contentAction, &QAction::toggled, this, [this](bool on) {
+        m_content->setEnabled(on);
+        updateHeader();
+    });
+    m_hourShiftsAction = m_optionsMenu->addAction(QStringLiteral("Ignore exact hour shifts"));
+    m_hourShiftsAction->setCheckable(true);
+    m_hourShiftsAction->setToolTip(
+        QStringLiteral("Under Time, times one or two hours apart count as equal"));
+    connect(m_hourShiftsAction, &QAction::toggled, this, [this](bool on) {
+        m_tolerance.ignoreHourShifts = on;
+        rebuildDiff();
+    });
     row->addWidget(optionsGroup);
     return bar;
 }
@@ -408,8 +452,8 @@ void MainWindow::rebuildDiff() {
     }
     const std::size_t entries = m_leftTree->entryMap().size() + m_rightTree->entryMap().size();
     if (entries <= m_workerDiffThreshold) {
-        DiffOutcome outcome =
-            buildDiff(m_leftTree, m_rightTree, m_options.compareSize, m_options.compareTime);
+        DiffOutcome outcome = buildDiff(m_leftTree, m_rightTree, m_options.compareSize,
+                                        m_options.compareTime, m_tolerance);
         if (!outcome.diff)
             qCWarning(lcDuoscope, "%s", qUtf8Printable(outcome.error));
         publishDiff(std::move(outcome.diff));
@@ -420,8 +464,8 @@ void MainWindow::rebuildDiff() {
     runThenCallback(
         this,
         [left = m_leftTree, right = m_rightTree, compareSize = m_options.compareSize,
-         compareTime = m_options.compareTime] {
-            return buildDiff(left, right, compareSize, compareTime);
+         compareTime = m_options.compareTime, tolerance = m_tolerance] {
+            return buildDiff(left, right, compareSize, compareTime, tolerance);
         },
         [this, generation](DiffOutcome outcome) {
             if (generation != m_diffGeneration)
@@ -432,10 +476,37 @@ void MainWindow::rebuildDiff() {
         });
 }
 
+void MainWindow::showContentProgress() {
+    const bool running = m_content->isRunning();
+    const bool cancelled = m_content->isEnabled() && m_content->wasCancelled();
+    m_contentLine->setVisible(running || cancelled);
+    m_contentCancel->setVisible(running);
+    if (!running && !cancelled)
+        return;
+    const trees::ContentProgress progress = m_content->progress();
+    const QLocale locale;
+    const auto mebibytes = [&locale](std::uint64_t bytes) {
+        return locale.toString(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
+    };
+    if (running) {
+        m_contentProgress->setText(QStringLiteral("Checking contents: %1 of %2 files, %3 of %4 MiB")
+                                       .arg(locale.toString(qulonglong(progress.filesDone)),
+                                            locale.toString(qulonglong(progress.filesTotal)),
+                                            mebibytes(progress.bytesDone),
+                                            mebibytes(progress.bytesTotal)));
+    } else {
+        m_contentProgress->setText(
+            QStringLiteral("Contents not checked for %1 of %2 files")
+                .arg(locale.toString(qulonglong(progress.filesTotal - progress.filesDone)),
+                     locale.toString(qulonglong(progress.filesTotal))));
+    }
+}
+
 void MainWindow::publishDiff(std::shared_ptr<const trees::TreeDiff> diff) {
     if (!diff && !m_diff)
         return;
     m_diff = std::move(diff);
+    m_content->setDiff(m_diff);
     m_left->setDiff(m_diff);
     m_right->setDiff(m_diff);
     m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
@@ -507,6 +578,22 @@ void MainWindow::updateHeader() {
 
     m_sizeButton->setPale(!m_options.compareSize);
     m_timeButton->setPale(!m_options.compareTime);
+    // While contents decide, Size and Time matter only for special files and unread pairs.
+    const bool contentDecides = m_content->isEnabled();
+    for (RoleButton* button : {m_sizeButton, m_timeButton}) {
+        auto* dim = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+        if (contentDecides && !dim) {
+            dim = new QGraphicsOpacityEffect(button);
+            dim->setOpacity(0.45);
+            button->setGraphicsEffect(dim);
+        } else if (!contentDecides && dim) {
+            button->setGraphicsEffect(nullptr);
+        }
+    }
+    m_sizeButton->setToolTip(contentDecides ? QStringLiteral("Contents decide while Content is on")
+                                            : QStringLiteral("Compare files by size"));
+    m_timeButton->setToolTip(contentDecides ? QStringLiteral("Contents decide while Content is on")
+                                            : QStringLiteral("Compare files by time"));
 
     auto eye = [](bool shown) {
         return shown ? QStringLiteral("eye") : QStringLiteral("eye-slash");

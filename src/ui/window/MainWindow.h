@@ -2,6 +2,7 @@
 #pragma once
 
 #include "trees/DirectoryTree.h"
+#include "trees/TimeTolerance.h"
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
 #include "ui/update/Version.h"
@@ -13,6 +14,7 @@
 
 class QAction;
 class QLabel;
+class QPushButton;
 class QMenu;
 class QScrollArea;
 
@@ -24,6 +26,7 @@ namespace duoscope::ui {
 
 class Appearance;
 class ButtonGroup;
+class ContentSession;
 class FilePanel;
 class PanelAligner;
 class PlatformServices;
@@ -88,6 +91,13 @@ public:
     QAction* alignAction() const { return m_alignAction; }
     // What keeps the panels aligned while "Align" is on.
     PanelAligner& aligner() const { return *m_aligner; }
+    // The checkable "Content" and "Ignore exact hour shifts" entries, off by default.
+    QAction* contentAction() const { return m_contentAction; }
+    QAction* hourShiftsAction() const { return m_hourShiftsAction; }
+    ContentSession& contentSession() const { return *m_content; }
+    // The line under the header bar with the content check's figures and its Cancel.
+    QLabel* contentProgressLabel() const { return m_contentProgress; }
+    QPushButton* contentCancelButton() const { return m_contentCancel; }
 
 signals:
     // After each replacement of the comparison the panels show (null included).
@@ -122,6 +132,7 @@ private:
     void updateHeader();
     void setAligned(bool aligned);
     void fitHeaderBar();
+    void showContentProgress();
 
     host::CommandChannel& m_channel;
     PlatformServices& m_platform;
@@ -162,6 +173,13 @@ private:
     RoleButton* m_optionsButton = nullptr;
     QMenu* m_optionsMenu = nullptr;
     QAction* m_alignAction = nullptr;
+    QAction* m_contentAction = nullptr;
+    QAction* m_hourShiftsAction = nullptr;
+    ContentSession* m_content = nullptr;
+    QWidget* m_contentLine = nullptr;
+    QLabel* m_contentProgress = nullptr;
+    QPushButton* m_contentCancel = nullptr;
+    trees::TimeTolerance m_tolerance;
     FilePanel* m_left = nullptr;
     FilePanel* m_right = nullptr;
     PanelAligner* m_aligner = nullptr;

@@ -98,6 +98,18 @@ void PanelAligner::update() {
         rebuild(false);
 }
 
+void PanelAligner::refreshStates() {
+    if (!m_enabled)
+        return;
+    // Only the show switches make rows come and go with states; otherwise the tables look again.
+    if (m_options.showUnchanged && m_options.showChanged && m_options.showExtra) {
+        m_left.refreshStates();
+        m_right.refreshStates();
+        return;
+    }
+    rebuild(true);
+}
+
 void PanelAligner::moveTo(std::string place) {
     if (!m_enabled)
         return;
@@ -142,7 +154,7 @@ void PanelAligner::rebuild(bool force) {
          (!m_rows->diff && m_diff && (m_diff->left() != leftTree || m_diff->right() != rightTree))))
         return;
     m_lastShow = m_options;
-    m_rows = buildAlignedRows(m_place, leftTree, rightTree, m_diff, m_options, m_order);
+    m_rows = buildAlignedRows(m_place, leftTree, rightTree, m_diff, m_options, m_order, m_overlay);
     restore();
     if (moved)
         emit placeChanged();

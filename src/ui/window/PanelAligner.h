@@ -38,6 +38,10 @@ public:
                 std::shared_ptr<const trees::DirectoryTree> rightTree,
                 std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options);
     void update();
+    // States laid over the comparison (null: none), which the show switches also follow; and
+    // after they changed in place, the rows again, keeping the place and the current row.
+    void setStateOverlay(const StateOverlay* overlay) { m_overlay = overlay; }
+    void refreshStates();
 
     // The relative path (bytes) both panels stand in.
     const std::string& place() const { return m_place; }
@@ -75,6 +79,7 @@ private:
     std::shared_ptr<const trees::DirectoryTree> m_leftTree;
     std::shared_ptr<const trees::DirectoryTree> m_rightTree;
     std::shared_ptr<const trees::TreeDiff> m_diff;
+    const StateOverlay* m_overlay = nullptr;
     DisplayOptions m_options;
     DisplayOptions m_lastShow; // the switches the rows were built with
     std::shared_ptr<const AlignedRows> m_rows;

@@ -1,0 +1,145 @@
+// Comparing by content in the window, as a person does it: the Options entries, the states and
+// tooltips in the tables, the figures with their Cancel, and the dimmed Size and Time buttons.
+#include "host/HostCommandChannel.h"
+#include "support/FakePlatform.h"
+#include "support/TempTree.h"
+#include "support/Wait.h"
+#include "ui/look/RoleButton.h"
+#include "ui/panels/DirectoryTableModel.h"
+#include "ui/panels/DirectoryTableView.h"
+#include "ui/panels/FilePanel.h"
+#include "ui/window/ContentSession.h"
+#include "ui/window/MainWindow.h"
+
+#include <QAction>
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace duoscope::ui {
+namespace {
+
+using duoscope::testing::TempTree;
+using duoscope::testing::waitUntil;
+
+// The Status cell's text and tooltip of the row named `name` in the panel's table.
+struct Cell {
+    QString text;
+    QString toolTip;
+};
+
+std::optional<Cell> statusOf(const FilePanel* panel, const QString& name) {
+    const QAbstractItemModel* model = panel->tableView()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, DirectoryTableModel::NameColumn).data().toString() == name) {
+            const QModelIndex status = model->index(row, DirectoryTableModel::StatusColumn);
+            return Cell{status.data().toString(), status.data(Qt::ToolTipRole).toString()};
+        }
+    }
+    return std::nullopt;
+}
+
+class ContentWindowTest : public ::testing::Test {
+protected:
+    void start() {
+        host::CommandLineMatches matches;
+        matches.args["left"] = host::ArgumentMatch{temp / "l", 1};
+        matches.args["right"] = host::ArgumentMatch{temp / "r", 1};
+        platform.commandLine = host::CommandLineResult{matches, {}};
+        window =
+            std::make_unique<MainWindow>(channel, platform, QStringLiteral("https://x.example"));
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return window->diff() != nullptr; }, 10000));
+    }
+
+    TempTree temp;
+    testing::FakePlatform platform;
+    host::HostCommandChannel channel;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ContentWindowTest, ContentDecidesInPlaceAndDimsSizeAndTime) {
+    temp.directory("l");
+    temp.directory("r");
+    temp.write("l/bytes", "abc", 100);
+    temp.write("r/bytes", "abd", 100);
+    temp.write("l/times", "same", 100);
+    temp.write("r/times", "same", 100 + 3600);
+    start();
+    FilePanel* left = window->leftPanel();
+    ASSERT_TRUE(waitUntil([&] { return statusOf(left, QStringLiteral("bytes")).has_value(); }));
+    EXPECT_EQ(statusOf(left, QStringLiteral("bytes"))->text, QStringLiteral("unchanged"));
+
+    // Time on: the hour's shift is a change, with the newer side in the tooltip, until the
+    // switch lets exact hour shifts pass.
+    window->timeButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return statusOf(left, QStringLiteral("times"))->text == QStringLiteral("changed");
+    }));
+    EXPECT_EQ(statusOf(left, QStringLiteral("times"))->toolTip,
+              QStringLiteral("changed\nright is newer by 1 h"));
+    window->hourShiftsAction()->trigger();
+    EXPECT_TRUE(waitUntil([&] {
+        return statusOf(left, QStringLiteral("times"))->text == QStringLiteral("unchanged");
+    }));
+    window->hourShiftsAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] {
+        return statusOf(left, QStringLiteral("times"))->text == QStringLiteral("changed");
+    }));
+
+    const auto before = window->diff();
+    window->contentAction()->trigger();
+    EXPECT_TRUE(window->sizeButton()->graphicsEffect() != nullptr);
+    EXPECT_EQ(window->timeButton()->toolTip(),
+              QStringLiteral("Contents decide while Content is on"));
+    ASSERT_TRUE(waitUntil([&] { return window->contentSession().isComplete(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return statusOf(left, QStringLiteral("bytes"))->text == QStringLiteral("changed");
+    }));
+    EXPECT_EQ(statusOf(left, QStringLiteral("times"))->text, QStringLiteral("unchanged"));
+    EXPECT_EQ(statusOf(window->rightPanel(), QStringLiteral("bytes"))->text,
+              QStringLiteral("changed"));
+    // The comparison itself was neither rebuilt nor replaced.
+    EXPECT_EQ(window->diff(), before);
+
+    window->contentAction()->trigger();
+    EXPECT_TRUE(window->sizeButton()->graphicsEffect() == nullptr);
+    EXPECT_EQ(window->sizeButton()->toolTip(), QStringLiteral("Compare files by size"));
+    EXPECT_TRUE(waitUntil([&] {
+        return statusOf(left, QStringLiteral("bytes"))->text == QStringLiteral("unchanged");
+    }));
+}
+
+TEST_F(ContentWindowTest, CancelLeavesContentsNotCheckedMarks) {
+    temp.directory("l");
+    temp.directory("r");
+    // Read first, and long enough to cancel while it is read: 2 GiB without data blocks.
+    temp.file("l/a-big", std::uint64_t(2) << 30, 100);
+    temp.file("r/a-big", std::uint64_t(2) << 30, 100);
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        temp.write("l/" + name, "same", 100);
+        temp.write("r/" + name, "same", 100);
+    }
+    start();
+    window->contentSession().setThreads(1);
+    window->contentAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return window->contentCancelButton()->isVisible(); }));
+    EXPECT_TRUE(
+        window->contentProgressLabel()->text().startsWith(QStringLiteral("Checking contents: ")));
+    window->contentCancelButton()->click();
+    EXPECT_FALSE(window->contentSession().isRunning());
+    EXPECT_FALSE(window->contentCancelButton()->isVisible());
+    EXPECT_TRUE(window->contentProgressLabel()->text().startsWith(
+        QStringLiteral("Contents not checked for ")));
+    ASSERT_TRUE(
+        waitUntil([&] { return statusOf(window->leftPanel(), QStringLiteral("f9")).has_value(); }));
+    const Cell last = *statusOf(window->leftPanel(), QStringLiteral("f9"));
+    EXPECT_EQ(last.text, QStringLiteral("unchanged"));
+    EXPECT_EQ(last.toolTip, QStringLiteral("unchanged\ncontents not checked"));
+}
+
+} // namespace
+} // namespace duoscope::ui
