@@ -286,7 +286,7 @@ QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry, 
               : state == State::Changed ? QStringLiteral("changed")
                                         : QStringLiteral("extra"));
     // Under Time, two files whose times differ say which is newer.
-    if (m_options.compareTime && entry.isFile() && m_diff) {
+    if (m_diff && m_diff->compareTime() && entry.isFile()) {
         const bool onLeft = m_diff->left() == m_tree;
         const trees::DirectoryTree& other = onLeft ? *m_diff->right() : *m_diff->left();
         const trees::FileSystemEntry* counterpart =
