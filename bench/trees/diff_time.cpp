@@ -1,6 +1,6 @@
 // Loads two trees and times building their TreeDiff several times: the figure the window relies
 // on to decide whether the comparison may be built on its own thread.
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "trees/DirectoryTree.h"
 #include "trees/TreeDiff.h"
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: duoscope-bench-diff LEFT RIGHT\n");
         return 2;
     }
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     trees::LoadResult left;
     trees::LoadResult right;
     std::thread leftThread([&] { left = trees::DirectoryTree::load(channel, argv[1], {}, {}); });

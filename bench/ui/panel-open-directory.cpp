@@ -3,7 +3,7 @@
 // then the same entering for two aligned panels, whose rows pair both sides' entries, when most
 // names match and when none do, and the allocations made while painting rows.
 // Usage: duoscope-bench-panel-open [files] (default 200000). Prints one line per figure.
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "trees/TreeDiff.h"
 #include "ui/PlatformServices.h"
 #include "ui/look/Appearance.h"
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     std::printf("fixture: %d files made in %.0f ms\n", fileCount,
                 static_cast<double>(setup.elapsed()));
 
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     NoPlatform platform;
     ui::Appearance appearance;
     ui::FilePanel left(QStringLiteral("Left"), channel, platform, appearance);

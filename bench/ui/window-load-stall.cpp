@@ -4,7 +4,7 @@
 // PANELS is 2 (default: both panels load the tree, then compare) or 1 (the left panel alone).
 // The generated tree is kept in TREE-DIRECTORY (default /tmp/duoscope-bench-tree-ENTRIES) and
 // reused by later runs.
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/QtPlatformServices.h"
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
 
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     const bool bothPanels = !(argc > 3 && std::atoi(argv[3]) == 1);
     ui::QtPlatformServices services(bothPanels ? std::vector<std::string>{"duoscope", root, root}
                                                : std::vector<std::string>{"duoscope", root});

@@ -1,8 +1,8 @@
-// Starts Duoscope on the host's command channel; the application ends when its window closes.
-#include "host/HostCommandChannel.h"
+// Starts Duoscope on the host's directory listing; the application ends when its window closes.
+#include "host/ListingSource.h"
 #include "ui/window/Application.h"
 
 int main(int argc, char** argv) {
-    duoscope::host::HostCommandChannel channel;
-    return duoscope::ui::runApplication(argc, argv, channel);
+    duoscope::host::HostListingSource source;
+    return duoscope::ui::runApplication(argc, argv, source);
 }

@@ -1,10 +1,8 @@
 #include "host/HostCommandChannel.h"
 
 #include "host/DirectoryListing.h"
-#include "host/PathWalk.h"
 
 #include <simdjson.h>
-#include <sys/stat.h>
 
 namespace duoscope::host {
 
@@ -65,14 +63,6 @@ CommandOutcome HostCommandChannel::invoke(std::string_view command, std::string_
         return CommandOutcome::error(prefix + "argument " + quoted(found->argument) +
                                      " must be a text");
     return CommandOutcome::result(found->run(text));
-}
-
-std::optional<DirectoryIdentity> HostCommandChannel::directoryIdentity(const std::string& path) {
-    struct stat status;
-    if (!statPath(path, status) || !S_ISDIR(status.st_mode))
-        return std::nullopt;
-    return DirectoryIdentity{static_cast<std::uint64_t>(status.st_dev),
-                             static_cast<std::uint64_t>(status.st_ino)};
 }
 
 } // namespace duoscope::host

@@ -1,4 +1,6 @@
-// The real command channel: the program's own commands, run in the calling thread.
+// The real command channel: the program's own commands, run in the calling thread. The channel and
+// its JSON listing are a fixed contract that duoscope-invoke and scripts speak; inside the process
+// the tree loader lists directories through the host's native listing (ListingSource) instead.
 #pragma once
 
 #include "host/CommandChannel.h"
@@ -11,7 +13,6 @@ namespace duoscope::host {
 class HostCommandChannel final : public CommandChannel {
 public:
     CommandOutcome invoke(std::string_view command, std::string_view argsJson) override;
-    std::optional<DirectoryIdentity> directoryIdentity(const std::string& path) override;
 };
 
 // Returns the greeting for `name`.

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint32_t noNode = std::numeric_limits<std::uint32_t>::max();
 
 bool isDifference(const std::optional<DiffState>& state) {
-    return state && *state != DiffState::unchanged();
+    return state && *state != DiffState::Unchanged;
 }
 
 } // namespace
@@ -73,7 +73,7 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
             }
             const std::optional<DiffState> state = base.stateOf(*sub);
             const FileSystemEntry* other = nullptr;
-            if (state && *state != DiffState::extra()) {
+            if (state && *state != DiffState::Extra) {
                 key = frame.key;
                 if (!key.empty()) {
                     key.push_back(host::pathSeparator);
@@ -94,7 +94,7 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
             }
         }
         for (const DirectoryEntry& sub : rightDirectory.directories()) {
-            if (rightMap.winner(sub) == &sub && base.stateOf(sub) == DiffState::extra()) {
+            if (rightMap.winner(sub) == &sub && base.stateOf(sub) == DiffState::Extra) {
                 ++own;
             }
         }
@@ -188,10 +188,10 @@ std::optional<DiffState> ContentOverlay::stateOf(const FileSystemEntry& entry) c
     }
     if (holder->isFile()) {
         if (const std::optional<std::size_t> pair = m_results->indexOf(*holder)) {
-            return m_pairDiffers[*pair] ? DiffState::changed() : DiffState::unchanged();
+            return m_pairDiffers[*pair] ? DiffState::Changed : DiffState::Unchanged;
         }
     } else if (const std::optional<std::uint32_t> node = nodeOf(*holder->asDirectory())) {
-        return m_nodes[*node].differences > 0 ? DiffState::changed() : DiffState::unchanged();
+        return m_nodes[*node].differences > 0 ? DiffState::Changed : DiffState::Unchanged;
     }
     return m_diff->stateOf(*holder);
 }

@@ -43,7 +43,9 @@ std::shared_ptr<ContentResults> ContentResults::create(std::shared_ptr<const Dir
             }
             childKey(frame.key, file.name());
             const FileSystemEntry* other = rightMap.find(key);
-            if (other != nullptr && other->isFile()) {
+            // A link that cannot be followed has no contents: its target text decides.
+            if (other != nullptr && other->isFile() && !file.isBrokenLink() &&
+                !other->asFile()->isBrokenLink()) {
                 results->m_pairs.push_back({&file, other->asFile()});
             }
         }

@@ -49,11 +49,11 @@ DirectoryTree::DirectoryTree(Passkey, std::string rootPath)
     m_keyHash = detail::rootKeyHash();
 }
 
-LoadResult DirectoryTree::load(host::CommandChannel& channel, std::string_view path,
+LoadResult DirectoryTree::load(host::ListingSource& source, std::string_view path,
                                const StopCallback& stop, const ErrorLog& log,
                                const IgnorePatterns& ignore) {
     try {
-        TreeBuilder builder(channel, stop, log, ignore);
+        TreeBuilder builder(source, stop, log, ignore);
         return builder.load(path);
     } catch (const std::exception& error) {
         return {nullptr, std::string("Error: ") + error.what()};
@@ -75,9 +75,25 @@ std::string DirectoryTree::relativePathOf(const FileSystemEntry& entry) const {
     if (entry.isDirectory()) {
         appendNamesBelowRoot(key, static_cast<const DirectoryEntry&>(entry));
     } else {
-        appendNamesBelowRoot(key, *parentOf(entry), entry.name());
+        appendNamesBelowRoot(key, *layout().parentOf(entry), entry.name());
     }
     return key;
+}
+
+const SkippedDirectory* DirectoryTree::skipOf(const DirectoryEntry& directory) const {
+    if (!directory.isUnread() && !directory.isRepeat()) {
+        return nullptr;
+    }
+    const auto found = m_skipByDirectory.find(layout().indexOf(directory));
+    return found == m_skipByDirectory.end() ? nullptr : &m_skipped[found->second];
+}
+
+std::string_view DirectoryTree::linkTargetOf(const FileEntry& file) const {
+    if (!file.isBrokenLink()) {
+        return {};
+    }
+    const auto found = m_linkTargets.find(static_cast<std::uint32_t>(layout().indexOf(file)));
+    return found == m_linkTargets.end() ? std::string_view() : std::string_view(found->second);
 }
 
 bool DirectoryTree::owns(const FileSystemEntry& entry) const {

@@ -11,10 +11,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace duoscope::host {
-class CommandChannel;
+class ListingSource;
 }
 
 namespace duoscope::trees {
@@ -22,18 +23,22 @@ namespace duoscope::trees {
 // Called with each directory's full path before that directory is listed; returning true leaves
 // the directory present and empty. Called on the loading thread, so it must be cheap.
 using StopCallback = std::function<bool(const std::string& fullPath)>;
-// Receives the loader's diagnostic lines ("Skipping directory <name> because <error>").
+// Receives the loader's diagnostic lines ("Skipping directory <name> because <error>"), every path
+// in them escaped for printing.
 using ErrorLog = std::function<void(const std::string& line)>;
 
-// A sub-directory whose contents the loader did not read, and why.
+// A sub-directory whose contents the loader did not read, and why. It stays in the tree, present
+// and empty.
 struct SkippedDirectory {
     enum class Reason {
-        Unreadable, // its listing failed: it is left out of the tree
-        LinkCycle, // it is, links followed, one of its own ancestors: it is kept, present and empty
+        Unreadable, // its listing failed
+        Repeat,     // it is a directory already listed at another place of the tree
     };
     std::string fullPath;
     std::string relativePath;
-    std::string error; // the printable error, e.g. "Error: Failed to read directory: ..."
+    // For Unreadable, the printable error ("Error: Failed to read directory: ..."); for Repeat,
+    // the relative path of the place where its contents are listed ("" for the root).
+    std::string error;
     Reason reason = Reason::Unreadable;
 };
 
@@ -56,15 +61,17 @@ public:
     using StopCallback = trees::StopCallback;
     using ErrorLog = trees::ErrorLog;
 
-    // Loads the tree below `path` (absolute, or relative to the current directory) through
-    // `channel`, depth first with one listing at a time. Blocks; meant for a worker thread. `stop`
-    // is asked in pre-order before each listing; `log` receives the lines about skipped
-    // directories. A sub-directory that cannot be listed is left out; one that is, links
-    // followed, one of its own ancestors is kept present and empty. Both get one log line and a
-    // place in skippedDirectories(). A root without a last component ("/") is named by its path.
-    // Fails only when the path cannot be resolved or the root cannot be listed. Entries that
-    // `ignore` matches are left out, and ignored directories are not listed.
-    static LoadResult load(host::CommandChannel& channel, std::string_view path,
+    // Loads the tree below `path` (absolute, or relative to the current directory; any bytes)
+    // from `source`, depth first with one listing at a time. Blocks; meant for a worker thread.
+    // `stop` is asked before each listing; `log` receives the lines about skipped directories.
+    // Each directory is listed at most once: one reached without passing through a symbolic link
+    // is always listed, one reached through a link only when no other occurrence is, the first
+    // in sorted pre-order. Any other occurrence (link cycles included) is a repeat, and a
+    // sub-directory that cannot be listed is unread: both stay present and empty, with one log
+    // line and a place in skippedDirectories(). A root without a last component ("/") is named by
+    // its path. Fails only when the path cannot be resolved or the root cannot be listed. Entries
+    // that `ignore` matches are left out, and ignored directories are not listed.
+    static LoadResult load(host::ListingSource& source, std::string_view path,
                            const StopCallback& stop, const ErrorLog& log,
                            const IgnorePatterns& ignore = IgnorePatterns());
 
@@ -78,8 +85,12 @@ public:
     // Drops from `path` the root path and the separator after it, without checking that `path`
     // starts with the root path; the root path itself gives the empty text.
     std::string relativePath(std::string_view path) const;
-    // Sub-directories that were left out (unreadable) or left empty (link cycles), in load order.
+    // Sub-directories left empty (unread or repeats), in the tree's pre-order.
     const std::vector<SkippedDirectory>& skippedDirectories() const { return m_skipped; }
+    // Why `directory` of this tree is empty, or null when it was listed (or stopped).
+    const SkippedDirectory* skipOf(const DirectoryEntry& directory) const;
+    // The target text of a symbolic link that cannot be followed; empty for other files.
+    std::string_view linkTargetOf(const FileEntry& file) const;
     // Whether the stop callback returned true for some directory.
     bool wasStopped() const { return m_stopped; }
     // How many entries the ignore patterns left out (not counting what lies below them).
@@ -87,25 +98,20 @@ public:
 
     // Counts of the tree's entries below the root.
     std::size_t fileCount() const { return m_files.size(); }
-    std::size_t directoryCount() const { return m_directories.size() - 1 - m_unusedDirectories; }
+    std::size_t directoryCount() const { return m_directories.size() - 1; }
 
     // Returns the text of `entry`'s relative path; `entry` must belong to this tree.
     std::string relativePathOf(const FileSystemEntry& entry) const;
     // Whether `entry` is one of this tree's entries (the tree itself included).
     bool owns(const FileSystemEntry& entry) const;
 
+    // The positions of entries in the tree's storage, for the trees layer's own classes.
+    detail::TreeLayout layout() const;
+
 private:
     friend class TreeBuilder;
-    friend class DirectoryEntry;
-    friend class EntryMap;
-    friend class TreeDiff;
+    friend class detail::TreeLayout;
 
-    const DirectoryEntry& directoryAt(std::uint32_t index) const {
-        return index == 0 ? *this : m_directories[index];
-    }
-    const DirectoryEntry* parentOf(const FileSystemEntry& entry) const {
-        return entry.m_parent == noParent ? nullptr : &directoryAt(entry.m_parent);
-    }
     std::size_t rootPrefixLength() const;
 
     std::string m_rootPath;
@@ -116,10 +122,97 @@ private:
     detail::NameArena m_names;
     EntryMap m_entryMap;
     std::vector<SkippedDirectory> m_skipped;
-    std::size_t m_unusedDirectories = 0; // slots of sub-directories that failed to load
+    std::unordered_map<std::uint32_t, std::uint32_t> m_skipByDirectory; // index -> m_skipped
+    std::unordered_map<std::uint32_t, std::string> m_linkTargets;       // by file index
     std::size_t m_ignored = 0;
     bool m_stopped = false;
 };
+
+namespace detail {
+
+// Index arithmetic over a tree's storage: directories by index (0 is the root itself), files by
+// index, parents by index. The loader writes entries through its static setters.
+class TreeLayout {
+public:
+    static constexpr std::uint32_t noParent = FileSystemEntry::noParent;
+    static constexpr std::uint32_t directoryBit = FileSystemEntry::directoryBit;
+    static constexpr std::uint32_t unreadBit = FileSystemEntry::unreadBit;
+    static constexpr std::uint32_t repeatBit = FileSystemEntry::repeatBit;
+    static constexpr std::uint32_t brokenLinkBit = FileSystemEntry::brokenLinkBit;
+    static constexpr std::uint32_t throughLinkBit = FileSystemEntry::throughLinkBit;
+
+    explicit TreeLayout(const DirectoryTree& tree)
+        : m_tree(&tree) {}
+
+    std::size_t directorySlots() const { return m_tree->m_directories.size(); }
+    std::size_t fileSlots() const { return m_tree->m_files.size(); }
+    const DirectoryEntry& directoryAt(std::uint32_t index) const {
+        return index == 0 ? *m_tree : m_tree->m_directories[index];
+    }
+    const FileEntry& fileAt(std::size_t index) const { return m_tree->m_files[index]; }
+    std::uint32_t indexOf(const DirectoryEntry& directory) const {
+        return &directory == m_tree
+                   ? 0
+                   : static_cast<std::uint32_t>(&directory - m_tree->m_directories.data());
+    }
+    std::size_t indexOf(const FileEntry& file) const {
+        return static_cast<std::size_t>(&file - m_tree->m_files.data());
+    }
+    // The index of the directory holding `entry`, noParent for the root.
+    static std::uint32_t parentIndex(const FileSystemEntry& entry) { return entry.m_parent; }
+    const DirectoryEntry* parentOf(const FileSystemEntry& entry) const {
+        return entry.m_parent == noParent ? nullptr : &directoryAt(entry.m_parent);
+    }
+    // The hash of the directory's relative path (see EntryMap).
+    static std::uint64_t keyHashOf(const DirectoryEntry& directory) { return directory.m_keyHash; }
+
+    // For the loader.
+    static void setEntry(FileSystemEntry& entry, std::string_view name, std::uint32_t flags,
+                         std::int64_t time, std::uint32_t parent) {
+        entry.m_name = name.data();
+        entry.m_nameLength = static_cast<std::uint32_t>(name.size()) | flags;
+        entry.m_modifiedTime = time;
+        entry.m_parent = parent;
+    }
+    static void addFlags(FileSystemEntry& entry, std::uint32_t flags) {
+        entry.m_nameLength |= flags;
+    }
+    static void setSize(FileEntry& file, std::uint64_t size) { file.m_size = size; }
+    static void setDirectory(DirectoryEntry& directory, const TreeStorage* storage,
+                             std::uint64_t keyHash) {
+        directory.m_storage = storage;
+        directory.m_keyHash = keyHash;
+    }
+    static std::uint32_t firstDirectoryOf(const DirectoryEntry& directory) {
+        return directory.m_firstDirectory;
+    }
+    static std::uint32_t directoryCountOf(const DirectoryEntry& directory) {
+        return directory.m_directoryCount;
+    }
+    static std::uint32_t firstFileOf(const DirectoryEntry& directory) {
+        return directory.m_firstFile;
+    }
+    static std::uint32_t fileCountOf(const DirectoryEntry& directory) {
+        return directory.m_fileCount;
+    }
+    static void setChildren(DirectoryEntry& directory, std::uint32_t firstDirectory,
+                            std::uint32_t directoryCount, std::uint32_t firstFile,
+                            std::uint32_t fileCount) {
+        directory.m_firstDirectory = firstDirectory;
+        directory.m_directoryCount = directoryCount;
+        directory.m_firstFile = firstFile;
+        directory.m_fileCount = fileCount;
+    }
+
+private:
+    const DirectoryTree* m_tree;
+};
+
+} // namespace detail
+
+inline detail::TreeLayout DirectoryTree::layout() const {
+    return detail::TreeLayout(*this);
+}
 
 inline const DirectoryEntry* DirectoryEntry::parentDirectory() const {
     if (m_parent == noParent) {

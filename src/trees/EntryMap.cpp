@@ -53,12 +53,9 @@ bool EntryMap::sameKey(const DirectoryTree& tree, const FileSystemEntry* a,
         if (a == b) {
             return true;
         }
-        const DirectoryEntry* parentA =
-            a->isDirectory() ? static_cast<const DirectoryEntry*>(a)->parentDirectory()
-                             : &tree.directoryAt(a->m_parent);
-        const DirectoryEntry* parentB =
-            b->isDirectory() ? static_cast<const DirectoryEntry*>(b)->parentDirectory()
-                             : &tree.directoryAt(b->m_parent);
+        const detail::TreeLayout layout = tree.layout();
+        const DirectoryEntry* parentA = layout.parentOf(*a);
+        const DirectoryEntry* parentB = layout.parentOf(*b);
         if (parentA == nullptr || parentB == nullptr || a->name() != b->name()) {
             return false;
         }
@@ -68,15 +65,17 @@ bool EntryMap::sameKey(const DirectoryTree& tree, const FileSystemEntry* a,
 }
 
 std::uint64_t EntryMap::keyHashOf(const DirectoryTree& tree, const FileSystemEntry& entry) {
+    using detail::TreeLayout;
     if (entry.isDirectory()) {
-        return static_cast<const DirectoryEntry&>(entry).m_keyHash;
+        return TreeLayout::keyHashOf(static_cast<const DirectoryEntry&>(entry));
     }
-    return detail::childKeyHash(tree.directoryAt(entry.m_parent).m_keyHash, entry.name());
+    return detail::childKeyHash(TreeLayout::keyHashOf(*tree.layout().parentOf(entry)),
+                                entry.name());
 }
 
 void EntryMap::build(const DirectoryTree& tree) {
     m_tree = &tree;
-    const std::size_t entries = tree.m_files.size() + tree.m_directories.size();
+    const std::size_t entries = tree.layout().fileSlots() + tree.layout().directorySlots();
     m_capacity = entries + entries / 3 + 16;
     m_slots = std::make_unique<std::uintptr_t[]>(m_capacity);
     m_size = 0;
@@ -111,16 +110,17 @@ void EntryMap::build(const DirectoryTree& tree) {
         }
     };
     const auto enter = [&](const DirectoryEntry& directory) {
-        add(directory, directory.m_keyHash);
+        const std::uint64_t keyHash = detail::TreeLayout::keyHashOf(directory);
+        add(directory, keyHash);
         for (const FileEntry& file : directory.files()) {
-            add(file, detail::childKeyHash(directory.m_keyHash, file.name()));
+            add(file, detail::childKeyHash(keyHash, file.name()));
         }
         stack.push_back({&directory, 0});
     };
     enter(tree);
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.nextDirectory == top.directory->m_directoryCount) {
+        if (top.nextDirectory == top.directory->directories().size()) {
             stack.pop_back();
             continue;
         }
@@ -163,7 +163,7 @@ const FileSystemEntry* EntryMap::find(std::string_view key) const {
     if (key.empty()) {
         return m_tree;
     }
-    std::uint64_t hash = m_tree->m_keyHash;
+    std::uint64_t hash = detail::TreeLayout::keyHashOf(*m_tree);
     for (std::size_t start = 0;;) {
         const std::size_t end = key.find(host::pathSeparator, start);
         const std::string_view name = key.substr(start, end - start);
@@ -177,6 +177,7 @@ const FileSystemEntry* EntryMap::find(std::string_view key) const {
         start = end + 1;
     }
 
+    const detail::TreeLayout layout = m_tree->layout();
     return probe(m_slots.get(), m_capacity, hash, [&](const FileSystemEntry* at) {
         // Compare the key with the candidate's names, last component first.
         std::string_view rest = key;
@@ -184,9 +185,7 @@ const FileSystemEntry* EntryMap::find(std::string_view key) const {
             const std::size_t cut = rest.rfind(host::pathSeparator);
             const std::string_view name =
                 cut == std::string_view::npos ? rest : rest.substr(cut + 1);
-            const DirectoryEntry* parent =
-                at->isDirectory() ? static_cast<const DirectoryEntry*>(at)->parentDirectory()
-                                  : &m_tree->directoryAt(at->m_parent);
+            const DirectoryEntry* parent = layout.parentOf(*at);
             if (parent == nullptr || at->name() != name) {
                 return false;
             }
@@ -205,10 +204,7 @@ const FileSystemEntry* EntryMap::findChild(const DirectoryEntry& parent, std::st
         if (candidate->name() != name) {
             return false;
         }
-        const DirectoryEntry* candidateParent =
-            candidate->isDirectory()
-                ? static_cast<const DirectoryEntry*>(candidate)->parentDirectory()
-                : &m_tree->directoryAt(candidate->m_parent);
+        const DirectoryEntry* candidateParent = m_tree->layout().parentOf(*candidate);
         return candidateParent == &parent || (hasDuplicates() && candidateParent != nullptr &&
                                               sameKey(*m_tree, candidateParent, &parent));
     });
@@ -241,9 +237,9 @@ void EntryMap::Iterator::advance() {
         const DirectoryEntry& directory = *top.directory;
         const FileSystemEntry* next = nullptr;
         bool isDirectory = false;
-        if (top.nextFile < directory.m_fileCount) {
+        if (top.nextFile < directory.files().size()) {
             next = &directory.files()[top.nextFile++];
-        } else if (top.nextDirectory < directory.m_directoryCount) {
+        } else if (top.nextDirectory < directory.directories().size()) {
             next = &directory.directories()[top.nextDirectory++];
             isDirectory = true;
         } else {

@@ -82,16 +82,16 @@ public:
     // the same key won. Null when `entry` is not indexed here.
     const FileSystemEntry* winner(const FileSystemEntry& entry) const;
 
-private:
-    friend class TreeBuilder;
-    friend class TreeDiff;
-
-    void build(const DirectoryTree& tree);
-    void insert(const FileSystemEntry& entry, std::uint64_t hash);
     // Returns the entry whose key is `parent`'s key and `name`, where `hash` is that key's hash
     // and `parent` holds its own key in this map.
     const FileSystemEntry* findChild(const DirectoryEntry& parent, std::string_view name,
                                      std::uint64_t hash) const;
+
+private:
+    friend class TreeBuilder;
+
+    void build(const DirectoryTree& tree);
+    void insert(const FileSystemEntry& entry, std::uint64_t hash);
     // Whether two entries of `tree` have the same key, compared name by name up to the root.
     static bool sameKey(const DirectoryTree& tree, const FileSystemEntry* a,
                         const FileSystemEntry* b);

@@ -12,9 +12,10 @@ namespace duoscope::trees {
 class DirectoryEntry;
 class DirectoryTree;
 class FileEntry;
-class TreeBuilder;
 
 namespace detail {
+class TreeLayout;
+
 // Where a tree keeps its entries; every directory of the tree points at the same one.
 struct TreeStorage {
     const DirectoryTree* root = nullptr;
@@ -49,12 +50,12 @@ private:
     std::size_t m_count = 0;
 };
 
-// A file or a directory: its own name (one path component, exactly as listed) and its
-// modification time in whole seconds since 1970-01-01 00:00:00 UTC.
+// A file or a directory: its own name (one path component, the exact bytes the system listed)
+// and its modification time in whole seconds since 1970-01-01 00:00:00 UTC, negative before.
 class FileSystemEntry {
 public:
     std::string_view name() const { return {m_name, m_nameLength & lengthMask}; }
-    std::uint64_t modifiedTime() const { return m_modifiedTime; }
+    std::int64_t modifiedTime() const { return m_modifiedTime; }
     bool isDirectory() const { return (m_nameLength & directoryBit) != 0; }
     bool isFile() const { return !isDirectory(); }
 
@@ -63,28 +64,34 @@ public:
     const DirectoryEntry* asDirectory() const;
 
 protected:
-    friend class TreeBuilder;
-    friend class DirectoryTree;
-    friend class EntryMap;
-    friend class TreeDiff;
+    friend class detail::TreeLayout;
 
     static constexpr std::uint32_t directoryBit = 0x80000000u;
-    static constexpr std::uint32_t lengthMask = 0x7fffffffu;
+    // A directory whose listing failed, or one that repeats a directory listed elsewhere in the
+    // tree; for a file, a symbolic link whose target cannot be followed.
+    static constexpr std::uint32_t unreadBit = 0x40000000u;
+    static constexpr std::uint32_t repeatBit = 0x20000000u;
+    static constexpr std::uint32_t brokenLinkBit = 0x40000000u;
+    // A directory reached through a symbolic link: the link itself, or below one.
+    static constexpr std::uint32_t throughLinkBit = 0x10000000u;
+    static constexpr std::uint32_t lengthMask = 0x0fffffffu;
     static constexpr std::uint32_t noParent = 0xffffffffu;
 
     const char* m_name = nullptr;
-    std::uint64_t m_modifiedTime = 0;
-    std::uint32_t m_nameLength = 0;    // with directoryBit for a directory
+    std::int64_t m_modifiedTime = 0;
+    std::uint32_t m_nameLength = 0;    // with the flag bits above
     std::uint32_t m_parent = noParent; // index of the containing directory in the tree's storage
 };
 
-// A file: adds its size in bytes.
+// A file: adds its size in bytes. A symbolic link that cannot be followed is a file too, with its
+// target text in place of contents.
 class FileEntry final : public FileSystemEntry {
 public:
     std::uint64_t size() const { return m_size; }
+    bool isBrokenLink() const { return (m_nameLength & brokenLinkBit) != 0; }
 
 private:
-    friend class TreeBuilder;
+    friend class detail::TreeLayout;
     std::uint64_t m_size = 0;
 };
 
@@ -99,11 +106,15 @@ public:
     // The directory's path on the file system: the root path joined with the names below the root.
     std::string fullPath() const;
 
+    // Whether the directory's listing failed; it is then present and empty.
+    bool isUnread() const { return (m_nameLength & unreadBit) != 0; }
+    // Whether the directory is one listed elsewhere in its tree; it is then present and empty.
+    bool isRepeat() const { return (m_nameLength & repeatBit) != 0; }
+    // Whether the path from the root to the directory passes through a symbolic link.
+    bool isReachedThroughLink() const { return (m_nameLength & throughLinkBit) != 0; }
+
 protected:
-    friend class TreeBuilder;
-    friend class DirectoryTree;
-    friend class EntryMap;
-    friend class TreeDiff;
+    friend class detail::TreeLayout;
 
     const detail::TreeStorage* m_storage = nullptr;
     std::uint32_t m_firstDirectory = 0;

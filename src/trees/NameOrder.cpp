@@ -202,7 +202,8 @@ void NameOrder::sort(std::span<std::uint32_t> order, std::span<const std::string
                                       [&](std::uint32_t index) { return isPlain(names[index]); });
     if (allPlain) {
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return comparePlain(tables, names[a], names[b]) < 0;
+            const int result = comparePlain(tables, names[a], names[b]);
+            return result != 0 ? result < 0 : names[a] < names[b];
         });
         return;
     }
@@ -237,7 +238,8 @@ void NameOrder::sort(std::span<std::uint32_t> order, std::span<const std::string
     }
     const char* keys = m_keys.data();
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return std::strcmp(keys + m_keyOffsets[a], keys + m_keyOffsets[b]) < 0;
+        const int result = std::strcmp(keys + m_keyOffsets[a], keys + m_keyOffsets[b]);
+        return result != 0 ? result < 0 : names[a] < names[b];
     });
 }
 

@@ -1,4 +1,5 @@
-// The order of names in a directory: ICU collation for "en-US" at tertiary strength, stable.
+// The order of names in a directory: ICU collation for "en-US" at tertiary strength of the text
+// shown (invalid UTF-8 read as U+FFFD), ties broken by the raw bytes, so the order is total.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +24,11 @@ public:
     NameOrder(const NameOrder&) = delete;
     NameOrder& operator=(const NameOrder&) = delete;
 
-    // Negative, zero or positive as `a` sorts before, with or after `b`.
+    // Negative, zero or positive as `a` collates before, with or after `b` (the bytes aside).
     int compare(std::string_view a, std::string_view b);
 
-    // Reorders `order` (indexes into `names`) so that the names are sorted; names that compare
-    // equal keep their relative order.
+    // Reorders `order` (indexes into `names`) so that the names are sorted. Names that collate
+    // equal are ordered by their bytes, so the result does not depend on the order given.
     void sort(std::span<std::uint32_t> order, std::span<const std::string_view> names);
 
     // Whether the fast tables decide the order of `name`.

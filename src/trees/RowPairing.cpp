@@ -68,7 +68,7 @@ private:
             return Known::Unknown;
         }
         // "extra" is a name the other side lacks, or has with the other kind.
-        return *state == DiffState::extra() ? Known::OneSided : Known::Matched;
+        return *state == DiffState::Extra ? Known::OneSided : Known::Matched;
     }
 
     // Negative when `a` sorts before `b`: collation first, then bytes, as the trees sort.

@@ -1,32 +1,63 @@
 #include "trees/TreeBuilder.h"
 
-#include "host/JsonText.h"
+#include "host/OsError.h"
 #include "host/Paths.h"
+#include "host/PrintableText.h"
 #include "trees/KeyHash.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace duoscope::trees {
 
 namespace {
 
-std::string invalidListing(std::string_view why) {
-    return "The directory listing cannot be read: " + std::string(why);
-}
+using detail::TreeLayout;
+
+// Held descriptors are kept this many levels, or this many path bytes, apart: the path opened
+// below one stays far below PATH_MAX, and only a few descriptors are open at any depth.
+constexpr std::size_t heldEveryLevels = 64;
+constexpr std::size_t heldEveryBytes = 2048;
+// A directory whose identity keeps turning up with other contents (an unsteady file system, or
+// one that reuses inode numbers) is listed at most this many times.
+constexpr std::size_t mostListingsPerIdentity = 8;
 
 bool isSinglePathComponent(std::string_view name) {
     return !name.empty() && name.find(host::pathSeparator) == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
 }
 
+// Where, in `path`, the part below its first `length` bytes starts.
+std::size_t belowOffset(std::string_view path, std::size_t length) {
+    return length > 0 && path[length - 1] == host::pathSeparator ? length : length + 1;
+}
+
+void appendName(std::string& path, std::string_view name) {
+    if (!path.empty() && path.back() != host::pathSeparator) {
+        path.push_back(host::pathSeparator);
+    }
+    path.append(name);
+}
+
+std::uint64_t fingerprintOf(std::string_view name, int kind, std::uint64_t size,
+                            std::int64_t time) {
+    std::uint64_t h = detail::childKeyHash(static_cast<std::uint64_t>(kind), name);
+    h = detail::mixKeyHash(h ^ (size * 0x9e3779b97f4a7c15ULL));
+    return detail::mixKeyHash(h ^ static_cast<std::uint64_t>(time));
+}
+
 } // namespace
 
-TreeBuilder::TreeBuilder(host::CommandChannel& channel, const StopCallback& stop,
-                         const ErrorLog& log, const IgnorePatterns& ignore)
-    : m_channel(channel)
+TreeBuilder::TreeBuilder(host::ListingSource& source, const StopCallback& stop, const ErrorLog& log,
+                         const IgnorePatterns& ignore)
+    : m_source(source)
     , m_stop(stop)
     , m_log(log)
     , m_ignore(ignore) {}
+
+TreeBuilder::~TreeBuilder() {
+    closeHeld(0);
+}
 
 DirectoryEntry& TreeBuilder::directory(std::uint32_t index) {
     return index == 0 ? static_cast<DirectoryEntry&>(*m_tree) : m_tree->m_directories[index];
@@ -40,23 +71,53 @@ LoadResult TreeBuilder::load(std::string_view path) {
     m_tree = std::make_shared<DirectoryTree>(DirectoryTree::Passkey{}, *resolved.path);
     DirectoryTree& tree = *m_tree;
     tree.m_directories.grow(1); // index 0 stands for the root itself
-    m_failed.assign(1, false);
 
     m_path = tree.m_rootPath;
     if (m_stop && m_stop(m_path)) {
         tree.m_stopped = true;
     } else {
-        if (std::optional<Failure> failure = loadTree(0, m_path, nullptr)) {
-            return {nullptr, failure->text};
+        const host::ListingOutcome outcome =
+            m_source.list({AT_FDCWD, m_path, m_path, true}, m_listing);
+        const int error = outcome.error != 0 ? outcome.error : m_listing.statusError;
+        if (error != 0) {
+            if (outcome.fd >= 0) {
+                ::close(outcome.fd);
+            }
+            return {nullptr, "Failed to read directory: " + host::osErrorText(error)};
         }
-        walk();
+        for (const host::ListedEntry& entry : m_listing.entries()) {
+            if (!isSinglePathComponent(m_listing.nameOf(entry))) {
+                ::close(outcome.fd);
+                return {nullptr, "The directory listing cannot be read: an entry's name is not "
+                                 "one path component"};
+            }
+        }
+        m_listed.emplace(m_listing.identity, 0);
+        layOut(0);
+        walk(0, outcome.fd, true);
+        // Directories reached through links come last, so that an occurrence reached without
+        // one is always the one listed, whatever order the system lists them in.
+        for (const std::uint32_t deferred : m_deferred) {
+            m_path = tree.m_rootPath;
+            std::vector<std::string_view> names;
+            for (std::uint32_t at = deferred; at != 0;
+                 at = TreeLayout::parentIndex(directory(at))) {
+                names.push_back(directory(at).name());
+            }
+            for (auto name = names.rbegin(); name != names.rend(); ++name) {
+                appendName(m_path, *name);
+            }
+            int fd = -1;
+            if (listDirectory(deferred, {AT_FDCWD, m_path, m_path, true}, &fd)) {
+                walk(deferred, fd, false);
+            }
+        }
     }
 
     // The tree is named after the root's last component; a root without one ("/") keeps its path.
     tree.m_displayName = host::baseName(tree.m_rootPath).value_or(tree.m_rootPath);
-    tree.m_name = tree.m_displayName.data();
-    tree.m_nameLength =
-        static_cast<std::uint32_t>(tree.m_displayName.size()) | FileSystemEntry::directoryBit;
+    TreeLayout::setEntry(tree, tree.m_displayName, TreeLayout::directoryBit, 0,
+                         TreeLayout::noParent);
     tree.m_directories.shrinkToFit();
     tree.m_files.shrinkToFit();
     tree.m_storageData.directories = tree.m_directories.data();
@@ -65,330 +126,270 @@ LoadResult TreeBuilder::load(std::string_view path) {
     return {std::move(m_tree), {}};
 }
 
-void TreeBuilder::walk() {
-    pushFrame(0, m_path.size());
+void TreeBuilder::walk(std::uint32_t index, int fd, bool deferLinks) {
+    if (TreeLayout::directoryCountOf(directory(index)) == 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return;
+    }
+    m_stack.clear();
+    m_stack.push_back({index, 0, m_path.size()});
+    if (fd >= 0) {
+        m_held.push_back({0, m_path.size(), fd});
+    }
     while (!m_stack.empty()) {
         Frame& top = m_stack.back();
-        DirectoryEntry& parent = directory(top.directory);
-        if (top.nextChild == parent.m_directoryCount) {
-            finishDirectory(top.directory);
-            popFrame();
+        const DirectoryEntry& parent = directory(top.directory);
+        if (top.nextChild == TreeLayout::directoryCountOf(parent)) {
+            closeHeld(m_stack.size() - 1);
+            m_stack.pop_back();
             continue;
         }
-        const std::uint32_t child = parent.m_firstDirectory + top.nextChild++;
-        const std::size_t parentLength = top.pathLength;
-        const std::string_view name = directory(child).name();
-        m_path = host::joinPath(std::string_view(m_path).substr(0, parentLength), name);
+        const std::uint32_t child = TreeLayout::firstDirectoryOf(parent) + top.nextChild++;
+        m_path.resize(top.pathLength);
+        appendName(m_path, directory(child).name());
+        if (deferLinks && directory(child).isReachedThroughLink()) {
+            m_deferred.push_back(child);
+            continue;
+        }
 
-        if (m_stop && m_stop(m_path)) {
-            m_tree->m_stopped = true;
+        // Opened below the nearest held ancestor; without one (a source that keeps none open),
+        // by the full path.
+        const std::size_t depth = m_stack.size();
+        host::ListingRequest request{AT_FDCWD, m_path, m_path, depth >= heldEveryLevels};
+        if (!m_held.empty()) {
+            const Held& held = m_held.back();
+            const std::size_t below = belowOffset(m_path, held.pathLength);
+            request.at = held.fd;
+            request.path = std::string_view(m_path).substr(below);
+            request.keepOpen =
+                depth - held.depth >= heldEveryLevels || m_path.size() - below >= heldEveryBytes;
+        }
+        int childFd = -1;
+        if (!listDirectory(child, request, &childFd)) {
             continue;
         }
-        std::optional<Cycle> cycle;
-        if (std::optional<Failure> failure = loadTree(child, m_path, &cycle)) {
-            m_failed[child] = true;
-            skip(child, failure->fromListing ? "Error: " + failure->text : failure->text,
-                 SkippedDirectory::Reason::Unreadable);
-            continue;
-        }
-        if (cycle) {
-            // Links lead back to an ancestor: listing it again would repeat the tree forever.
-            skip(child,
-                 "it leads back to its own ancestor " + cycle->ancestorPath +
-                     " (a link cycle), so its contents are not listed again",
-                 SkippedDirectory::Reason::LinkCycle);
-            continue;
-        }
-        if (directory(child).m_directoryCount > 0) {
-            pushFrame(child, m_path.size());
+        if (TreeLayout::directoryCountOf(directory(child)) > 0) {
+            m_stack.push_back({child, 0, m_path.size()});
+            if (childFd >= 0) {
+                m_held.push_back({depth, m_path.size(), childFd});
+            }
+        } else if (childFd >= 0) {
+            ::close(childFd);
         }
     }
 }
 
-void TreeBuilder::pushFrame(std::uint32_t index, std::size_t pathLength) {
-    m_stack.push_back({index, 0, pathLength, m_lastFingerprint, false, std::nullopt});
-    m_fingerprints.emplace(m_lastFingerprint, m_stack.size() - 1);
+void TreeBuilder::closeHeld(std::size_t fromDepth) {
+    while (!m_held.empty() && m_held.back().depth >= fromDepth) {
+        ::close(m_held.back().fd);
+        m_held.pop_back();
+    }
 }
 
-void TreeBuilder::popFrame() {
-    const std::size_t frame = m_stack.size() - 1;
-    const Frame& top = m_stack.back();
-    auto [first, last] = m_fingerprints.equal_range(top.fingerprint);
-    for (auto at = first; at != last; ++at) {
-        if (at->second == frame) {
-            m_fingerprints.erase(at);
+bool TreeBuilder::listDirectory(std::uint32_t index, const host::ListingRequest& request, int* fd) {
+    if (m_stop && m_stop(m_path)) {
+        m_tree->m_stopped = true;
+        return false;
+    }
+    const host::ListingOutcome outcome = m_source.list(request, m_listing);
+    const auto closeOpened = [&outcome] {
+        if (outcome.fd >= 0) {
+            ::close(outcome.fd);
+        }
+    };
+    const int error = outcome.error != 0 ? outcome.error : m_listing.statusError;
+    std::string failure;
+    if (error != 0) {
+        failure = "Error: Failed to read directory: " + host::osErrorText(error);
+    } else {
+        for (const host::ListedEntry& entry : m_listing.entries()) {
+            if (!isSinglePathComponent(m_listing.nameOf(entry))) {
+                failure = "Error: The directory listing cannot be read: an entry's name is not "
+                          "one path component";
+                break;
+            }
+        }
+    }
+    if (!failure.empty()) {
+        closeOpened();
+        TreeLayout::addFlags(directory(index), TreeLayout::unreadBit);
+        skip(index, std::move(failure), SkippedDirectory::Reason::Unreadable);
+        return false;
+    }
+    std::uint32_t other = 0;
+    if (isRepeat(other)) {
+        closeOpened();
+        TreeLayout::addFlags(directory(index), TreeLayout::repeatBit);
+        std::string otherPath;
+        for (std::uint32_t at = other; at != 0; at = TreeLayout::parentIndex(directory(at))) {
+            const std::string_view name = directory(at).name();
+            otherPath.insert(0, otherPath.empty() ? std::string(name)
+                                                  : std::string(name) + host::pathSeparator);
+        }
+        skip(index, std::move(otherPath), SkippedDirectory::Reason::Repeat);
+        return false;
+    }
+    m_listed.emplace(m_listing.identity, index);
+    layOut(index);
+    if (fd != nullptr) {
+        *fd = outcome.fd;
+    } else {
+        closeOpened();
+    }
+    return true;
+}
+
+bool TreeBuilder::isRepeat(std::uint32_t& other) {
+    const auto [first, last] = m_listed.equal_range(m_listing.identity);
+    if (first == last) {
+        return false;
+    }
+    // The same identity is confirmed by the same contents, so that a file system whose inode
+    // numbers are not unique never hides a directory.
+    const std::uint64_t fingerprint = fingerprintOfListing();
+    std::size_t count = 0;
+    std::uint32_t earliest = first->second;
+    for (auto at = first; at != last; ++at, ++count) {
+        earliest = std::min(earliest, at->second);
+        if (fingerprintOfDirectory(at->second) == fingerprint) {
+            other = at->second;
+            return true;
+        }
+    }
+    if (count >= mostListingsPerIdentity) {
+        other = earliest;
+        return true;
+    }
+    return false;
+}
+
+std::uint64_t TreeBuilder::fingerprintOfListing() const {
+    std::uint64_t sum = 0;
+    for (const host::ListedEntry& entry : m_listing.entries()) {
+        const std::string_view name = m_listing.nameOf(entry);
+        switch (entry.kind) {
+        case host::EntryKind::Directory:
+            sum += fingerprintOf(name, 1, 0, entry.time);
             break;
+        case host::EntryKind::BrokenLink:
+            sum += fingerprintOf(name, 2, 0, entry.time);
+            break;
+        default:
+            sum += fingerprintOf(name, 0, static_cast<std::uint64_t>(entry.size), entry.time);
         }
     }
-    if (top.identity) {
-        if (auto known = m_identities.find(*top.identity);
-            known != m_identities.end() && known->second == frame) {
-            m_identities.erase(known);
-        }
-    }
-    m_stack.pop_back();
+    return sum;
 }
 
-const std::optional<host::DirectoryIdentity>& TreeBuilder::identityOf(std::size_t frame) {
-    Frame& ancestor = m_stack[frame];
-    if (!ancestor.identityKnown) {
-        ancestor.identityKnown = true;
-        ancestor.identity = m_channel.directoryIdentity(m_path.substr(0, ancestor.pathLength));
-        if (ancestor.identity) {
-            m_identities.emplace(*ancestor.identity, frame);
-        }
+std::uint64_t TreeBuilder::fingerprintOfDirectory(std::uint32_t index) const {
+    const DirectoryTree& tree = *m_tree;
+    const DirectoryEntry& self =
+        index == 0 ? static_cast<const DirectoryEntry&>(tree) : tree.m_directories[index];
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 0; i < TreeLayout::directoryCountOf(self); ++i) {
+        const DirectoryEntry& sub = tree.m_directories[TreeLayout::firstDirectoryOf(self) + i];
+        sum += fingerprintOf(sub.name(), 1, 0, sub.modifiedTime());
     }
-    return ancestor.identity;
-}
-
-std::optional<TreeBuilder::Cycle> TreeBuilder::repeatedAncestor(std::uint64_t fingerprint,
-                                                                const std::string& fullPath) {
-    // A directory that is, links followed, one of its ancestors lists exactly what that ancestor
-    // listed, so only a repeated listing costs a look at identities. Deep down, where a cycle
-    // through a directory that keeps changing could slip past that, every directory is looked at.
-    constexpr std::size_t alwaysCheckedDepth = 32;
-    const bool deep = m_stack.size() >= alwaysCheckedDepth;
-    auto [first, last] = m_fingerprints.equal_range(fingerprint);
-    if (first == last && !deep) {
-        return std::nullopt;
+    for (std::uint32_t i = 0; i < TreeLayout::fileCountOf(self); ++i) {
+        const FileEntry& file = tree.m_files[TreeLayout::firstFileOf(self) + i];
+        sum += file.isBrokenLink()
+                   ? fingerprintOf(file.name(), 2, 0, file.modifiedTime())
+                   : fingerprintOf(file.name(), 0, file.size(), file.modifiedTime());
     }
-    const std::optional<host::DirectoryIdentity> identity = m_channel.directoryIdentity(fullPath);
-    if (!identity) {
-        return std::nullopt;
-    }
-    std::optional<std::size_t> repeated;
-    for (auto at = first; at != last && !repeated; ++at) {
-        if (identityOf(at->second) == identity) {
-            repeated = at->second;
-        }
-    }
-    if (!repeated && deep) {
-        for (std::size_t frame = 0; frame < m_stack.size(); ++frame) {
-            identityOf(frame);
-        }
-        if (auto known = m_identities.find(*identity); known != m_identities.end()) {
-            repeated = known->second;
-        }
-    }
-    if (!repeated) {
-        return std::nullopt;
-    }
-    return Cycle{m_path.substr(0, m_stack[*repeated].pathLength)};
+    return sum;
 }
 
 void TreeBuilder::skip(std::uint32_t index, std::string error, SkippedDirectory::Reason reason) {
-    const std::string name(directory(index).name());
+    DirectoryTree& tree = *m_tree;
     if (m_log) {
-        m_log("Skipping directory " + name + " because " + error);
+        const std::string because =
+            reason == SkippedDirectory::Reason::Repeat
+                ? "it is already listed at " + host::printable(error.empty() ? "." : error)
+                : error;
+        m_log("Skipping directory " + host::printable(directory(index).name()) + " because " +
+              because);
     }
-    m_tree->m_skipped.push_back({m_path, m_tree->relativePath(m_path), std::move(error), reason});
+    tree.m_skipByDirectory.emplace(index, static_cast<std::uint32_t>(tree.m_skipped.size()));
+    tree.m_skipped.push_back({m_path, tree.relativePath(m_path), std::move(error), reason});
 }
 
-std::optional<TreeBuilder::Failure> TreeBuilder::loadTree(std::uint32_t index,
-                                                          const std::string& fullPath,
-                                                          std::optional<Cycle>* cycle) {
-    std::string args = R"({"path":)";
-    host::appendJsonString(args, fullPath);
-    args.push_back('}');
-    host::CommandOutcome outcome = m_channel.invoke("read_directory", args);
-    if (!outcome.ok) {
-        return Failure{std::move(outcome.text), false};
-    }
-    m_lastFingerprint = detail::childKeyHash(0, outcome.text);
-    if (cycle != nullptr) {
-        *cycle = repeatedAncestor(m_lastFingerprint, fullPath);
-        if (*cycle) {
-            return std::nullopt; // present and empty
+void TreeBuilder::dropIgnored(std::uint32_t index) {
+    std::string directoryPath;
+    if (m_ignore.needsPaths()) {
+        for (std::uint32_t at = index; at != 0; at = TreeLayout::parentIndex(directory(at))) {
+            const std::string_view name = directory(at).name();
+            directoryPath.insert(0, directoryPath.empty() ? std::string(name)
+                                                          : std::string(name) + host::pathSeparator);
         }
     }
-    if (std::optional<Failure> failure = parseListing(outcome.text)) {
-        return failure;
-    }
+    std::vector<host::ListedEntry>& entries = m_listing.mutableEntries();
+    const auto kept = std::remove_if(entries.begin(), entries.end(), [&](const auto& entry) {
+        return m_ignore.ignores(directoryPath, m_listing.nameOf(entry),
+                                entry.kind == host::EntryKind::Directory);
+    });
+    m_tree->m_ignored += static_cast<std::size_t>(entries.end() - kept);
+    entries.erase(kept, entries.end());
+}
+
+void TreeBuilder::layOut(std::uint32_t index) {
     if (!m_ignore.empty()) {
-        dropIgnored(fullPath);
+        dropIgnored(index);
     }
-
     DirectoryTree& tree = *m_tree;
-    const std::uint64_t keyHash = directory(index).m_keyHash;
+    const std::uint64_t keyHash = TreeLayout::keyHashOf(directory(index));
+    const std::uint32_t inherited =
+        directory(index).isReachedThroughLink() ? TreeLayout::throughLinkBit : 0;
+    const auto entries = m_listing.entries();
 
-    // Files: sorted once, then written in their final order.
-    m_names.clear();
-    m_sortOrder.clear();
-    m_fileRecords.clear();
-    std::size_t directoryCount = 0;
-    for (std::size_t i = 0; i < m_listed.size(); ++i) {
-        if (m_listed[i].isDirectory) {
-            ++directoryCount;
-        } else {
-            m_sortOrder.push_back(static_cast<std::uint32_t>(m_names.size()));
-            m_names.push_back(m_listed[i].name);
-            m_fileRecords.push_back(static_cast<std::uint32_t>(i));
+    // Each kind sorted once, then written in its final order.
+    const auto sortKind = [&](bool directories) {
+        m_names.clear();
+        m_sortOrder.clear();
+        m_records.clear();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if ((entries[i].kind == host::EntryKind::Directory) == directories) {
+                m_sortOrder.push_back(static_cast<std::uint32_t>(m_names.size()));
+                m_names.push_back(m_listing.nameOf(entries[i]));
+                m_records.push_back(static_cast<std::uint32_t>(i));
+            }
         }
-    }
-    m_order.sort(m_sortOrder, m_names);
+        m_order.sort(m_sortOrder, m_names);
+    };
+
+    sortKind(false);
     const std::size_t firstFile = tree.m_files.grow(m_names.size());
     for (std::size_t at = 0; at < m_sortOrder.size(); ++at) {
-        const Listed& listed = m_listed[m_fileRecords[m_sortOrder[at]]];
+        const host::ListedEntry& listed = entries[m_records[m_sortOrder[at]]];
+        const std::string_view name = m_names[m_sortOrder[at]];
         FileEntry& file = tree.m_files[firstFile + at];
-        file.m_name = listed.name.data();
-        file.m_nameLength = static_cast<std::uint32_t>(listed.name.size());
-        file.m_modifiedTime = listed.modifiedTime;
-        file.m_parent = index;
-        file.m_size = listed.size;
-    }
-
-    // Sub-directories: in listing order, which is the order in which they are loaded.
-    const std::size_t firstDirectory = tree.m_directories.grow(directoryCount);
-    m_failed.resize(tree.m_directories.size(), false);
-    std::size_t at = firstDirectory;
-    for (const Listed& listed : m_listed) {
-        if (!listed.isDirectory) {
-            continue;
-        }
-        DirectoryEntry& sub = tree.m_directories[at++];
-        sub.m_name = listed.name.data();
-        sub.m_nameLength =
-            static_cast<std::uint32_t>(listed.name.size()) | FileSystemEntry::directoryBit;
-        sub.m_modifiedTime = listed.modifiedTime;
-        sub.m_parent = index;
-        sub.m_storage = &tree.m_storageData;
-        sub.m_keyHash = detail::childKeyHash(keyHash, listed.name);
-    }
-
-    DirectoryEntry& self = directory(index);
-    self.m_firstFile = static_cast<std::uint32_t>(firstFile);
-    self.m_fileCount = static_cast<std::uint32_t>(m_names.size());
-    self.m_firstDirectory = static_cast<std::uint32_t>(firstDirectory);
-    self.m_directoryCount = static_cast<std::uint32_t>(directoryCount);
-    return std::nullopt;
-}
-
-std::optional<TreeBuilder::Failure> TreeBuilder::parseListing(std::string& text) {
-    m_listed.clear();
-    if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING) {
-        text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-    }
-    // The parser picks the fastest kernel for this processor at run time and reuses its buffers.
-    simdjson::dom::element document;
-    if (auto error = m_parser.parse(text.data(), text.size(), false).get(document)) {
-        return Failure{invalidListing(simdjson::error_message(error)), true};
-    }
-    if (document.is_string()) {
-        return Failure{std::string(document.get_string().value_unsafe()), true};
-    }
-    simdjson::dom::array array;
-    if (document.get_array().get(array)) {
-        return Failure{invalidListing("it is neither an array nor a text"), true};
-    }
-    DirectoryTree& tree = *m_tree;
-    m_listed.reserve(array.size());
-    for (simdjson::dom::element element : array) {
-        simdjson::dom::object object;
-        if (element.get_object().get(object)) {
-            return Failure{invalidListing("an entry is not an object"), true};
-        }
-        Listed listed{};
-        int seen = 0;
-        for (const simdjson::dom::key_value_pair field : object) {
-            simdjson::error_code error = simdjson::SUCCESS;
-            if (field.key == "name") {
-                std::string_view name;
-                error = field.value.get_string().get(name);
-                if (!error) {
-                    if (!isSinglePathComponent(name)) {
-                        return Failure{invalidListing("an entry has the name '" +
-                                                      std::string(name) +
-                                                      "', which is not one path component"),
-                                       true};
-                    }
-                    listed.name = std::string_view(tree.m_names.store(name), name.size());
-                    seen |= 1;
-                }
-            } else if (field.key == "is_directory") {
-                error = field.value.get_bool().get(listed.isDirectory);
-                seen |= 2;
-            } else if (field.key == "size") {
-                error = field.value.get_uint64().get(listed.size);
-                seen |= 4;
-            } else if (field.key == "time_modified") {
-                error = field.value.get_uint64().get(listed.modifiedTime);
-                seen |= 8;
-            }
-            if (error) {
-                return Failure{invalidListing("member '" + std::string(field.key) +
-                                              "': " + simdjson::error_message(error)),
-                               true};
-            }
-        }
-        if (seen != 15) {
-            return Failure{invalidListing("an entry lacks one of name, is_directory, size and "
-                                          "time_modified"),
-                           true};
-        }
-        m_listed.push_back(listed);
-    }
-    return std::nullopt;
-}
-
-void TreeBuilder::dropIgnored(const std::string& fullPath) {
-    const std::string directoryPath =
-        m_ignore.needsPaths() ? m_tree->relativePath(fullPath) : std::string();
-    const auto ignored = [&](const Listed& listed) {
-        return m_ignore.ignores(directoryPath, listed.name, listed.isDirectory);
-    };
-    const auto kept = std::remove_if(m_listed.begin(), m_listed.end(), ignored);
-    m_tree->m_ignored += static_cast<std::size_t>(m_listed.end() - kept);
-    m_listed.erase(kept, m_listed.end());
-}
-
-void TreeBuilder::finishDirectory(std::uint32_t index) {
-    DirectoryTree& tree = *m_tree;
-    DirectoryEntry& self = directory(index);
-    const std::uint32_t first = self.m_firstDirectory;
-    const std::uint32_t count = self.m_directoryCount;
-    if (count == 0) {
-        return;
-    }
-
-    // The loaded sub-directories, in listing order, then sorted by name (stable).
-    m_names.clear();
-    m_sortOrder.clear();
-    m_moved.clear();
-    m_movedFrom.clear();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (!m_failed[first + i]) {
-            m_sortOrder.push_back(static_cast<std::uint32_t>(m_moved.size()));
-            m_moved.push_back(tree.m_directories[first + i]);
-            m_movedFrom.push_back(first + i);
-            m_names.push_back(m_moved.back().name());
+        const bool broken = listed.kind == host::EntryKind::BrokenLink;
+        TreeLayout::setEntry(file, {tree.m_names.store(name), name.size()},
+                             broken ? TreeLayout::brokenLinkBit : 0, listed.time, index);
+        TreeLayout::setSize(file, broken ? 0 : static_cast<std::uint64_t>(listed.size));
+        if (broken) {
+            tree.m_linkTargets.emplace(static_cast<std::uint32_t>(firstFile + at),
+                                       std::string(m_listing.targetOf(listed)));
         }
     }
-    m_order.sort(m_sortOrder, m_names);
+    const std::size_t fileCount = m_names.size();
 
-    std::uint32_t at = first;
-    for (const std::uint32_t sorted : m_sortOrder) {
-        DirectoryEntry& sub = tree.m_directories[at];
-        sub = m_moved[sorted];
-        // A moved directory takes its contents along: their parent index follows it.
-        if (m_movedFrom[sorted] != at) {
-            for (std::uint32_t i = 0; i < sub.m_directoryCount; ++i) {
-                tree.m_directories[sub.m_firstDirectory + i].m_parent = at;
-            }
-            for (std::uint32_t i = 0; i < sub.m_fileCount; ++i) {
-                tree.m_files[sub.m_firstFile + i].m_parent = at;
-            }
-        }
-        ++at;
+    sortKind(true);
+    const std::size_t firstDirectory = tree.m_directories.grow(m_names.size());
+    for (std::size_t at = 0; at < m_sortOrder.size(); ++at) {
+        const host::ListedEntry& listed = entries[m_records[m_sortOrder[at]]];
+        const std::string_view name = m_names[m_sortOrder[at]];
+        DirectoryEntry& sub = tree.m_directories[firstDirectory + at];
+        const std::uint32_t through = listed.isLink ? TreeLayout::throughLinkBit : inherited;
+        TreeLayout::setEntry(sub, {tree.m_names.store(name), name.size()},
+                             TreeLayout::directoryBit | through, listed.time, index);
+        TreeLayout::setDirectory(sub, &tree.m_storageData, detail::childKeyHash(keyHash, name));
     }
-    // Slots of failed sub-directories stay unused at the end of the block.
-    tree.m_unusedDirectories += first + count - at;
-    for (; at < first + count; ++at) {
-        DirectoryEntry& unused = tree.m_directories[at];
-        unused = DirectoryEntry();
-        unused.m_nameLength = FileSystemEntry::directoryBit;
-        unused.m_storage = &tree.m_storageData;
-    }
-    directory(index).m_directoryCount = static_cast<std::uint32_t>(m_sortOrder.size());
+    TreeLayout::setChildren(directory(index), static_cast<std::uint32_t>(firstDirectory),
+                            static_cast<std::uint32_t>(m_names.size()),
+                            static_cast<std::uint32_t>(firstFile),
+                            static_cast<std::uint32_t>(fileCount));
 }
 
 } // namespace duoscope::trees

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+using duoscope::trees::detail::TreeLayout;
+
 namespace duoscope::trees {
 
 // What the walk over the left tree carries from one directory to the next.
@@ -38,28 +40,66 @@ void TreeDiff::notFound(const DirectoryTree& tree, const FileSystemEntry& entry)
 }
 
 std::uint8_t& TreeDiff::slotOf(Side& side, const FileSystemEntry& entry) {
-    const DirectoryTree& tree = *side.tree;
+    const TreeLayout layout = side.tree->layout();
     if (entry.isFile()) {
-        return side.fileStates[static_cast<std::size_t>(static_cast<const FileEntry*>(&entry) -
-                                                        tree.m_files.data())];
+        return side.fileStates[layout.indexOf(static_cast<const FileEntry&>(entry))];
     }
-    const auto* directory = static_cast<const DirectoryEntry*>(&entry);
-    return side.directoryStates[directory == &tree ? 0
-                                                   : static_cast<std::size_t>(
-                                                         directory - tree.m_directories.data())];
+    return side.directoryStates[layout.indexOf(static_cast<const DirectoryEntry&>(entry))];
 }
 
 std::uint8_t TreeDiff::stateIn(const Side& side, const FileSystemEntry& entry) {
     return slotOf(const_cast<Side&>(side), entry);
 }
 
-std::uint8_t TreeDiff::getState(const FileEntry& left, const FileEntry& right, bool compareSize,
-                                bool compareTime, const TimeTolerance& tolerance) {
+std::uint8_t TreeDiff::getState(const FileEntry& left, const FileEntry& right) const {
+    if (left.isBrokenLink() || right.isBrokenLink()) {
+        // Such a link has no size or time of its own: only its target text counts.
+        return left.isBrokenLink() && right.isBrokenLink() &&
+                       m_left->linkTargetOf(left) == m_right->linkTargetOf(right)
+                   ? Unchanged
+                   : Changed;
+    }
     const bool sameTime =
-        !compareTime || tolerance.matches(static_cast<std::int64_t>(left.modifiedTime()),
-                                          static_cast<std::int64_t>(right.modifiedTime()));
-    const bool sameSize = !compareSize || left.size() == right.size();
+        !m_compareTime || m_tolerance.matches(left.modifiedTime(), right.modifiedTime());
+    const bool sameSize = !m_compareSize || left.size() == right.size();
     return sameTime && sameSize ? Unchanged : Changed;
+}
+
+std::uint8_t TreeDiff::blockedPair(const DirectoryEntry& left, const DirectoryEntry& right) {
+    std::uint8_t state = Changed;
+    if (left.isRepeat() && right.isRepeat()) {
+        const SkippedDirectory* leftSkip = m_left->skipOf(left);
+        const SkippedDirectory* rightSkip = m_right->skipOf(right);
+        if (leftSkip != nullptr && rightSkip != nullptr && leftSkip->error == rightSkip->error) {
+            state = Unchanged;
+        }
+    }
+    // Only a listed side has anything below it.
+    if (!left.isUnread() && !left.isRepeat()) {
+        markNotCompared(m_leftSide, left);
+    }
+    if (!right.isUnread() && !right.isRepeat()) {
+        markNotCompared(m_rightSide, right);
+    }
+    return static_cast<std::uint8_t>(state | blockedBit);
+}
+
+void TreeDiff::markNotCompared(Side& side, const DirectoryEntry& directory) {
+    constexpr std::uint8_t notCompared = Changed | notComparedBit | dirtyBit;
+    std::vector<const DirectoryEntry*> pending{&directory};
+    while (!pending.empty()) {
+        const DirectoryEntry* at = pending.back();
+        pending.pop_back();
+        for (const FileEntry& file : at->files()) {
+            slotOf(side, file) = notCompared;
+            ++m_notCompared;
+        }
+        for (const DirectoryEntry& sub : at->directories()) {
+            slotOf(side, sub) = notCompared;
+            ++m_notCompared;
+            pending.push_back(&sub);
+        }
+    }
 }
 
 // Gives each child of the left directory `d` its state (a shared directory's state waits for what
@@ -74,12 +114,8 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
     std::vector<std::uint8_t>& leftDirectories = m_leftSide.directoryStates;
     std::vector<std::uint8_t>& rightFiles = m_rightSide.fileStates;
     std::vector<std::uint8_t>& rightDirectories = m_rightSide.directoryStates;
-    const FileEntry* rightFileBase = right.m_files.data();
-    const DirectoryEntry* rightDirectoryBase = right.m_directories.data();
-    const auto rightDirectoryIndex = [&](const DirectoryEntry& directory) -> std::uint32_t {
-        return &directory == &right ? 0
-                                    : static_cast<std::uint32_t>(&directory - rightDirectoryBase);
-    };
+    const TreeLayout leftLayout = left.layout();
+    const TreeLayout rightLayout = right.layout();
     const auto leftWinner = [&](const FileSystemEntry& entry) -> const FileSystemEntry& {
         if (!m_leftSide.duplicates) {
             return entry;
@@ -90,20 +126,20 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
         }
         return *winner;
     };
-    const auto compareFiles = [this](const FileEntry& a, const FileEntry& b) {
-        return getState(a, b, m_compareSize, m_compareTime, m_tolerance);
-    };
-
-    const DirectoryEntry& directory = left.directoryAt(d);
+    const DirectoryEntry& directory = leftLayout.directoryAt(d);
     // The state of this directory's key, held by the entry that won the key.
     const auto& keyHolder = static_cast<const DirectoryEntry&>(leftWinner(directory));
-    const std::size_t holderIndex =
-        &keyHolder == &left ? 0 : static_cast<std::size_t>(&keyHolder - left.m_directories.data());
-    const bool shared = (leftDirectories[holderIndex] & stateMask) == SharedDirectory;
+    const std::uint32_t holderIndex = leftLayout.indexOf(keyHolder);
+    const std::uint8_t holderState = leftDirectories[holderIndex];
+    const bool shared = (holderState & stateMask) == SharedDirectory;
     const EntryRange<FileEntry> files = directory.files();
     const EntryRange<DirectoryEntry> directories = directory.directories();
     if (!shared) {
-        // Below an "extra" path everything is "extra".
+        // Below an "extra" path everything is "extra"; below a pair with an unread or
+        // repeating side, everything was marked not compared with the pair.
+        if ((holderState & (blockedBit | notComparedBit)) != 0) {
+            return;
+        }
         for (const FileEntry& file : files) {
             if (&leftWinner(file) == &file) {
                 slotOf(m_leftSide, file) = Extra;
@@ -116,7 +152,7 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
         }
         return;
     }
-    const DirectoryEntry& other = right.directoryAt(counterpart[holderIndex]);
+    const DirectoryEntry& other = rightLayout.directoryAt(counterpart[holderIndex]);
     const EntryRange<FileEntry> otherFiles = other.files();
     const EntryRange<DirectoryEntry> otherDirectories = other.directories();
 
@@ -129,7 +165,8 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
             return &range[next++];
         }
         const FileSystemEntry* found = rightMap.findChild(
-            other, entry.name(), detail::childKeyHash(keyHolder.m_keyHash, entry.name()));
+            other, entry.name(),
+            detail::childKeyHash(TreeLayout::keyHashOf(keyHolder), entry.name()));
         if (found != nullptr) {
             const auto* begin = reinterpret_cast<const char*>(range.begin());
             const auto* end = reinterpret_cast<const char*>(range.end());
@@ -158,11 +195,11 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
         if (found == nullptr) {
             state = Extra;
         } else if (found->isDirectory()) {
-            rightDirectories[rightDirectoryIndex(*found->asDirectory())] = Extra;
+            rightDirectories[rightLayout.indexOf(*found->asDirectory())] = Extra;
         } else {
             const auto* otherFile = static_cast<const FileEntry*>(found);
-            state = compareFiles(file, *otherFile);
-            rightFiles[static_cast<std::size_t>(otherFile - rightFileBase)] = state;
+            state = getState(file, *otherFile);
+            rightFiles[rightLayout.indexOf(*otherFile)] = state;
         }
         slotOf(m_leftSide, file) = state;
         different = different || state != Unchanged;
@@ -178,16 +215,19 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
         if (found == nullptr) {
             state = Extra;
         } else if (found->isFile()) {
-            rightFiles[static_cast<std::size_t>(static_cast<const FileEntry*>(found) -
-                                                rightFileBase)] = Extra;
+            rightFiles[rightLayout.indexOf(*found->asFile())] = Extra;
+        } else if (const DirectoryEntry& otherSub = *found->asDirectory();
+                   sub.isUnread() || sub.isRepeat() || otherSub.isUnread() || otherSub.isRepeat()) {
+            state = blockedPair(sub, otherSub);
+            rightDirectories[rightLayout.indexOf(otherSub)] = state;
         } else {
             state = SharedDirectory;
-            const std::uint32_t otherIndex = rightDirectoryIndex(*found->asDirectory());
+            const std::uint32_t otherIndex = rightLayout.indexOf(otherSub);
             rightDirectories[otherIndex] = SharedDirectory;
-            counterpart[static_cast<std::size_t>(&sub - left.m_directories.data())] = otherIndex;
+            counterpart[leftLayout.indexOf(sub)] = otherIndex;
         }
         slotOf(m_leftSide, sub) = state;
-        different = different || state == Extra;
+        different = different || (state & stateMask) == Extra || (state & stateMask) == Changed;
     }
     walk.sharedKeys += matched;
     // Without duplicate keys every right child matches at most one left child, so a right
@@ -195,7 +235,7 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
     // here, where the directories are at hand; shared directories have shared ancestors.
     if (!duplicates && (different || matched < otherFiles.size() + otherDirectories.size())) {
         for (std::uint32_t at = d; (leftDirectories[at] & dirtyBit) == 0;
-             at = left.m_directories[at].m_parent) {
+             at = TreeLayout::parentIndex(leftLayout.directoryAt(at))) {
             leftDirectories[at] |= dirtyBit;
             if (at == 0) {
                 break;
@@ -209,11 +249,13 @@ void TreeDiff::getAllDiffs() {
     const DirectoryTree& right = *m_right;
     const EntryMap& leftMap = left.entryMap();
     const EntryMap& rightMap = right.entryMap();
-    m_leftSide = {&left, leftMap.hasDuplicates(), std::vector<std::uint8_t>(left.m_files.size()),
-                  std::vector<std::uint8_t>(left.m_directories.size())};
+    const TreeLayout leftLayout = left.layout();
+    const TreeLayout rightLayout = right.layout();
+    m_leftSide = {&left, leftMap.hasDuplicates(), std::vector<std::uint8_t>(leftLayout.fileSlots()),
+                  std::vector<std::uint8_t>(leftLayout.directorySlots())};
     m_rightSide = {&right, rightMap.hasDuplicates(),
-                   std::vector<std::uint8_t>(right.m_files.size()),
-                   std::vector<std::uint8_t>(right.m_directories.size())};
+                   std::vector<std::uint8_t>(rightLayout.fileSlots()),
+                   std::vector<std::uint8_t>(rightLayout.directorySlots())};
     const bool duplicates = m_leftSide.duplicates || m_rightSide.duplicates;
     std::vector<std::uint8_t>& leftDirectories = m_leftSide.directoryStates;
     std::vector<std::uint8_t>& rightFiles = m_rightSide.fileStates;
@@ -226,14 +268,10 @@ void TreeDiff::getAllDiffs() {
     // order by depth.
     std::vector<std::uint32_t> byDepth;
     if (m_leftSide.duplicates) {
-        std::vector<std::uint32_t> depth(left.m_directories.size(), 0);
+        std::vector<std::uint32_t> depth(leftLayout.directorySlots(), 0);
         std::vector<std::uint32_t> countAtDepth(1, 1);
-        for (std::uint32_t d = 1; d < left.m_directories.size(); ++d) {
-            const DirectoryEntry& directory = left.m_directories[d];
-            if (directory.m_parent == FileSystemEntry::noParent) {
-                continue;
-            }
-            depth[d] = depth[directory.m_parent] + 1;
+        for (std::uint32_t d = 1; d < leftLayout.directorySlots(); ++d) {
+            depth[d] = depth[TreeLayout::parentIndex(leftLayout.directoryAt(d))] + 1;
             if (countAtDepth.size() <= depth[d]) {
                 countAtDepth.resize(depth[d] + 1, 0);
             }
@@ -245,24 +283,19 @@ void TreeDiff::getAllDiffs() {
         }
         byDepth.resize(start.back());
         byDepth[start[0]++] = 0;
-        for (std::uint32_t d = 1; d < left.m_directories.size(); ++d) {
-            if (left.m_directories[d].m_parent != FileSystemEntry::noParent) {
-                byDepth[start[depth[d]]++] = d;
-            }
+        for (std::uint32_t d = 1; d < leftLayout.directorySlots(); ++d) {
+            byDepth[start[depth[d]]++] = d;
         }
     }
 
     Walk walk{left,     right,      leftMap,
-              rightMap, duplicates, std::vector<std::uint32_t>(left.m_directories.size(), 0),
+              rightMap, duplicates, std::vector<std::uint32_t>(leftLayout.directorySlots(), 0),
               0};
     walk.counterpart[0] = 0;
-    const std::size_t visits = m_leftSide.duplicates ? byDepth.size() : left.m_directories.size();
+    const std::size_t visits = m_leftSide.duplicates ? byDepth.size() : leftLayout.directorySlots();
     for (std::size_t visit = 0; visit < visits; ++visit) {
         const std::uint32_t d =
             m_leftSide.duplicates ? byDepth[visit] : static_cast<std::uint32_t>(visit);
-        if (d != 0 && left.m_directories[d].m_parent == FileSystemEntry::noParent) {
-            continue; // an unused slot
-        }
         processDir(walk, d);
     }
     const std::size_t sharedKeys = walk.sharedKeys;
@@ -273,14 +306,12 @@ void TreeDiff::getAllDiffs() {
         return !m_rightSide.duplicates || rightMap.winner(entry) == &entry;
     };
     for (std::size_t f = 0; f < rightFiles.size(); ++f) {
-        if (rightFiles[f] == None && rightHolds(right.m_files[f])) {
+        if (rightFiles[f] == None && rightHolds(rightLayout.fileAt(f))) {
             rightFiles[f] = Extra;
         }
     }
-    for (std::size_t d = 1; d < rightDirectories.size(); ++d) {
-        const DirectoryEntry& directory = right.m_directories[d];
-        if (rightDirectories[d] == None && directory.m_parent != FileSystemEntry::noParent &&
-            rightHolds(directory)) {
+    for (std::uint32_t d = 1; d < rightDirectories.size(); ++d) {
+        if (rightDirectories[d] == None && rightHolds(rightLayout.directoryAt(d))) {
             rightDirectories[d] = Extra;
         }
     }
@@ -288,14 +319,15 @@ void TreeDiff::getAllDiffs() {
     // Mark every directory above a "changed" or "extra" path as holding a difference.
     const auto markAbove = [](Side& side, const FileSystemEntry& entry) {
         const DirectoryTree& tree = *side.tree;
+        const TreeLayout layout = tree.layout();
         const EntryMap& map = tree.entryMap();
-        std::uint32_t at = entry.m_parent;
+        std::uint32_t at = TreeLayout::parentIndex(entry);
         for (;;) {
-            const DirectoryEntry* holder = &tree.directoryAt(at);
+            const DirectoryEntry* holder = &layout.directoryAt(at);
             if (side.duplicates) {
                 holder = static_cast<const DirectoryEntry*>(map.winner(*holder));
                 if (holder == nullptr) {
-                    notFound(tree, tree.directoryAt(at));
+                    notFound(tree, layout.directoryAt(at));
                 }
             }
             std::uint8_t& slot = slotOf(side, *holder);
@@ -306,23 +338,24 @@ void TreeDiff::getAllDiffs() {
             if (holder == &tree) {
                 return;
             }
-            at = holder->m_parent;
+            at = TreeLayout::parentIndex(*holder);
         }
     };
     for (Side* side : {&m_leftSide, &m_rightSide}) {
         if (!duplicates) {
             break; // marked during the walk
         }
-        const DirectoryTree& tree = *side->tree;
+        const TreeLayout layout = side->tree->layout();
         for (std::size_t f = 0; f < side->fileStates.size(); ++f) {
-            const std::uint8_t state = side->fileStates[f];
+            const std::uint8_t state = side->fileStates[f] & stateMask;
             if (state == Changed || state == Extra) {
-                markAbove(*side, tree.m_files[f]);
+                markAbove(*side, layout.fileAt(f));
             }
         }
-        for (std::size_t d = 1; d < side->directoryStates.size(); ++d) {
-            if ((side->directoryStates[d] & stateMask) == Extra) {
-                markAbove(*side, tree.m_directories[d]);
+        for (std::uint32_t d = 1; d < side->directoryStates.size(); ++d) {
+            const std::uint8_t state = side->directoryStates[d] & stateMask;
+            if (state == Extra || state == Changed) {
+                markAbove(*side, layout.directoryAt(d));
             }
         }
     }
@@ -358,11 +391,11 @@ void TreeDiff::getAllDiffs() {
 std::optional<DiffState> TreeDiff::toDiffState(std::uint8_t state) {
     switch (state & stateMask) {
     case Unchanged:
-        return DiffState::unchanged();
+        return DiffState::Unchanged;
     case Changed:
-        return DiffState::changed();
+        return DiffState::Changed;
     case Extra:
-        return DiffState::extra();
+        return DiffState::Extra;
     default:
         return std::nullopt;
     }
@@ -381,6 +414,40 @@ std::optional<DiffState> TreeDiff::stateOf(const FileSystemEntry& entry) const {
         return stateOn(m_rightSide, entry);
     }
     return std::nullopt;
+}
+
+bool TreeDiff::isNotCompared(const FileSystemEntry& entry) const {
+    const Side* side = m_left->owns(entry)    ? &m_leftSide
+                       : m_right->owns(entry) ? &m_rightSide
+                                              : nullptr;
+    return side != nullptr && (stateIn(*side, entry) & notComparedBit) != 0;
+}
+
+std::string TreeDiff::notComparedNote(const FileSystemEntry& entry) const {
+    if (!isNotCompared(entry)) {
+        return {};
+    }
+    // The nearest ancestor whose counterpart is unread or a repeat says why.
+    const bool onLeft = m_left->owns(entry);
+    const DirectoryTree& tree = onLeft ? *m_left : *m_right;
+    const DirectoryTree& otherTree = onLeft ? *m_right : *m_left;
+    for (const DirectoryEntry* at = tree.layout().parentOf(entry); at != nullptr;
+         at = at->parentDirectory()) {
+        const FileSystemEntry* other = otherTree.entryMap().find(tree.relativePathOf(*at));
+        const DirectoryEntry* otherDirectory = other != nullptr ? other->asDirectory() : nullptr;
+        if (otherDirectory == nullptr) {
+            continue;
+        }
+        if (otherDirectory->isUnread()) {
+            return "not compared: the other side could not be read";
+        }
+        if (otherDirectory->isRepeat()) {
+            const SkippedDirectory* skip = otherTree.skipOf(*otherDirectory);
+            const std::string path = skip != nullptr && !skip->error.empty() ? skip->error : ".";
+            return "not compared: the other side repeats " + path;
+        }
+    }
+    return "not compared";
 }
 
 std::optional<DiffState> DiffMap::find(std::string_view key) const {

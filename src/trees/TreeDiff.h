@@ -8,24 +8,40 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace duoscope::trees {
 
-// A path's state with the style token that says in which colour it is shown.
-struct DiffState {
-    std::string_view state;
-    std::string_view style;
+// A path's state in a comparison. Its text and style token are the fixed pairs ("unchanged",
+// "is-white"), ("changed", "is-warning") and ("extra", "is-success") that reports print and that
+// tell the panels in which colour to show a state.
+enum class DiffState : std::uint8_t { Unchanged, Changed, Extra };
 
-    static constexpr DiffState unchanged() { return {"unchanged", "is-white"}; }
-    static constexpr DiffState changed() { return {"changed", "is-warning"}; }
-    static constexpr DiffState extra() { return {"extra", "is-success"}; }
-
-    friend constexpr bool operator==(const DiffState& a, const DiffState& b) {
-        return a.state == b.state && a.style == b.style;
+constexpr std::string_view text(DiffState state) {
+    switch (state) {
+    case DiffState::Unchanged:
+        return "unchanged";
+    case DiffState::Changed:
+        return "changed";
+    case DiffState::Extra:
+        return "extra";
     }
-};
+    return {};
+}
+
+constexpr std::string_view styleToken(DiffState state) {
+    switch (state) {
+    case DiffState::Unchanged:
+        return "is-white";
+    case DiffState::Changed:
+        return "is-warning";
+    case DiffState::Extra:
+        return "is-success";
+    }
+    return {};
+}
 
 class TreeDiff;
 
@@ -50,11 +66,16 @@ private:
 // Compares a left and a right tree by relative path:
 // - a path that only one tree has is "extra", and so is everything below it;
 // - a path that is a file in one tree and a directory in the other is "extra", and so is
-//   everything below it on both sides;
+//   everything below it on both sides (a link that cannot be followed counts as a file);
 // - two files are "changed" when a compared attribute differs (size when `compareSize`,
 //   modification time when `compareTime`, beyond `tolerance`), else "unchanged";
+// - two links that cannot be followed are "unchanged" when their target texts are equal, else
+//   "changed"; such a link against a file is "changed";
 // - a directory both trees have is "changed" when any path below it, on either side, is
 //   "changed" or "extra", else "unchanged". Directory attributes are never compared.
+// - a directory both trees have, one of them unread or a repeat, is "changed", except that two
+//   repeats of the same path are "unchanged". Everything below the side that was listed is "not
+//   compared": shown as "changed", counted apart.
 // Built whole on construction, in time linear in the number of entries; immutable afterwards.
 class TreeDiff {
 public:
@@ -77,14 +98,25 @@ public:
     std::optional<DiffState> stateOf(const FileSystemEntry& entry) const;
     // Whether any path is "changed" or "extra".
     bool hasDifferences() const { return m_hasDifferences; }
+    // Whether `entry` lies below a directory whose counterpart could not be read or is a repeat.
+    bool isNotCompared(const FileSystemEntry& entry) const;
+    // Why `entry` was not compared ("not compared: the other side could not be read", or "... the
+    // other side repeats <path>"), empty when it was compared.
+    std::string notComparedNote(const FileSystemEntry& entry) const;
+    // The number of entries, on both sides, that were not compared.
+    std::size_t notComparedCount() const { return m_notCompared; }
 
 private:
     friend class DiffMap;
     // Per entry: one of the states below, with dirtyBit set on a directory when some path
     // below it on its side is "changed" or "extra".
     enum State : std::uint8_t { None = 0, Unchanged, Changed, Extra, SharedDirectory };
-    static constexpr std::uint8_t stateMask = 0x7f;
+    static constexpr std::uint8_t stateMask = 0x1f;
     static constexpr std::uint8_t dirtyBit = 0x80;
+    // Below the listed side of a pair whose other side is unread or a repeat.
+    static constexpr std::uint8_t notComparedBit = 0x40;
+    // A directory pair with an unread or repeating side.
+    static constexpr std::uint8_t blockedBit = 0x20;
     struct Side {
         const DirectoryTree* tree = nullptr;
         bool duplicates = false;
@@ -98,8 +130,11 @@ private:
     void getAllDiffs();
     void processDir(Walk& walk, std::uint32_t directoryIndex);
     // The state of two files that both trees have.
-    static std::uint8_t getState(const FileEntry& left, const FileEntry& right, bool compareSize,
-                                 bool compareTime, const TimeTolerance& tolerance);
+    std::uint8_t getState(const FileEntry& left, const FileEntry& right) const;
+    // Settles a directory pair where a side is unread or a repeat; returns its state.
+    std::uint8_t blockedPair(const DirectoryEntry& left, const DirectoryEntry& right);
+    // Marks every entry below `directory` of `side` as not compared.
+    void markNotCompared(Side& side, const DirectoryEntry& directory);
     static std::uint8_t& slotOf(Side& side, const FileSystemEntry& entry);
     static std::uint8_t stateIn(const Side& side, const FileSystemEntry& entry);
     static std::optional<DiffState> toDiffState(std::uint8_t state);
@@ -114,6 +149,7 @@ private:
     Side m_leftSide;
     Side m_rightSide;
     bool m_hasDifferences = false;
+    std::size_t m_notCompared = 0;
     DiffMap m_diffMap{*this};
 };
 

@@ -124,34 +124,5 @@ TEST(HostChannel, ServesSeveralThreadsAtOnce) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-TEST(HostChannel, DirectoryIdentityFollowsLinksAndIgnoresNonDirectories) {
-    testing::TempTree tree;
-    const std::string dir = tree.directory("dir");
-    const std::string file = tree.file("file", 1);
-    ASSERT_EQ(::symlink("dir", tree.path("link").c_str()), 0);
-    ASSERT_EQ(::symlink("missing", tree.path("dangling").c_str()), 0);
-    struct stat status;
-    ASSERT_EQ(::stat(dir.c_str(), &status), 0);
-    const DirectoryIdentity expected{status.st_dev, status.st_ino};
-
-    HostCommandChannel channel;
-    EXPECT_EQ(channel.directoryIdentity(dir), expected);
-    EXPECT_EQ(channel.directoryIdentity(tree.path("link")), expected);
-    EXPECT_EQ(channel.directoryIdentity(tree.path("dir/../dir/")), expected);
-    EXPECT_NE(channel.directoryIdentity(tree.root()), expected);
-    EXPECT_EQ(channel.directoryIdentity(file), std::nullopt);
-    EXPECT_EQ(channel.directoryIdentity(tree.path("dangling")), std::nullopt);
-    EXPECT_EQ(channel.directoryIdentity(tree.path("missing")), std::nullopt);
-    EXPECT_EQ(channel.directoryIdentity(""), std::nullopt);
-
-    // Beyond PATH_MAX: the same directory reached through a long chain of "dir/..".
-    std::string longPath = tree.root();
-    while (longPath.size() < PATH_MAX + 100)
-        longPath += "/dir/..";
-    EXPECT_EQ(channel.directoryIdentity(longPath + "/dir"), expected);
-    EXPECT_EQ(channel.directoryIdentity(longPath + "/file"), std::nullopt);
-    EXPECT_EQ(channel.directoryIdentity(longPath + "/missing"), std::nullopt);
-}
-
 } // namespace
 } // namespace duoscope::host

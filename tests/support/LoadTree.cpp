@@ -1,13 +1,13 @@
 #include "support/LoadTree.h"
 
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 
 #include <stdexcept>
 
 namespace duoscope::testing {
 
 std::shared_ptr<const trees::DirectoryTree> loadTree(const std::string& path) {
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     trees::LoadResult result = trees::DirectoryTree::load(
         channel, path, [](const std::string&) { return false; }, [](const std::string&) {});
     if (!result.tree)

@@ -8,7 +8,7 @@
 
 namespace duoscope::testing {
 
-// Loads `path` through the real channel; throws with the load's error when it fails.
+// Loads `path` through the host's listing; throws with the load's error when it fails.
 std::shared_ptr<const trees::DirectoryTree> loadTree(const std::string& path);
 
 } // namespace duoscope::testing

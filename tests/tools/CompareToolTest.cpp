@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <simdjson.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -126,7 +127,7 @@ TEST_F(CompareTool, UnreadDirectoriesAreReportedAfterTheComparison) {
     const ProgramRun run = runCompare({left(), right()}, true);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_THAT(run.lines(), ElementsAre("unchanged\tLR\tfile\tsame", "unchanged\tLR\tdir\tsub",
-                                         "unchanged\tLR\tfile\tsub/a"));
+                                         "unchanged\tLR\tfile\tsub/a", "extra\tR\tdir\tclosed"));
     EXPECT_EQ(run.err, "duoscope-compare: right: unread directory " + temp / "right/closed" +
                            ": Error: Failed to read directory: Permission denied (os error 13)\n");
 }
@@ -253,6 +254,114 @@ TEST_F(CompareTool, IgnorePatternsLeavePathsOutOnBothSides) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.err, "duoscope-compare: cannot read the patterns in " + temp / "none" +
                                ": No such file or directory (os error 2)\n");
+}
+
+TEST_F(CompareTool, UnreadAndRepeatingFoldersAgainstFolders) {
+    // Both sides hold "secret" and "seen"; the right ones cannot be read (no permission; read but
+    // not searchable). "loop" is a link to "." on the left and an empty folder on the right.
+    for (const char* side : {"left", "right"}) {
+        for (const char* folder : {"secret", "seen"}) {
+            temp.directory(std::string(side) + "/" + folder);
+            temp.file(std::string(side) + "/" + folder + "/inner", 1, 100);
+        }
+    }
+    ASSERT_EQ(::chmod((temp / "right/secret").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((temp / "right/seen").c_str(), 0444), 0);
+    temp.symlink(".", "left/loop");
+    temp.directory("right/loop");
+    const ProgramRun run = runCompare({left(), right()}, true);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_THAT(run.lines(),
+                ElementsAre("unchanged\tLR\tfile\tsame", "changed\tLR\tdir\tloop",
+                            "changed\tLR\tdir\tsecret", "changed\tLR\tfile\tsecret/inner",
+                            "changed\tLR\tdir\tseen", "changed\tLR\tfile\tseen/inner",
+                            "unchanged\tLR\tdir\tsub", "unchanged\tLR\tfile\tsub/a"));
+    EXPECT_THAT(run.err, HasSubstr("right: unread directory " + temp / "right/secret" + ": "));
+    EXPECT_THAT(run.err, HasSubstr("right: unread directory " + temp / "right/seen" + ": "));
+    EXPECT_THAT(run.err, HasSubstr("left: not read again " + temp / "left/loop" +
+                                   ": already listed at .\n"));
+
+    const ProgramRun json = runCompare({"--json", "--stats", left(), right()}, true);
+    simdjson::dom::parser parser;
+    simdjson::dom::array array;
+    ASSERT_EQ(parser.parse(json.out).get_array().get(array), simdjson::SUCCESS) << json.out;
+    std::map<std::string, simdjson::dom::object> byPath;
+    for (simdjson::dom::element element : array) {
+        byPath[std::string(std::string_view(element["path"]))] = element.get_object().value();
+    }
+    EXPECT_EQ(std::string_view(byPath["loop"]["left_already_listed_at"]), "");
+    EXPECT_EQ(std::string_view(byPath["secret"]["right_error"]),
+              "Error: Failed to read directory: Permission denied (os error 13)");
+    EXPECT_TRUE(bool(byPath["secret/inner"]["not_compared"]));
+    EXPECT_EQ(byPath["sub/a"]["not_compared"].error(), simdjson::NO_SUCH_FIELD);
+    EXPECT_THAT(json.err, HasSubstr("not compared: 2\n"));
+}
+
+TEST_F(CompareTool, LinksThatCannotBeFollowed) {
+    temp.symlink("target", "left/same-target");
+    temp.symlink("target", "right/same-target");
+    temp.symlink("one", "left/other-target");
+    temp.symlink("two", "right/other-target");
+    temp.symlink("nowhere", "left/link-file");
+    temp.file("right/link-file", 1, 100);
+    temp.file("left/file-link", 1, 100);
+    temp.symlink("nowhere", "right/file-link");
+    temp.symlink("nowhere", "left/link-dir");
+    temp.directory("right/link-dir");
+    temp.directory("left/dir-link");
+    temp.symlink("nowhere", "right/dir-link");
+    temp.symlink("nowhere", "left/only");
+    const ProgramRun run = runCompare({left(), right()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    for (const char* expected :
+         {"unchanged\tLR\tlink\tsame-target", "changed\tLR\tlink\tother-target",
+          "changed\tLR\tlink/file\tlink-file", "changed\tLR\tfile/link\tfile-link",
+          "extra\tLR\tlink/dir\tlink-dir", "extra\tLR\tdir/link\tdir-link",
+          "extra\tL\tlink\tonly"}) {
+        EXPECT_THAT(run.lines(), ::testing::Contains(expected));
+    }
+    EXPECT_EQ(runCompare({temp / "left/sub", temp / "right/sub"}).exitCode, 0);
+}
+
+TEST_F(CompareTool, TimesBefore1970AreCompared) {
+    temp.file("left/old", 1, -1);
+    temp.file("right/old", 1, -2);
+    EXPECT_THAT(runCompare({"--time", left(), right()}).lines(),
+                ::testing::Contains("changed\tLR\tfile\told"));
+    EXPECT_EQ(runCompare({left(), right()}).exitCode, 0);
+}
+
+TEST_F(CompareTool, PathsAreEscapedOnStdoutStderrAndInJson) {
+    const std::string hostile = "\x1b]0;PWNED\x07\x1b[2J";
+    temp.directory("left/" + hostile);
+    temp.file("left/c1-\xc2\x9b-raw-\x9b", 1, 100);
+    temp.file("left/bad\xff", 1, 100);
+    ASSERT_EQ(::chmod((temp / ("left/" + hostile)).c_str(), 0), 0);
+    const ProgramRun run = runCompare({left(), right()}, true);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_THAT(run.lines(), ::testing::Contains("extra\tL\tfile\tc1-\\xC2\\x9B-raw-\\x9B"));
+    EXPECT_THAT(run.lines(), ::testing::Contains("extra\tL\tfile\tbad\\xFF"));
+    EXPECT_THAT(run.lines(), ::testing::Contains("extra\tL\tdir\t\\x1B]0;PWNED\\x07\\x1B[2J"));
+    for (const std::string* text : {&run.out, &run.err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
+    }
+    EXPECT_THAT(run.err, HasSubstr(temp / "left/\\x1B]0;PWNED\\x07\\x1B[2J"));
+
+    const ProgramRun json = runCompare({"--json", left(), right()}, true);
+    simdjson::dom::parser parser;
+    simdjson::dom::array array;
+    ASSERT_EQ(parser.parse(json.out).get_array().get(array), simdjson::SUCCESS) << json.out;
+    bool found = false;
+    for (simdjson::dom::element element : array) {
+        if (std::string_view(element["path"]) == "bad\xef\xbf\xbd") {
+            EXPECT_EQ(std::string_view(element["path_bytes"]), "bad\\xFF");
+            found = true;
+        } else if (std::string_view(element["path"]) == "same") {
+            EXPECT_EQ(element["path_bytes"].error(), simdjson::NO_SUCH_FIELD);
+        }
+    }
+    EXPECT_TRUE(found) << json.out;
 }
 
 } // namespace

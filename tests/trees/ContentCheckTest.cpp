@@ -2,7 +2,7 @@
 // comparison, checked against a plain model of the rules on random trees.
 #include "trees/ContentCheck.h"
 
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "support/TempTree.h"
 #include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
@@ -22,7 +22,7 @@ namespace {
 using duoscope::testing::TempTree;
 
 std::shared_ptr<const DirectoryTree> load(const std::string& path) {
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     LoadResult result = DirectoryTree::load(channel, path, {}, {});
     EXPECT_TRUE(result.tree) << result.error;
     return result.tree;
@@ -57,7 +57,7 @@ std::string stateText(const ContentOverlay& overlay, const DirectoryTree& tree,
         return "missing";
     }
     const std::optional<DiffState> state = overlay.stateOf(*entry);
-    return state ? std::string(state->state) : "none";
+    return state ? std::string(text(*state)) : "none";
 }
 
 TEST(ContentCheck, BytesDecideForFilesBothTreesHave) {

@@ -1,10 +1,11 @@
-// The loader and the tree model, driven through a fake channel that fixes listing order,
+// The loader and the tree model, driven through a fake listing source that fixes listing order,
 // failures and directory identities.
 #include "trees/DirectoryTree.h"
 
-#include "FakeChannel.h"
+#include "FakeListingSource.h"
 #include "TreeTestSupport.h"
 
+#include <cerrno>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ struct Loaded {
     Strings log;
 };
 
-Loaded load(FakeChannel& channel, const std::string& path,
+Loaded load(FakeListingSource& channel, const std::string& path,
             std::function<bool(const std::string&)> stopWhen = {}) {
     Loaded loaded;
     loaded.result = DirectoryTree::load(
@@ -34,7 +35,7 @@ Loaded load(FakeChannel& channel, const std::string& path,
 }
 
 TEST(DirectoryTree, LoadsFieldsKeysAndPaths) {
-    FakeChannel channel;
+    FakeListingSource channel;
     channel.addTree("/data", {file("b.txt", 3, 100), dir("sub", {file("a.txt", 7, 200)}, 50)});
     const Loaded loaded = load(channel, "/data");
     ASSERT_TRUE(loaded.result.tree) << loaded.result.error;
@@ -43,17 +44,17 @@ TEST(DirectoryTree, LoadsFieldsKeysAndPaths) {
     EXPECT_EQ(tree.rootPath(), "/data");
     EXPECT_EQ(tree.name(), "data");
     EXPECT_EQ(tree.fullPath(), "/data");
-    EXPECT_EQ(tree.modifiedTime(), 0u);
+    EXPECT_EQ(tree.modifiedTime(), 0);
     EXPECT_EQ(tree.parentDirectory(), nullptr);
     EXPECT_THAT(keysOf(tree), ElementsAre("", "b.txt", "sub", "sub/a.txt"));
     EXPECT_EQ(tree.entryMap().size(), 4u);
 
     const DirectoryEntry& sub = tree.directories()[0];
     EXPECT_EQ(sub.fullPath(), "/data/sub");
-    EXPECT_EQ(sub.modifiedTime(), 50u);
+    EXPECT_EQ(sub.modifiedTime(), 50);
     EXPECT_EQ(sub.parentDirectory(), &tree);
     EXPECT_EQ(sub.files()[0].size(), 7u);
-    EXPECT_EQ(sub.files()[0].modifiedTime(), 200u);
+    EXPECT_EQ(sub.files()[0].modifiedTime(), 200);
     EXPECT_EQ(tree.files()[0].size(), 3u);
 
     EXPECT_EQ(tree.entryMap().find(""), &tree);
@@ -74,8 +75,8 @@ TEST(DirectoryTree, LoadsFieldsKeysAndPaths) {
     EXPECT_FALSE(tree.wasStopped());
 }
 
-TEST(DirectoryTree, SortsByCollationAndLoadsInListingOrder) {
-    FakeChannel channel;
+TEST(DirectoryTree, SortsByCollationAndLoadsInSortedPreOrder) {
+    FakeListingSource channel;
     channel.addTree("/r",
                     {file("qux"), file("file2"), dir("Zeta"), file("Baz"), file("A"),
                      dir("alpha", {dir("y"), dir("x")}), file("a"), file("bar"), file("file10")});
@@ -85,26 +86,26 @@ TEST(DirectoryTree, SortsByCollationAndLoadsInListingOrder) {
     EXPECT_THAT(namesOf(tree.files()),
                 ElementsAre("a", "A", "bar", "Baz", "file10", "file2", "qux"));
     EXPECT_THAT(namesOf(tree.directories()), ElementsAre("alpha", "Zeta"));
-    // Depth first, siblings in the listing's order, the stop callback before each listing.
-    EXPECT_THAT(loaded.stops, ElementsAre("/r", "/r/Zeta", "/r/alpha", "/r/alpha/y", "/r/alpha/x"));
+    // Depth first, siblings in sorted order whatever the listing's, the stop callback before each
+    // listing.
+    EXPECT_THAT(loaded.stops, ElementsAre("/r", "/r/alpha", "/r/alpha/x", "/r/alpha/y", "/r/Zeta"));
     EXPECT_EQ(channel.listed(), loaded.stops);
     EXPECT_THAT(keysOf(tree), ElementsAre("", "a", "A", "bar", "Baz", "file10", "file2", "qux",
                                           "alpha", "alpha/x", "alpha/y", "Zeta"));
-    // Moving a directory while sorting takes its contents along.
     const DirectoryEntry& alpha = tree.directories()[0];
     EXPECT_EQ(alpha.directories()[0].parentDirectory(), &alpha);
     EXPECT_EQ(alpha.directories()[1].fullPath(), "/r/alpha/y");
 }
 
 TEST(DirectoryTree, StopCallbackLeavesDirectoriesPresentAndEmpty) {
-    FakeChannel channel;
+    FakeListingSource channel;
     channel.addTree("/r", {dir("one", {file("f")}), dir("two", {dir("deep")}), dir("three")});
     const Loaded loaded =
         load(channel, "/r", [](const std::string& path) { return path == "/r/two"; });
     ASSERT_TRUE(loaded.result.tree);
     const DirectoryTree& tree = *loaded.result.tree;
     EXPECT_TRUE(tree.wasStopped());
-    EXPECT_THAT(loaded.stops, ElementsAre("/r", "/r/one", "/r/two", "/r/three"));
+    EXPECT_THAT(loaded.stops, ElementsAre("/r", "/r/one", "/r/three", "/r/two"));
     EXPECT_THAT(keysOf(tree), ElementsAre("", "one", "one/f", "three", "two"));
     EXPECT_TRUE(tree.entryMap().find("two")->asDirectory()->directories().empty());
 
@@ -116,118 +117,174 @@ TEST(DirectoryTree, StopCallbackLeavesDirectoriesPresentAndEmpty) {
 }
 
 TEST(DirectoryTree, RootFailureFailsTheLoad) {
-    FakeChannel channel;
-    channel.setReply("/missing",
-                     R"x("Failed to read directory: No such file or directory (os error 2)")x");
+    FakeListingSource channel;
+    channel.setError("/missing", ENOENT);
     const Loaded loaded = load(channel, "/missing");
     EXPECT_FALSE(loaded.result.tree);
     EXPECT_EQ(loaded.result.error,
               "Failed to read directory: No such file or directory (os error 2)");
     EXPECT_TRUE(loaded.log.empty());
-
-    channel.setChannelError("/refused", "command read_directory: refused");
-    EXPECT_EQ(load(channel, "/refused").result.error, "command read_directory: refused");
 }
 
-TEST(DirectoryTree, SkipsSubDirectoriesThatFail) {
-    FakeChannel channel;
-    channel.addTree("/r", {dir("a", {file("x")}), dir("bad"), dir("refused"), dir("broken"),
-                           dir("slash"), dir("c", {file("y")})});
-    channel.setReply("/r/bad", R"x("Failed to read directory: Permission denied (os error 13)")x");
-    channel.setChannelError("/r/refused", "command read_directory: refused");
-    channel.setReply("/r/broken", R"([{"name":"x","is_directory":false,"size":1}])");
-    channel.setReply("/r/slash",
-                     R"([{"name":"a/b","is_directory":false,"size":1,"time_modified":2}])");
+TEST(DirectoryTree, UnreadSubDirectoriesStayPresentEmptyAndMarked) {
+    FakeListingSource channel;
+    channel.addTree("/r", {dir("a", {file("x")}), dir("bad", {file("hidden")}), dir("slash"),
+                           dir("c", {file("y")})});
+    channel.setError("/r/bad", EACCES);
+    channel.setListing("/r/slash", {file("a/b", 1, 2)});
     const Loaded loaded = load(channel, "/r");
     ASSERT_TRUE(loaded.result.tree);
     const DirectoryTree& tree = *loaded.result.tree;
-    EXPECT_THAT(keysOf(tree), ElementsAre("", "a", "a/x", "c", "c/y"));
-    EXPECT_EQ(tree.directoryCount(), 2u);
+    EXPECT_THAT(keysOf(tree), ElementsAre("", "a", "a/x", "bad", "c", "c/y", "slash"));
+    EXPECT_EQ(tree.directoryCount(), 4u);
     EXPECT_EQ(tree.fileCount(), 2u);
-    ASSERT_EQ(loaded.log.size(), 4u);
+    ASSERT_EQ(loaded.log.size(), 2u);
     EXPECT_EQ(loaded.log[0], "Skipping directory bad because Error: Failed to read directory: "
                              "Permission denied (os error 13)");
-    EXPECT_EQ(loaded.log[1], "Skipping directory refused because command read_directory: refused");
-    EXPECT_TRUE(loaded.log[2].starts_with("Skipping directory broken because Error: The directory "
+    EXPECT_TRUE(loaded.log[1].starts_with("Skipping directory slash because Error: The directory "
                                           "listing cannot be read: "));
-    EXPECT_TRUE(loaded.log[3].starts_with("Skipping directory slash because Error: "));
 
+    const auto* bad = tree.entryMap().find("bad")->asDirectory();
+    EXPECT_TRUE(bad->isUnread());
+    EXPECT_FALSE(bad->isRepeat());
+    EXPECT_TRUE(bad->files().empty());
+    EXPECT_FALSE(tree.entryMap().find("a")->asDirectory()->isUnread());
     const auto& skipped = tree.skippedDirectories();
-    ASSERT_EQ(skipped.size(), 4u);
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(tree.skipOf(*bad), &skipped[0]);
     EXPECT_EQ(skipped[0].fullPath, "/r/bad");
     EXPECT_EQ(skipped[0].relativePath, "bad");
     EXPECT_EQ(skipped[0].error, "Error: Failed to read directory: Permission denied (os error 13)");
     EXPECT_EQ(skipped[0].reason, SkippedDirectory::Reason::Unreadable);
 }
 
-TEST(DirectoryTree, LinkCycleIsKeptEmptyWithOneLogLine) {
+TEST(DirectoryTree, LinkCycleIsARepeatKeptEmptyWithOneLogLine) {
     // "loop" is, links followed, the root itself: it lists what the root lists.
-    FakeChannel channel;
-    const std::vector<Node> root = {dir("a", {dir("loop"), file("f")}), dir("b")};
+    FakeListingSource channel;
+    const std::vector<Node> root = {dir("a", {linkedDir("loop"), file("f")}), dir("b")};
     channel.addTree("/r", root);
-    channel.setReply("/r/a/loop", listingJson(root));
+    channel.setListing("/r/a/loop", root);
     channel.setIdentity("/r", {1, 10});
-    channel.setIdentity("/r/a", {1, 11});
     channel.setIdentity("/r/a/loop", {1, 10});
-    channel.setIdentity("/r/b", {1, 12});
     const Loaded loaded = load(channel, "/r");
     ASSERT_TRUE(loaded.result.tree);
     const DirectoryTree& tree = *loaded.result.tree;
     EXPECT_THAT(keysOf(tree), ElementsAre("", "a", "a/f", "a/loop", "b"));
-    EXPECT_THAT(channel.listed(), ElementsAre("/r", "/r/a", "/r/a/loop", "/r/b"));
+    // Directories reached through a link are listed after all others.
+    EXPECT_THAT(channel.listed(), ElementsAre("/r", "/r/a", "/r/b", "/r/a/loop"));
     ASSERT_EQ(loaded.log.size(), 1u);
-    EXPECT_EQ(loaded.log[0], "Skipping directory loop because it leads back to its own ancestor /r "
-                             "(a link cycle), so its contents are not listed again");
+    EXPECT_EQ(loaded.log[0], "Skipping directory loop because it is already listed at .");
     ASSERT_EQ(tree.skippedDirectories().size(), 1u);
-    EXPECT_EQ(tree.skippedDirectories()[0].reason, SkippedDirectory::Reason::LinkCycle);
+    EXPECT_EQ(tree.skippedDirectories()[0].reason, SkippedDirectory::Reason::Repeat);
     EXPECT_EQ(tree.skippedDirectories()[0].relativePath, "a/loop");
+    EXPECT_EQ(tree.skippedDirectories()[0].error, "");
+    const auto* loop = tree.entryMap().find("a/loop")->asDirectory();
+    EXPECT_TRUE(loop->isRepeat());
+    EXPECT_TRUE(loop->isReachedThroughLink());
+    EXPECT_FALSE(tree.entryMap().find("a")->asDirectory()->isReachedThroughLink());
 }
 
-TEST(DirectoryTree, RepeatedListingOfAnotherDirectoryIsNoCycle) {
-    FakeChannel channel;
-    channel.setReply("/r", listingJson({dir("same")}));
-    channel.setReply("/r/same", listingJson({dir("same")}));
-    channel.setReply("/r/same/same", "[]");
-    channel.setIdentity("/r", {1, 1});
-    channel.setIdentity("/r/same", {1, 2});
-    channel.setIdentity("/r/same/same", {1, 3});
+TEST(DirectoryTree, RepeatedListingOfAnotherDirectoryIsNoRepeat) {
+    FakeListingSource channel;
+    channel.setListing("/r", {dir("same")});
+    channel.setListing("/r/same", {dir("same")});
+    channel.setListing("/r/same/same", {});
     const Loaded loaded = load(channel, "/r");
     ASSERT_TRUE(loaded.result.tree);
     EXPECT_THAT(keysOf(*loaded.result.tree), ElementsAre("", "same", "same/same"));
     EXPECT_TRUE(loaded.log.empty());
 }
 
-TEST(DirectoryTree, DeepCycleIsFoundEvenWhenItsListingChanged) {
-    // Far down, every directory's identity is checked, whatever it lists.
-    FakeChannel channel;
+TEST(DirectoryTree, SameIdentityWithOtherContentsIsListedABoundedNumberOfTimes) {
+    // A file system that reuses inode numbers: the contents decide, but a directory whose
+    // identity keeps coming back with new contents is listed at most eight times.
+    FakeListingSource channel;
     std::string path = "/r";
     for (int level = 0; level < 40; ++level) {
-        channel.setReply(path, listingJson({dir("d"), file("level" + std::to_string(level))}));
-        channel.setIdentity(path, {1, static_cast<std::uint64_t>(100 + level)});
+        channel.setListing(path, {dir("d"), file("level" + std::to_string(level))});
+        channel.setIdentity(path, {1, 100});
         path += "/d";
     }
-    channel.setIdentity("/r/d/d/d", {1, 100 + 35});
     const Loaded loaded = load(channel, "/r");
     ASSERT_TRUE(loaded.result.tree);
+    EXPECT_EQ(channel.listed().size(), 9u);
     ASSERT_EQ(loaded.log.size(), 1u);
-    EXPECT_THAT(loaded.log[0], ::testing::HasSubstr("leads back to its own ancestor /r/d/d/d "));
-    EXPECT_EQ(loaded.result.tree->skippedDirectories()[0].relativePath.size(), 35u * 2 - 1);
+    EXPECT_EQ(loaded.result.tree->skippedDirectories()[0].relativePath.size(), 8u * 2 - 1);
 }
 
-TEST(DirectoryTree, SameIdentityOutsideTheAncestorsIsLoaded) {
-    // A directory linked from two places is no cycle: both copies are loaded.
-    FakeChannel channel;
-    channel.addTree("/r", {dir("a", {file("x")}), dir("b", {file("x")})});
-    channel.setIdentity("/r/a", {1, 5});
-    channel.setIdentity("/r/b", {1, 5});
+TEST(DirectoryTree, EachDirectoryIsListedOnceWhateverTheListingOrder) {
+    // "b" and the link "a" are the same directory: the occurrence reached without a link is
+    // listed, in either listing order; of two link occurrences the first in sorted order is.
+    for (const bool linkFirst : {true, false}) {
+        FakeListingSource channel;
+        const Node real = dir("b", {file("x", 1)});
+        const Node link = linkedDir("a", {file("x", 1)});
+        channel.addTree("/r", linkFirst ? std::vector<Node>{link, real, linkedDir("c", {})}
+                                        : std::vector<Node>{linkedDir("c", {}), real, link});
+        channel.setListing("/r/c", {file("y")});
+        channel.setIdentity("/r/a", {1, 7});
+        channel.setIdentity("/r/b", {1, 7});
+        channel.setIdentity("/r/c", {1, 7});
+        const Loaded loaded = load(channel, "/r");
+        ASSERT_TRUE(loaded.result.tree);
+        const DirectoryTree& tree = *loaded.result.tree;
+        EXPECT_THAT(keysOf(tree), ElementsAre("", "a", "b", "b/x", "c", "c/y")) << linkFirst;
+        EXPECT_TRUE(tree.entryMap().find("a")->asDirectory()->isRepeat());
+        ASSERT_EQ(tree.skippedDirectories().size(), 1u);
+        EXPECT_EQ(tree.skippedDirectories()[0].error, "b");
+        EXPECT_THAT(loaded.log,
+                    ElementsAre("Skipping directory a because it is already listed at b"));
+    }
+    FakeListingSource links;
+    links.addTree("/r", {dir("z", {linkedDir("m", {file("x")})}), linkedDir("k", {file("x")})});
+    links.setIdentity("/r/z/m", {1, 8});
+    links.setIdentity("/r/k", {1, 8});
+    const Loaded loaded = load(links, "/r");
+    ASSERT_TRUE(loaded.result.tree);
+    EXPECT_THAT(keysOf(*loaded.result.tree), ElementsAre("", "k", "k/x", "z", "z/m"));
+    EXPECT_EQ(loaded.result.tree->skippedDirectories()[0].error, "k");
+}
+
+TEST(DirectoryTree, LinksThatCannotBeFollowedAreFilesWithTheirTarget) {
+    FakeListingSource channel;
+    channel.addTree("/r", {brokenLink("gone", "../nowhere"), file("plain", 3, -86400)});
     const Loaded loaded = load(channel, "/r");
     ASSERT_TRUE(loaded.result.tree);
-    EXPECT_THAT(keysOf(*loaded.result.tree), ElementsAre("", "a", "a/x", "b", "b/x"));
-    EXPECT_TRUE(loaded.log.empty());
+    const DirectoryTree& tree = *loaded.result.tree;
+    const FileEntry& gone = *tree.entryMap().find("gone")->asFile();
+    EXPECT_TRUE(gone.isBrokenLink());
+    EXPECT_EQ(tree.linkTargetOf(gone), "../nowhere");
+    const FileEntry& plain = *tree.entryMap().find("plain")->asFile();
+    EXPECT_FALSE(plain.isBrokenLink());
+    EXPECT_EQ(tree.linkTargetOf(plain), "");
+    // Times before 1970 stay what they are.
+    EXPECT_EQ(plain.modifiedTime(), -86400);
+}
+
+TEST(DirectoryTree, NamesAreBytesOrderedByCollationThenBytes) {
+    // Two names that show as the same text are two entries; the order does not depend on the
+    // listing's.
+    for (const bool reversed : {false, true}) {
+        FakeListingSource channel;
+        std::vector<Node> nodes = {file("x\xe9"), file("x\xe8"), file("x\xef\xbf\xbd"),
+                                   dir("lat\xe9", {file("inner")})};
+        if (reversed) {
+            std::reverse(nodes.begin(), nodes.end());
+        }
+        channel.addTree("/r", nodes);
+        const Loaded loaded = load(channel, "/r");
+        ASSERT_TRUE(loaded.result.tree);
+        const DirectoryTree& tree = *loaded.result.tree;
+        EXPECT_THAT(namesOf(tree.files()), ElementsAre("x\xe8", "x\xe9", "x\xef\xbf\xbd"));
+        EXPECT_EQ(tree.entryMap().find("x\xe8")->name(), "x\xe8");
+        EXPECT_EQ(tree.entryMap().find("x\xe9")->name(), "x\xe9");
+        EXPECT_TRUE(tree.entryMap().contains("lat\xe9/inner"));
+        EXPECT_EQ(tree.directories()[0].fullPath(), "/r/lat\xe9");
+    }
 }
 
 TEST(DirectoryTree, RootWithoutLastComponent) {
-    FakeChannel channel;
+    FakeListingSource channel;
     channel.addTree("/", {file("top"), dir("etc", {file("hosts")})});
     const Loaded loaded = load(channel, "/");
     ASSERT_TRUE(loaded.result.tree) << loaded.result.error;
@@ -244,7 +301,7 @@ TEST(DirectoryTree, RootWithoutLastComponent) {
 
 TEST(DirectoryTree, NamesAreExactTextAndDuplicatesKeepTheFirstPosition) {
     // Two entries listed with the same text: two rows, one key; the later wins the lookup.
-    FakeChannel channel;
+    FakeListingSource channel;
     channel.addTree("/r", {file("same", 1), file("e\u0301"), file("\u00e9"), file("same", 2),
                            dir("d", {file("x", 1)}), dir("d", {file("x", 2), file("y")})});
     const Loaded loaded = load(channel, "/r");
@@ -269,12 +326,11 @@ TEST(DirectoryTree, NamesAreExactTextAndDuplicatesKeepTheFirstPosition) {
 }
 
 TEST(DirectoryTree, DeepChainLoadsWithoutRecursion) {
-    FakeChannel channel;
+    FakeListingSource channel;
     std::string path = "/r";
     constexpr int depth = 3000;
     for (int level = 0; level < depth; ++level) {
-        channel.setReply(path, R"([{"name":"d","is_directory":true,"size":0,"time_modified":1},)"
-                               R"({"name":"f","is_directory":false,"size":1,"time_modified":1}])");
+        channel.setListing(path, {dir("d", {}, 1), file("f", 1, 1)});
         path += "/d";
     }
     std::vector<std::string> log;
@@ -282,15 +338,15 @@ TEST(DirectoryTree, DeepChainLoadsWithoutRecursion) {
         channel, "/r", {}, [&](const std::string& line) { log.push_back(line); });
     ASSERT_TRUE(loaded.tree);
     const DirectoryTree& tree = *loaded.tree;
-    // The deepest directory cannot be listed (the fake has no reply for it) and is left out.
-    EXPECT_EQ(tree.entryMap().size(), 2u * depth);
+    // The deepest directory cannot be listed (the fake has no listing for it) and stays, unread.
+    EXPECT_EQ(tree.entryMap().size(), 2u * depth + 1);
     std::string key = "d";
     for (int level = 2; level < depth; ++level) {
         key += "/d";
     }
     ASSERT_TRUE(tree.entryMap().contains(key));
     EXPECT_TRUE(tree.entryMap().contains(key.substr(0, key.size() - 2) + "/f"));
-    EXPECT_FALSE(tree.entryMap().contains(key + "/d"));
+    EXPECT_TRUE(tree.entryMap().find(key + "/d")->asDirectory()->isUnread());
     EXPECT_EQ(log.size(), 1u);
 }
 

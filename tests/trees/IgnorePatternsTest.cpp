@@ -2,7 +2,7 @@
 #include "trees/IgnorePatterns.h"
 
 #include "TreeTestSupport.h"
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "support/TempTree.h"
 #include "trees/DirectoryTree.h"
 
@@ -109,7 +109,7 @@ TEST(IgnorePatterns, LeaveEntriesOutOfALoadedTreeWithoutWalkingThem) {
           "root/build/out", "root/keep/build", "root/keep/note.tmp", "root/top.tmp"}) {
         temp.file(file, 1, 100);
     }
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     std::vector<std::string> listed;
     const IgnorePatterns ignore = make({".git", "*.o", "build/", "/top.tmp", "src/build"});
     const LoadResult result = DirectoryTree::load(

@@ -45,13 +45,16 @@ TEST(NameOrder, OrderTable) {
     }
 }
 
-TEST(NameOrder, EqualNamesKeepTheirOrder) {
-    // Ignorable controls and canonically equivalent forms compare equal: the sort is stable.
-    EXPECT_EQ(sorted({"b", "a\x01", "a", "A"}), (std::vector<std::string>{"a\x01", "a", "A", "b"}));
+TEST(NameOrder, NamesThatCollateEqualAreOrderedByTheirBytes) {
+    // Ignorable controls, canonically equivalent forms and invalid UTF-8 (read as U+FFFD) collate
+    // equal: their raw bytes decide, so the order never depends on the order they came in.
+    EXPECT_EQ(sorted({"b", "a\x01", "a", "A"}), (std::vector<std::string>{"a", "a\x01", "A", "b"}));
     EXPECT_EQ(sorted({"a", "a\x01", "A", "b"}), (std::vector<std::string>{"a", "a\x01", "A", "b"}));
     EXPECT_EQ(sorted({"f", "e\u0301", "\u00e9", "e"}),
               (std::vector<std::string>{"e", "e\u0301", "\u00e9", "f"}));
-    EXPECT_EQ(sorted({"\u00e9", "e\u0301"}), (std::vector<std::string>{"\u00e9", "e\u0301"}));
+    EXPECT_EQ(sorted({"\u00e9", "e\u0301"}), (std::vector<std::string>{"e\u0301", "\u00e9"}));
+    EXPECT_EQ(sorted({"x\xe9", "x\xef\xbf\xbd", "x\xe8"}),
+              (std::vector<std::string>{"x\xe8", "x\xe9", "x\xef\xbf\xbd"}));
     NameOrder order;
     EXPECT_EQ(order.compare("\u00e9", "e\u0301"), 0);
     EXPECT_EQ(order.compare("a\x01", "a"), 0);

@@ -1,7 +1,8 @@
-// Loading real directories through the real host channel: an end-to-end fixture, link cycles,
-// a chain deeper than PATH_MAX, names that are not valid UTF-8 and an unreadable directory.
+// Loading real directories through the host's listing: an end-to-end fixture, links to
+// directories listed once, a chain deeper than PATH_MAX, names that are not valid UTF-8 and
+// directories that cannot be read.
 #include "TreeTestSupport.h"
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "support/TempTree.h"
 #include "trees/DirectoryTree.h"
 
@@ -25,7 +26,7 @@ struct Loaded {
 };
 
 Loaded loadReal(const std::string& path) {
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     Loaded loaded;
     loaded.result = DirectoryTree::load(
         channel, path, {}, [&](const std::string& line) { loaded.log.push_back(line); });
@@ -49,13 +50,16 @@ TEST(RealTree, LoadsAFixtureEndToEnd) {
     const DirectoryTree& tree = *loaded.result.tree;
     EXPECT_EQ(tree.rootPath(), temp / "root");
     EXPECT_EQ(tree.name(), "root");
-    EXPECT_THAT(keysOf(tree),
-                ElementsAre("", "A.txt", "b.txt", "link-to-file", "sub", "sub/a.txt", "sub/empty"));
+    EXPECT_THAT(keysOf(tree), ElementsAre("", "A.txt", "b.txt", "dangling", "link-to-file", "sub",
+                                          "sub/a.txt", "sub/empty"));
     EXPECT_EQ(tree.entryMap().find("b.txt")->asFile()->size(), 1234u);
-    EXPECT_EQ(tree.entryMap().find("b.txt")->modifiedTime(), 1'700'000'001u);
+    EXPECT_EQ(tree.entryMap().find("b.txt")->modifiedTime(), 1'700'000'001);
     EXPECT_EQ(tree.entryMap().find("link-to-file")->asFile()->size(), 1234u);
-    EXPECT_EQ(tree.entryMap().find("sub")->modifiedTime(), 1'600'000'004u);
-    EXPECT_EQ(tree.entryMap().find("sub/empty")->modifiedTime(), 1'600'000'005u);
+    EXPECT_FALSE(tree.entryMap().find("link-to-file")->asFile()->isBrokenLink());
+    EXPECT_TRUE(tree.entryMap().find("dangling")->asFile()->isBrokenLink());
+    EXPECT_EQ(tree.linkTargetOf(*tree.entryMap().find("dangling")->asFile()), "missing");
+    EXPECT_EQ(tree.entryMap().find("sub")->modifiedTime(), 1'600'000'004);
+    EXPECT_EQ(tree.entryMap().find("sub/empty")->modifiedTime(), 1'600'000'005);
     EXPECT_TRUE(loaded.log.empty());
 
     const Loaded missing = loadReal(temp / "nothing-here");
@@ -77,7 +81,7 @@ TEST(RealTree, RelativePathLoadsFromTheCurrentDirectory) {
     EXPECT_TRUE(loaded.result.tree->entryMap().contains("here.txt"));
 }
 
-TEST(RealTree, LinksBackToAnAncestorAreNotFollowed) {
+TEST(RealTree, EachDirectoryIsListedOnceTheOneWithoutALinkFirst) {
     TempTree temp;
     temp.directory("root");
     temp.directory("root/a");
@@ -85,37 +89,67 @@ TEST(RealTree, LinksBackToAnAncestorAreNotFollowed) {
     temp.symlink(".", "root/a/again");
     temp.symlink(".", "root/a/once-more");
     temp.symlink("..", "root/a/up");
-    temp.symlink("a", "root/elsewhere"); // the same directory, but not an ancestor: loaded
+    temp.symlink("a", "root/Elsewhere"); // sorts first, but is reached through a link
 
     const Loaded loaded = loadReal(temp / "root");
     ASSERT_TRUE(loaded.result.tree) << loaded.result.error;
     const DirectoryTree& tree = *loaded.result.tree;
-    EXPECT_THAT(keysOf(tree), ElementsAre("", "a", "a/f", "a/again", "a/once-more", "a/up",
-                                          "elsewhere", "elsewhere/f", "elsewhere/again",
-                                          "elsewhere/once-more", "elsewhere/up"));
-    EXPECT_TRUE(tree.entryMap().find("a/again")->asDirectory()->directories().empty());
-    EXPECT_EQ(loaded.log.size(), 6u);
-    // The listing's order decides which of the two ways to the directory is walked first.
-    for (const char* via : {"a", "elsewhere"}) {
-        EXPECT_THAT(loaded.log, ::testing::Contains("Skipping directory again because it leads "
-                                                    "back to its own ancestor " +
-                                                    temp / "root/" + via +
-                                                    " (a link cycle), so its contents are not "
-                                                    "listed again"));
-        EXPECT_THAT(loaded.log, ::testing::Contains("Skipping directory up because it leads back "
-                                                    "to its own ancestor " +
-                                                    temp / "root" +
-                                                    " (a link cycle), so its contents are not "
-                                                    "listed again"));
+    EXPECT_THAT(keysOf(tree),
+                ElementsAre("", "a", "a/f", "a/again", "a/once-more", "a/up", "Elsewhere"));
+    EXPECT_TRUE(tree.entryMap().find("a/again")->asDirectory()->isRepeat());
+    EXPECT_THAT(loaded.log,
+                ElementsAre("Skipping directory again because it is already listed at a",
+                            "Skipping directory once-more because it is already listed at a",
+                            "Skipping directory up because it is already listed at .",
+                            "Skipping directory Elsewhere because it is already listed at a"));
+    EXPECT_EQ(tree.skippedDirectories().size(), 4u);
+}
+
+TEST(RealTree, SameTreesMadeInEitherOrderLoadAlike) {
+    // a/ and b -> a, made in both orders, so that the system may list them in either order.
+    std::vector<std::vector<std::string>> keys;
+    for (const bool linkFirst : {true, false}) {
+        TempTree temp;
+        temp.directory("root");
+        if (linkFirst) {
+            temp.symlink("a", "root/b");
+        }
+        temp.directory("root/a");
+        temp.file("root/a/x", 1, 1);
+        if (!linkFirst) {
+            temp.symlink("a", "root/b");
+        }
+        const Loaded loaded = loadReal(temp / "root");
+        ASSERT_TRUE(loaded.result.tree) << loaded.result.error;
+        keys.push_back(keysOf(*loaded.result.tree));
+        EXPECT_TRUE(loaded.result.tree->entryMap().find("b")->asDirectory()->isRepeat());
     }
-    EXPECT_EQ(tree.skippedDirectories().size(), 6u);
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_THAT(keys[0], ElementsAre("", "a", "a/x", "b"));
+}
+
+TEST(RealTree, LinkGraphsLoadEachDirectoryOnce) {
+    // 41 directories, each holding two links to the next: 2^40 paths, 41 directories.
+    TempTree temp;
+    temp.directory("root");
+    for (int i = 0; i <= 40; ++i) {
+        temp.directory("root/d" + std::to_string(i));
+        if (i > 0) {
+            temp.symlink("../d" + std::to_string(i), "root/d" + std::to_string(i - 1) + "/x");
+            temp.symlink("../d" + std::to_string(i), "root/d" + std::to_string(i - 1) + "/y");
+        }
+    }
+    const Loaded loaded = loadReal(temp / "root/d0");
+    ASSERT_TRUE(loaded.result.tree) << loaded.result.error;
+    // d1 is listed once through x; x/y, y and so on repeat what is listed already.
+    EXPECT_EQ(loaded.result.tree->directoryCount(), 2u * 40);
+    EXPECT_EQ(loaded.result.tree->skippedDirectories().size(), 40u);
 }
 
 TEST(RealTree, ChainDeeperThanPathMax) {
     TempTree temp;
-    // 400 levels of 15-letter names reach well beyond PATH_MAX. (Each listing walks the whole
-    // path, so the cost grows with the square of the depth; the loader's own depth is tested
-    // with 3000 levels through the fake channel.)
+    // 400 levels of 15-letter names reach well beyond PATH_MAX; each listing opens its directory
+    // below a held ancestor.
     constexpr int depth = 400;
     int fd = ::open(temp.root().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
@@ -154,25 +188,23 @@ TEST(RealTree, NamesThatAreNotUtf8) {
     const Loaded loaded = loadReal(temp / "root");
     ASSERT_TRUE(loaded.result.tree) << loaded.result.error;
     const DirectoryTree& tree = *loaded.result.tree;
-    // Two rows, one key; the later one wins the lookup.
-    EXPECT_EQ(tree.files().size(), 2u);
-    EXPECT_EQ(tree.files()[0].name(), "a\uFFFD");
-    EXPECT_EQ(tree.files()[1].name(), "a\uFFFD");
-    EXPECT_EQ(tree.entryMap().find("a\uFFFD"), &tree.files()[1]);
-    EXPECT_THAT(keysOf(tree), ElementsAre("", "a\uFFFD"));
-    // The directory cannot be entered by its replaced name: it is skipped with a log line.
-    ASSERT_EQ(loaded.log.size(), 1u);
-    EXPECT_THAT(loaded.log[0], ::testing::StartsWith("Skipping directory d\uFFFD because Error: "
-                                                     "Failed to read directory: "));
+    // Names are bytes: two entries, two keys, and the directory is read like any other.
+    EXPECT_THAT(keysOf(tree), ElementsAre("", "a\xfe", "a\xff", "d\xff", "d\xff/inside"));
+    EXPECT_EQ(tree.entryMap().find("a\xfe")->asFile()->size(), 2u);
+    EXPECT_TRUE(loaded.log.empty());
 }
 
-TEST(RealTree, UnreadableDirectoryIsSkipped) {
+TEST(RealTree, UnreadableDirectoriesStayUnread) {
     TempTree temp;
     temp.directory("root");
     temp.directory("root/closed");
     temp.file("root/closed/secret", 1, 1);
     temp.file("root/open", 1, 1);
+    temp.directory("root/seen");
+    temp.file("root/seen/name", 1, 1);
     ASSERT_EQ(::chmod((temp / "root/closed").c_str(), 0), 0);
+    // Read but not searched: its names can be read, their status cannot.
+    ASSERT_EQ(::chmod((temp / "root/seen").c_str(), 0444), 0);
 
     // Root reads everything: walk as an unprivileged user in a child process.
     const std::optional<std::string> report = duoscope::testing::runUnprivileged([&] {
@@ -189,8 +221,10 @@ TEST(RealTree, UnreadableDirectoryIsSkipped) {
         return text;
     });
     ASSERT_TRUE(report) << "the child could not walk as an unprivileged user";
-    EXPECT_EQ(*report, "[][open]\nSkipping directory closed because Error: Failed to read "
-                       "directory: Permission denied (os error 13)");
+    EXPECT_EQ(*report, "[][open][closed][seen]\nSkipping directory closed because Error: Failed "
+                       "to read directory: Permission denied (os error 13)\nSkipping directory "
+                       "seen because Error: Failed to read directory: Permission denied (os error "
+                       "13)");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-// The comparison rules, on trees loaded through a fake channel, and a cross-check against a
+// The comparison rules, on trees loaded through a fake listing source, and a cross-check against a
 // plain model of the rules over random trees.
 #include "trees/TreeDiff.h"
 
-#include "FakeChannel.h"
+#include "FakeListingSource.h"
 #include "TreeTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -18,7 +18,7 @@ using Expected = std::map<std::string, std::string>; // key -> state
 
 std::shared_ptr<const DirectoryTree> loadFake(const std::string& root,
                                               const std::vector<Node>& nodes) {
-    FakeChannel channel;
+    FakeListingSource channel;
     channel.addTree(root, nodes);
     LoadResult result = DirectoryTree::load(channel, root, {}, {});
     EXPECT_TRUE(result.tree) << result.error;
@@ -43,7 +43,7 @@ void expectStates(const TreeDiff& diff, const Expected& expected) {
     for (const auto& [key, state] : expected) {
         const std::optional<DiffState> found = diff.diffMap().find(key);
         ASSERT_TRUE(found) << key;
-        EXPECT_EQ(found->state, state) << key;
+        EXPECT_EQ(text(*found), state) << key;
     }
     EXPECT_EQ(diff.diffMap().size(), expected.size());
     EXPECT_FALSE(diff.diffMap().find(""));
@@ -240,13 +240,13 @@ TEST(TreeDiff, DuplicateKeysUseTheWinningEntry) {
     const auto right = loadFake("/r", {file("same", 2), dir("d", {file("x", 2)})});
     const TreeDiff diff(left, right, true, false);
     expectStates(diff, {{"same", "unchanged"}, {"d", "unchanged"}, {"d/x", "unchanged"}});
-    EXPECT_EQ(diff.stateOf(left->files()[0]), DiffState::unchanged());
+    EXPECT_EQ(diff.stateOf(left->files()[0]), DiffState::Unchanged);
 
     // A directory's files come before its sub-directories, so the directory wins the key "x".
     const auto both = loadFake("/f", {dir("x", {file("in")}), file("x")});
     const TreeDiff mismatch(both, loadFake("/g", {file("x")}), true, false);
     expectStates(mismatch, {{"x", "extra"}, {"x/in", "extra"}});
-    EXPECT_EQ(mismatch.stateOf(both->files()[0]), DiffState::extra());
+    EXPECT_EQ(mismatch.stateOf(both->files()[0]), DiffState::Extra);
 }
 
 TEST(TreeDiff, TimeToleranceAndHourShifts) {
@@ -306,7 +306,7 @@ TEST(TreeDiff, DeepChainsCompareWithoutRecursion) {
     const auto left = loadFake("/l", chain(names, {file("f", 1)}));
     const auto right = loadFake("/r", chain(names, {file("f", 2)}));
     const TreeDiff diff(left, right, true, false);
-    EXPECT_EQ(diff.diffMap().find("d")->state, "changed");
+    EXPECT_EQ(text(*diff.diffMap().find("d")), "changed");
     EXPECT_TRUE(diff.hasDifferences());
 }
 

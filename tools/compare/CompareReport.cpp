@@ -1,6 +1,7 @@
 #include "CompareReport.h"
 
 #include "host/JsonText.h"
+#include "host/PrintableText.h"
 
 namespace duoscope::compare {
 
@@ -8,9 +9,51 @@ namespace {
 
 constexpr std::size_t flushAt = 1 << 20;
 
-std::string_view kindOf(const trees::FileSystemEntry& entry) {
-    return entry.isDirectory() ? "dir" : "file";
+std::string_view kindOf(const trees::FileSystemEntry* entry) {
+    if (entry == nullptr) {
+        return {};
+    }
+    if (entry->isDirectory()) {
+        return "dir";
+    }
+    return entry->asFile()->isBrokenLink() ? "link" : "file";
 }
+
+// What one side says about a path beyond its state: why a directory is empty.
+struct SideNote {
+    std::string_view error;    // an unread directory's error
+    std::string_view repeatOf; // a repeat's other place
+    bool repeat = false;
+};
+
+SideNote noteOf(const trees::DirectoryTree& tree, const trees::FileSystemEntry* entry) {
+    SideNote note;
+    const trees::DirectoryEntry* directory = entry != nullptr ? entry->asDirectory() : nullptr;
+    if (directory == nullptr) {
+        return note;
+    }
+    if (const trees::SkippedDirectory* skip = tree.skipOf(*directory)) {
+        if (skip->reason == trees::SkippedDirectory::Reason::Repeat) {
+            note.repeat = true;
+            note.repeatOf = skip->error;
+        } else {
+            note.error = skip->error;
+        }
+    }
+    return note;
+}
+
+// One printed path: its state, the entries on each side, and notes.
+struct Line {
+    std::string_view state;
+    std::string_view sides;
+    std::string_view leftKind;
+    std::string_view rightKind;
+    std::string_view path;
+    SideNote left;
+    SideNote right;
+    bool notCompared = false;
+};
 
 class Writer {
 public:
@@ -23,28 +66,39 @@ public:
         }
     }
 
-    void line(std::string_view state, std::string_view sides, std::string_view leftKind,
-              std::string_view rightKind, std::string_view path) {
+    void line(const Line& line) {
         if (m_format == ReportFormat::Lines) {
-            m_buffer += state;
+            m_buffer += line.state;
             m_buffer += '\t';
-            m_buffer += sides;
+            m_buffer += line.sides;
             m_buffer += '\t';
-            appendKind(leftKind, rightKind);
+            appendKind(line.leftKind, line.rightKind);
             m_buffer += '\t';
-            appendEscapedPath(m_buffer, path);
+            appendEscapedPath(m_buffer, line.path);
             m_buffer += '\n';
         } else {
             m_buffer += m_first ? "\n" : ",\n";
             m_first = false;
             m_buffer += R"({"state":")";
-            m_buffer += state;
+            m_buffer += line.state;
             m_buffer += R"(","sides":")";
-            m_buffer += sides;
+            m_buffer += line.sides;
             m_buffer += R"(","kind":")";
-            appendKind(leftKind, rightKind);
+            appendKind(line.leftKind, line.rightKind);
             m_buffer += R"(","path":)";
-            host::appendJsonString(m_buffer, path);
+            host::appendJsonString(m_buffer, line.path);
+            if (!host::isValidUtf8(line.path)) {
+                // The path above shows invalid bytes as U+FFFD; these are the exact ones.
+                std::string bytes;
+                host::appendHexEscaped(bytes, line.path);
+                m_buffer += R"(,"path_bytes":)";
+                host::appendJsonString(m_buffer, bytes);
+            }
+            appendNote("left", line.left);
+            appendNote("right", line.right);
+            if (line.notCompared) {
+                m_buffer += R"(,"not_compared":true)";
+            }
             m_buffer += '}';
         }
         if (m_buffer.size() >= flushAt) {
@@ -61,6 +115,21 @@ public:
     }
 
 private:
+    void appendNote(std::string_view side, const SideNote& note) {
+        if (!note.error.empty()) {
+            m_buffer += ",\"";
+            m_buffer += side;
+            m_buffer += R"(_error":)";
+            host::appendJsonString(m_buffer, note.error);
+        }
+        if (note.repeat) {
+            m_buffer += ",\"";
+            m_buffer += side;
+            m_buffer += R"(_already_listed_at":)";
+            host::appendJsonString(m_buffer, note.repeatOf);
+        }
+    }
+
     void appendKind(std::string_view leftKind, std::string_view rightKind) {
         if (leftKind.empty() || rightKind.empty() || leftKind == rightKind) {
             m_buffer += leftKind.empty() ? rightKind : leftKind;
@@ -86,69 +155,116 @@ private:
 
 void appendEscapedPath(std::string& out, std::string_view path) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const auto special = [](unsigned char byte) {
-        return byte < 0x20 || byte == 0x7f || byte == '\\';
+    const auto appendHex = [&out](unsigned char byte) {
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 0xf];
     };
-    std::size_t plain = 0; // start of the bytes not yet appended
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        if (!special(byte)) {
-            continue;
+    for (std::size_t i = 0; i < path.size();) {
+        // Plain ASCII goes out span by span.
+        std::size_t plain = i;
+        while (plain < path.size() && static_cast<unsigned char>(path[plain]) >= 0x20 &&
+               static_cast<unsigned char>(path[plain]) < 0x7f && path[plain] != '\\') {
+            ++plain;
         }
-        out.append(path.substr(plain, i - plain));
-        plain = i + 1;
+        out.append(path.substr(i, plain - i));
+        i = plain;
+        if (i == path.size()) {
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(path[i]);
         switch (byte) {
         case '\\':
             out += "\\\\";
-            break;
+            ++i;
+            continue;
         case '\t':
             out += "\\t";
-            break;
+            ++i;
+            continue;
         case '\n':
             out += "\\n";
-            break;
+            ++i;
+            continue;
         case '\r':
             out += "\\r";
-            break;
+            ++i;
+            continue;
         default:
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
+            break;
         }
+        const std::size_t length = byte < 0x80 ? 0 : host::utf8SequenceLength(path, i);
+        // A C1 control in its UTF-8 form (U+0080 to U+009F) is escaped byte by byte, like an
+        // invalid sequence.
+        const bool c1 =
+            length == 2 && byte == 0xC2 && static_cast<unsigned char>(path[i + 1]) <= 0x9F;
+        if (length == 0 || c1) {
+            const std::size_t count = c1 ? 2 : 1;
+            for (std::size_t k = 0; k < count; ++k) {
+                appendHex(static_cast<unsigned char>(path[i + k]));
+            }
+            i += count;
+            continue;
+        }
+        out.append(path.substr(i, length));
+        i += length;
     }
-    out.append(path.substr(plain));
 }
 
 void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat format,
                  const trees::ContentOverlay* overlay) {
     const auto stateOf = [&](const trees::FileSystemEntry& entry) {
-        return (overlay != nullptr ? overlay->stateOf(entry) : diff.stateOf(entry))
-            .value_or(trees::DiffState{});
+        return overlay != nullptr ? overlay->stateOf(entry) : diff.stateOf(entry);
     };
-    const trees::EntryMap& leftMap = diff.left()->entryMap();
-    const trees::EntryMap& rightMap = diff.right()->entryMap();
+    const trees::DirectoryTree& leftTree = *diff.left();
+    const trees::DirectoryTree& rightTree = *diff.right();
+    const trees::EntryMap& leftMap = leftTree.entryMap();
+    const trees::EntryMap& rightMap = rightTree.entryMap();
+    const bool notes = format == ReportFormat::Json;
     Writer writer(out, format);
     for (const trees::EntryMapItem item : leftMap) {
         if (item.key.empty()) {
             continue;
         }
-        const trees::DiffState state = stateOf(*item.entry);
-        // Only an "extra" path may lack a counterpart, or face one of the other kind.
+        const std::optional<trees::DiffState> state = stateOf(*item.entry);
+        // Only an "extra" path may lack a counterpart, or face one of the other kind; the
+        // counterpart of a directory matters for its notes too.
+        // A changed file may face a link that cannot be followed.
+        const bool extra = state == trees::DiffState::Extra;
+        const bool changedFile = state == trees::DiffState::Changed && item.entry->isFile();
         const trees::FileSystemEntry* other =
-            state == trees::DiffState::extra() ? rightMap.find(item.key) : nullptr;
-        const bool both = state != trees::DiffState::extra() || other != nullptr;
-        writer.line(state.state, both ? "LR" : "L", kindOf(*item.entry),
-                    other != nullptr ? kindOf(*other) : std::string_view(), item.key);
+            extra || changedFile || (notes && item.entry->isDirectory()) ? rightMap.find(item.key)
+                                                                         : nullptr;
+        const bool both = !extra || other != nullptr;
+        Line line{state ? text(*state) : std::string_view(),
+                  both ? "LR" : "L",
+                  kindOf(item.entry),
+                  extra || changedFile ? kindOf(other) : std::string_view(),
+                  item.key,
+                  {},
+                  {},
+                  false};
+        if (notes) {
+            line.left = noteOf(leftTree, item.entry);
+            line.right = noteOf(rightTree, other);
+            line.notCompared =
+                diff.isNotCompared(*item.entry) || (other != nullptr && diff.isNotCompared(*other));
+        }
+        writer.line(line);
     }
     for (const trees::EntryMapItem item : rightMap) {
         if (item.key.empty()) {
             continue;
         }
-        const trees::DiffState state = stateOf(*item.entry);
-        if (state != trees::DiffState::extra() || leftMap.contains(item.key)) {
+        const std::optional<trees::DiffState> state = stateOf(*item.entry);
+        if (state != trees::DiffState::Extra || leftMap.contains(item.key)) {
             continue; // printed with the left tree's paths
         }
-        writer.line(state.state, "R", kindOf(*item.entry), {}, item.key);
+        Line line{text(*state), "R", kindOf(item.entry), {}, item.key, {}, {}, false};
+        if (notes) {
+            line.right = noteOf(rightTree, item.entry);
+        }
+        writer.line(line);
     }
     writer.finish();
 }

@@ -12,8 +12,9 @@ namespace duoscope::compare {
 
 enum class ReportFormat { Lines, Json };
 
-// Appends `path` to `out` so that no byte of it can start a new line or column: backslash as
-// "\\", tab "\t", newline "\n", carriage return "\r", other bytes below 0x20 and 0x7F as "\xHH".
+// Appends `path` to `out` so that no byte of it can start a new line or column or act on a
+// terminal: backslash as "\\", tab "\t", newline "\n", carriage return "\r"; other C0 controls,
+// DEL, C1 controls (raw or as UTF-8) and every byte of an invalid UTF-8 sequence as "\xHH".
 void appendEscapedPath(std::string& out, std::string_view path);
 
 // Writes every path of both trees: the left tree's paths in its order, then the paths only the

@@ -2,8 +2,9 @@
 // relative path with its state. Exit status 0 when nothing differs, 1 when something does, 2 on
 // error (like diff).
 #include "CompareReport.h"
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "host/OsError.h"
+#include "host/PrintableText.h"
 #include "trees/ContentCheck.h"
 #include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
@@ -40,7 +41,10 @@ constexpr const char* usage =
     "\n"
     "Compares two directory trees and prints every relative path as\n"
     "state<TAB>sides<TAB>kind<TAB>path (state: unchanged, changed or extra; sides: L, R or LR;\n"
-    "kind: file, dir, or file/dir and dir/file where the two sides differ in kind).\n"
+    "kind: file, dir, link for a symbolic link that cannot be followed, or two of them joined by\n"
+    "/ where the two sides differ in kind, as in file/dir). Below a directory that could not be\n"
+    "read, or that repeats one listed elsewhere, on one side, the other side's paths are\n"
+    "\"changed\" and not compared; --json marks them \"not_compared\".\n"
     "\n"
     "  --time                    also compare modification times of files\n"
     "  --time-tolerance SECONDS  with --time: times that differ by at most SECONDS are equal\n"
@@ -55,7 +59,9 @@ constexpr const char* usage =
     "                            *, ? and [...] as in fnmatch, on the bytes of names\n"
     "  --ignore-from FILE        read patterns from FILE, one per line (blank lines and lines\n"
     "                            starting with # are skipped)\n"
-    "  --json                    print the same as a JSON array of objects\n"
+    "  --json                    print the same as a JSON array of objects, with \"path_bytes\"\n"
+    "                            (\\xHH) for a path that is not UTF-8, and the notes of unread\n"
+    "                            and repeating directories\n"
     "  --stats                   print entries, load and comparison times and peak memory to\n"
     "                            standard error\n"
     "\n"
@@ -208,11 +214,11 @@ bool parseArguments(int argc, char** argv, Options& options) {
     return true;
 }
 
-void loadSide(host::CommandChannel& channel, Side& side, const trees::IgnorePatterns& ignore,
+void loadSide(host::ListingSource& source, Side& side, const trees::IgnorePatterns& ignore,
               Completion& completion) {
     const Clock::time_point start = Clock::now();
     side.result = trees::DirectoryTree::load(
-        channel, side.path,
+        source, side.path,
         [&side](const std::string&) {
             side.directories.fetch_add(1, std::memory_order_relaxed);
             return false;
@@ -239,15 +245,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        host::HostCommandChannel channel;
+        host::HostListingSource source;
         Side left("left", options.left);
         Side right("right", options.right);
         const Clock::time_point start = Clock::now();
-        // Each tree loads on its own thread; the loads share nothing but the stateless channel.
+        // Each tree loads on its own thread; the loads share nothing but the stateless source.
         Completion completion;
-        std::thread leftThread(loadSide, std::ref(channel), std::ref(left),
+        std::thread leftThread(loadSide, std::ref(source), std::ref(left),
                                std::cref(*ignore.patterns), std::ref(completion));
-        std::thread rightThread(loadSide, std::ref(channel), std::ref(right),
+        std::thread rightThread(loadSide, std::ref(source), std::ref(right),
                                 std::cref(*ignore.patterns), std::ref(completion));
         const bool progress = ::isatty(STDERR_FILENO) == 1;
         {
@@ -271,8 +277,9 @@ int main(int argc, char** argv) {
         bool failed = false;
         for (const Side* side : {&left, &right}) {
             if (!side->result.tree) {
-                std::fprintf(stderr, "duoscope-compare: cannot load %s: %s\n", side->path.c_str(),
-                             side->result.error.c_str());
+                std::fprintf(stderr, "duoscope-compare: cannot load %s: %s\n",
+                             host::printable(side->path).c_str(),
+                             host::printable(side->result.error).c_str());
                 failed = true;
             }
         }
@@ -327,11 +334,16 @@ int main(int argc, char** argv) {
         bool unread = false;
         for (const Side* side : {&left, &right}) {
             for (const trees::SkippedDirectory& skipped : side->result.tree->skippedDirectories()) {
-                const bool cycle = skipped.reason == trees::SkippedDirectory::Reason::LinkCycle;
-                unread = unread || !cycle;
+                const bool repeat = skipped.reason == trees::SkippedDirectory::Reason::Repeat;
+                unread = unread || !repeat;
+                const std::string why =
+                    repeat ? "already listed at " + host::printable(skipped.error.empty()
+                                                                        ? std::string(".")
+                                                                        : skipped.error)
+                           : host::printable(skipped.error);
                 std::fprintf(stderr, "duoscope-compare: %s: %s %s: %s\n", side->label,
-                             cycle ? "not read again" : "unread directory",
-                             skipped.fullPath.c_str(), skipped.error.c_str());
+                             repeat ? "not read again" : "unread directory",
+                             host::printable(skipped.fullPath).c_str(), why.c_str());
             }
         }
 
@@ -357,6 +369,7 @@ int main(int argc, char** argv) {
                 "left load seconds: %.3f\n"
                 "right load seconds: %.3f\n"
                 "both loads seconds: %.3f\n"
+                "not compared: %zu\n"
                 "comparison milliseconds: %.1f\n"
                 "contents seconds: %.3f\n"
                 "contents files read: %zu\n"
@@ -367,7 +380,7 @@ int main(int argc, char** argv) {
                 "peak memory bytes: %zu\n"
                 "peak memory bytes per entry: %.1f\n",
                 leftEntries, rightEntries, left.seconds, right.seconds, loadSeconds,
-                compareSeconds * 1000, contentSeconds, contentFigures.filesDone,
+                diff->notComparedCount(), compareSeconds * 1000, contentSeconds, contentFigures.filesDone,
                 static_cast<unsigned long long>(contentFigures.bytesDone),
                 left.result.tree->ignoredCount(), right.result.tree->ignoredCount(), writeSeconds,
                 peak, static_cast<double>(peak) / static_cast<double>(leftEntries + rightEntries));

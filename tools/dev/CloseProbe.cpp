@@ -1,7 +1,7 @@
 // Runs the application as the executable does, on a channel that holds the listing of PATH/held
 // so the load never finishes by itself; once the left panel is loading, it closes the window and
 // prints "closing <realtime ns>" on standard error. Usage: duoscope-window-close-probe PATH
-#include "support/SteppingChannel.h"
+#include "support/SteppingSource.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/window/Application.h"
 #include "ui/window/MainWindow.h"
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: duoscope-window-close-probe PATH\n");
         return 2;
     }
-    duoscope::testing::SteppingChannel channel(true, std::string(argv[1]) + "/held");
+    duoscope::testing::SteppingSource channel(true, std::string(argv[1]) + "/held");
     return duoscope::ui::runApplication(
         argc, argv, channel, [&channel](duoscope::ui::MainWindow& window) {
             auto* poll = new QTimer(&window);

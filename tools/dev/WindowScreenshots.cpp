@@ -2,7 +2,7 @@
 // inside the program once each scene is drawn. Run under a real display (scripts/screenshots.sh
 // uses Xvfb): duoscope-window-screenshots OUTPUT-DIRECTORY
 #include "host/AppIdentity.h"
-#include "support/SteppingChannel.h"
+#include "support/SteppingSource.h"
 #include "support/Wait.h"
 #include "ui/look/Appearance.h"
 #include "ui/panels/DirectoryTableModel.h"
@@ -26,7 +26,7 @@
 namespace {
 
 using namespace duoscope;
-using testing::SteppingChannel;
+using testing::SteppingSource;
 
 bool writeFile(const QString& path, qint64 size, qint64 modified) {
     QDir().mkpath(QFileInfo(path).path());
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     // Light and dark: both trees loaded and aligned, "docs" entered on the left, the right
     // following, a file selected on both sides.
     {
-        SteppingChannel channel(false);
+        SteppingSource channel(false);
         ui::QtPlatformServices services(
             {"duoscope", (fixture.path() + QStringLiteral("/left")).toStdString(),
              (fixture.path() + QStringLiteral("/right")).toStdString()});
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     // One panel loading, the other in error.
     {
         const QString slow = fixture.path() + QStringLiteral("/slow");
-        SteppingChannel channel(true, (slow + QStringLiteral("/a")).toStdString());
+        SteppingSource channel(true, (slow + QStringLiteral("/a")).toStdString());
         ui::QtPlatformServices services(
             {"duoscope", slow.toStdString(),
              (fixture.path() + QStringLiteral("/missing")).toStdString()});

@@ -69,9 +69,9 @@ buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> 
             state = comparison->stateOf(entry);
         if (!state)
             return false;
-        if (*state == trees::DiffState::unchanged())
+        if (*state == trees::DiffState::Unchanged)
             return !options.showUnchanged;
-        if (*state == trees::DiffState::changed())
+        if (*state == trees::DiffState::Changed)
             return !options.showChanged;
         return !options.showExtra;
     };

@@ -105,20 +105,13 @@ void DirectoryTableModel::refreshStates() {
     emit layoutChanged();
 }
 
-DirectoryTableModel::State DirectoryTableModel::lookUp(const trees::FileSystemEntry& entry) const {
+std::optional<trees::DiffState>
+DirectoryTableModel::lookUp(const trees::FileSystemEntry& entry) const {
     // The comparison's own index of the entry: the state stored under the entry's relative path,
     // found without forming the path.
     std::optional<trees::DiffState> found =
         m_overlay ? m_overlay->overlayStateOf(entry) : std::nullopt;
-    if (!found)
-        found = m_diff->stateOf(entry);
-    if (!found)
-        return State::None;
-    if (*found == trees::DiffState::unchanged())
-        return State::Unchanged;
-    if (*found == trees::DiffState::changed())
-        return State::Changed;
-    return State::Extra;
+    return found ? found : m_diff->stateOf(entry);
 }
 
 void DirectoryTableModel::rebuildRows() {
@@ -134,21 +127,23 @@ void DirectoryTableModel::rebuildRows() {
     const auto files = m_directory->files();
     m_rows.reserve(directories.size() + files.size());
 
-    const auto shown = [this](State state) {
-        switch (state) {
-        case State::None:
+    const auto shown = [this](std::optional<trees::DiffState> state) {
+        if (!state)
             return true;
-        case State::Unchanged:
+        switch (*state) {
+        case trees::DiffState::Unchanged:
             return m_options.showUnchanged;
-        case State::Changed:
+        case trees::DiffState::Changed:
             return m_options.showChanged;
-        case State::Extra:
+        case trees::DiffState::Extra:
             return m_options.showExtra;
         }
         return true;
     };
     const auto add = [&](const trees::FileSystemEntry& entry, std::size_t index, bool isDirectory) {
-        const State state = m_diff ? lookUp(entry) : State::None;
+        // The comparison's own index of the entry: its state found without forming its path.
+        const std::optional<trees::DiffState> state =
+            m_diff ? lookUp(entry) : std::nullopt;
         if (shown(state))
             m_rows.push_back({static_cast<std::uint32_t>(index), isDirectory, state});
     };
@@ -170,11 +165,12 @@ void DirectoryTableModel::rebuildAlignedRows() {
     for (std::size_t row = 0; row < count; ++row) {
         const trees::PairedSlot slot = m_aligned->slot(static_cast<int>(row), m_alignedLeft);
         if (slot.isGap() || !m_directory) {
-            m_rows.push_back({0, false, State::None, true});
+            m_rows.push_back({0, false, std::nullopt, true});
             continue;
         }
-        const State state = m_diff ? lookUp(slot.entryIn(*m_directory)) : State::None;
-        m_rows.push_back({slot.index(), slot.isDirectory(), state});
+        const std::optional<trees::DiffState> state =
+            m_diff ? lookUp(slot.entryIn(*m_directory)) : std::nullopt;
+        m_rows.push_back({slot.index(), slot.isDirectory(), state, false});
     }
 }
 
@@ -208,7 +204,6 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-        case StyleTokenRole:
             return QString();
         case GapRole:
             return true;
@@ -220,30 +215,14 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
     }
     const trees::FileSystemEntry& entry = entryOf(row);
 
-    const auto diffState = [&row]() -> std::optional<trees::DiffState> {
-        switch (row.state) {
-        case State::None:
-            return std::nullopt;
-        case State::Unchanged:
-            return trees::DiffState::unchanged();
-        case State::Changed:
-            return trees::DiffState::changed();
-        case State::Extra:
-            return trees::DiffState::extra();
-        }
-        return std::nullopt;
-    };
-
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         switch (index.column()) {
         case NameColumn:
             return fromUtf8(entry.name());
-        case StatusColumn: {
-            const auto state = diffState();
-            return state ? fromUtf8(state->state) : QStringLiteral("-");
-        }
+        case StatusColumn:
+            return row.state ? fromUtf8(text(*row.state)) : QStringLiteral("-");
         case SizeColumn:
             return row.isDirectory ? QString()
                                    : EntryFormat::shared().size(
@@ -256,7 +235,7 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         // Narrow columns elide long names: the tooltip tells the whole name.
         if (index.column() == NameColumn)
             return fromUtf8(entry.name());
-        if (index.column() == StatusColumn && row.state != State::None)
+        if (index.column() == StatusColumn && row.state)
             return statusToolTip(entry, row.state);
         return {};
     case Qt::TextAlignmentRole:
@@ -265,10 +244,8 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         return false;
     case IsDirectoryRole:
         return row.isDirectory;
-    case StyleTokenRole: {
-        const auto state = diffState();
-        return state ? fromUtf8(state->style) : QString();
-    }
+    case StateRole:
+        return row.state ? QVariant::fromValue(*row.state) : QVariant();
     case SizeRole:
         if (row.isDirectory)
             return {};
@@ -280,11 +257,10 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry, State state) const {
+QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry,
+                                           std::optional<trees::DiffState> state) const {
     QStringList lines;
-    lines << (state == State::Unchanged ? QStringLiteral("unchanged")
-              : state == State::Changed ? QStringLiteral("changed")
-                                        : QStringLiteral("extra"));
+    lines << fromUtf8(text(*state));
     // Under Time, two files whose times differ say which is newer.
     if (m_diff && m_diff->compareTime() && entry.isFile()) {
         const bool onLeft = m_diff->left() == m_tree;

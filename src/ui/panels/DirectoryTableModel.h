@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace duoscope::ui {
@@ -24,7 +25,7 @@ public:
 
     enum Role {
         IsDirectoryRole = Qt::UserRole + 1, // bool
-        StyleTokenRole,                     // QString, empty without a state
+        StateRole,                          // trees::DiffState, invalid without a state
         SizeRole,                           // qulonglong, files only
         TimeRole,                           // qulonglong, seconds since the epoch
         GapRole,                            // bool: a row where this side lacks the entry
@@ -70,19 +71,18 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    enum class State : std::uint8_t { None, Unchanged, Changed, Extra };
-
     struct Row {
         std::uint32_t index; // into the directory's directories() or files()
         bool isDirectory;
-        State state;
+        std::optional<trees::DiffState> state;
         bool gap = false;
     };
 
     void rebuildRows();
     void rebuildAlignedRows();
-    QString statusToolTip(const trees::FileSystemEntry& entry, State state) const;
-    State lookUp(const trees::FileSystemEntry& entry) const;
+    QString statusToolTip(const trees::FileSystemEntry& entry,
+                          std::optional<trees::DiffState> state) const;
+    std::optional<trees::DiffState> lookUp(const trees::FileSystemEntry& entry) const;
     const trees::FileSystemEntry& entryOf(const Row& row) const;
 
     std::shared_ptr<const trees::DirectoryTree> m_tree;
@@ -97,3 +97,5 @@ private:
 };
 
 } // namespace duoscope::ui
+
+Q_DECLARE_METATYPE(duoscope::trees::DiffState)

@@ -31,6 +31,19 @@ int horizontalPadding(const QFont& font) {
     return std::max(2, QFontInfo(font).pixelSize() / 2);
 }
 
+// The colour role of each state's style token ("is-white", "is-warning", "is-success").
+ColorRole colorRoleOf(trees::DiffState state) {
+    switch (state) {
+    case trees::DiffState::Unchanged:
+        return ColorRole::White;
+    case trees::DiffState::Changed:
+        return ColorRole::Warning;
+    case trees::DiffState::Extra:
+        return ColorRole::Success;
+    }
+    return ColorRole::White;
+}
+
 } // namespace
 
 EntryDelegate::EntryDelegate(Appearance& appearance, QObject* parent)
@@ -176,9 +189,8 @@ void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt
 
 void EntryDelegate::paintStatus(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    const QString token = index.data(DirectoryTableModel::StyleTokenRole).toString();
-    const std::optional<ColorRole> role = roleForStyleToken(token.toStdString());
-    if (!role) {
+    const QVariant state = index.data(DirectoryTableModel::StateRole);
+    if (!state.isValid()) {
         // No state: the plain "-" text.
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -193,7 +205,9 @@ void EntryDelegate::paintStatus(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setFont(option.font);
     painter->setClipRect(option.rect);
-    paintTag(*painter, tag, text, roleColors(*role, false, m_appearance.darkMode()));
+    paintTag(
+        *painter, tag, text,
+        roleColors(colorRoleOf(state.value<trees::DiffState>()), false, m_appearance.darkMode()));
     painter->restore();
 }
 

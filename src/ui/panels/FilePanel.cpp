@@ -25,11 +25,11 @@ enum TableAreaPage { EmptyPage, TablePage, ErrorPage };
 
 } // namespace
 
-FilePanel::FilePanel(QString name, host::CommandChannel& channel, PlatformServices& platform,
+FilePanel::FilePanel(QString name, host::ListingSource& source, PlatformServices& platform,
                      Appearance& appearance, QWidget* parent)
     : QWidget(parent)
     , m_name(std::move(name))
-    , m_channel(std::make_shared<GatedChannel>(channel))
+    , m_source(std::make_shared<GatedListingSource>(source))
     , m_platform(platform)
     , m_appearance(appearance)
     , m_header(new PanelHeader(appearance, this))
@@ -75,9 +75,9 @@ FilePanel::FilePanel(QString name, host::CommandChannel& channel, PlatformServic
 }
 
 FilePanel::~FilePanel() {
-    // Nobody wants the running load's tree any more, and the channel may go soon after us.
+    // Nobody wants the running load's tree any more, and the source may go soon after us.
     cancelLoad();
-    m_channel->close();
+    m_source->close();
 }
 
 void FilePanel::setPath(std::optional<QString> path) {
@@ -192,7 +192,7 @@ void FilePanel::startLoad(const QString& path) {
 
     // Reports of a load that a later one replaced are dropped by their cancel flag.
     startTreeLoad(
-        this, m_channel, path, cancel, m_clock,
+        this, m_source, path, cancel, m_clock,
         {[this, cancel](const QString& fullPath) { onLoadProgress(cancel, fullPath); },
          [this, cancel](std::shared_ptr<const trees::DirectoryTree> tree, const QString& error) {
              onLoadFinished(cancel, std::move(tree), error);

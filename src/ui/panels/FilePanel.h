@@ -2,7 +2,7 @@
 // and lets the user browse it one directory at a time with each entry's state in the comparison.
 #pragma once
 
-#include "host/CommandChannel.h"
+#include "host/ListingSource.h"
 #include "trees/DirectoryTree.h"
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
@@ -23,7 +23,7 @@ class Appearance;
 struct AlignedRows;
 class DirectoryTableModel;
 class DirectoryTableView;
-class GatedChannel;
+class GatedListingSource;
 class PanelHeader;
 class PanelStatusBar;
 class PlatformServices;
@@ -32,9 +32,9 @@ class FilePanel final : public QWidget {
     Q_OBJECT
 
 public:
-    // `name` is the panel's name in the diagnostic log ("Left", "Right"). `channel` must outlive
+    // `name` is the panel's name in the diagnostic log ("Left", "Right"). `source` must outlive
     // the panel; loads started by the panel stop using it once the panel is gone.
-    FilePanel(QString name, host::CommandChannel& channel, PlatformServices& platform,
+    FilePanel(QString name, host::ListingSource& source, PlatformServices& platform,
               Appearance& appearance, QWidget* parent = nullptr);
     ~FilePanel() override;
 
@@ -108,7 +108,7 @@ private:
     void applyErrorBoxColors();
 
     QString m_name;
-    std::shared_ptr<GatedChannel> m_channel;
+    std::shared_ptr<GatedListingSource> m_source;
     PlatformServices& m_platform;
     Appearance& m_appearance;
     ProgressClock m_clock;

@@ -3,6 +3,7 @@
 #include "ui/Background.h"
 #include "ui/Log.h"
 
+#include <cerrno>
 #include <exception>
 
 namespace duoscope::ui {
@@ -12,23 +13,20 @@ std::int64_t steadyMilliseconds() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-host::CommandOutcome GatedChannel::invoke(std::string_view command, std::string_view argsJson) {
-    if (!m_open.load())
-        return host::CommandOutcome::error("The panel that started this load is gone");
-    return m_channel.invoke(command, argsJson);
-}
-
-std::optional<host::DirectoryIdentity> GatedChannel::directoryIdentity(const std::string& path) {
-    if (!m_open.load())
-        return std::nullopt;
-    return m_channel.directoryIdentity(path);
+host::ListingOutcome GatedListingSource::list(const host::ListingRequest& request,
+                                              host::Listing& out) {
+    if (!m_open.load()) {
+        out.clear();
+        return {ECANCELED, -1};
+    }
+    return m_source.list(request, out);
 }
 
 namespace {
 
 // Everything the worker touches; shared, so it lives as long as the worker needs it.
 struct LoadJob {
-    std::shared_ptr<host::CommandChannel> channel;
+    std::shared_ptr<host::ListingSource> source;
     std::string path;
     std::shared_ptr<std::atomic<bool>> cancel;
     ProgressClock clock;
@@ -53,7 +51,7 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
 
     trees::LoadResult result;
     try {
-        result = trees::DirectoryTree::load(*job->channel, job->path, stop, log);
+        result = trees::DirectoryTree::load(*job->source, job->path, stop, log);
     } catch (const std::bad_alloc&) {
         result = {nullptr, "Not enough memory to hold this directory tree"};
     } catch (const std::exception& error) {
@@ -67,11 +65,11 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
 
 } // namespace
 
-void startTreeLoad(QObject* context, std::shared_ptr<host::CommandChannel> channel,
+void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source,
                    const QString& path, std::shared_ptr<std::atomic<bool>> cancel,
                    ProgressClock clock, LoadCallbacks callbacks) {
     auto job = std::make_shared<LoadJob>();
-    job->channel = std::move(channel);
+    job->source = std::move(source);
     job->path = path.toStdString();
     job->cancel = std::move(cancel);
     job->clock = clock ? std::move(clock) : ProgressClock(&steadyMilliseconds);

@@ -2,7 +2,7 @@
 // UI thread.
 #pragma once
 
-#include "host/CommandChannel.h"
+#include "host/ListingSource.h"
 #include "trees/DirectoryTree.h"
 
 #include <QString>
@@ -25,20 +25,19 @@ std::int64_t steadyMilliseconds();
 // The shortest time between two progress displays of one load.
 inline constexpr std::int64_t progressIntervalMs = 500;
 
-// Forwards to a channel until closed, after which every call is refused. A panel hands loads this
-// instead of its channel, so a worker that outlives its panel stops calling the channel.
-class GatedChannel final : public host::CommandChannel {
+// Forwards to a listing source until closed, after which every listing fails. A panel hands loads
+// this instead of its source, so a worker that outlives its panel stops calling the source.
+class GatedListingSource final : public host::ListingSource {
 public:
-    explicit GatedChannel(host::CommandChannel& channel)
-        : m_channel(channel) {}
+    explicit GatedListingSource(host::ListingSource& source)
+        : m_source(source) {}
 
     void close() { m_open.store(false); }
 
-    host::CommandOutcome invoke(std::string_view command, std::string_view argsJson) override;
-    std::optional<host::DirectoryIdentity> directoryIdentity(const std::string& path) override;
+    host::ListingOutcome list(const host::ListingRequest& request, host::Listing& out) override;
 
 private:
-    host::CommandChannel& m_channel;
+    host::ListingSource& m_source;
     std::atomic<bool> m_open{true};
 };
 
@@ -55,7 +54,7 @@ struct LoadCallbacks {
 // quitting never waits for it. The stop callback answers `cancel`; its progress is throttled by
 // `clock`, whose first reading is taken here. The callbacks run on `context`'s thread, and not at
 // all once it is gone.
-void startTreeLoad(QObject* context, std::shared_ptr<host::CommandChannel> channel,
+void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source,
                    const QString& path, std::shared_ptr<std::atomic<bool>> cancel,
                    ProgressClock clock, LoadCallbacks callbacks);
 

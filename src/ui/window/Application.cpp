@@ -54,7 +54,7 @@ bool displayNamed() {
 
 } // namespace
 
-int runApplication(int argc, char** argv, host::CommandChannel& channel,
+int runApplication(int argc, char** argv, host::ListingSource& source,
                    const std::function<void(MainWindow&)>& afterShow) {
     // Qt removes the options it knows from argv; the command line is read from this copy instead,
     // and Qt gets the program's name alone.
@@ -76,7 +76,7 @@ int runApplication(int argc, char** argv, host::CommandChannel& channel,
         QApplication::setWindowIcon(QIcon(iconPath));
 
     QtPlatformServices services(std::move(arguments));
-    MainWindow window(channel, services, fromUtf8(host::identity::makerSite));
+    MainWindow window(source, services, fromUtf8(host::identity::makerSite));
     services.setWindow(&window);
     window.setWindowTitle(fromUtf8(host::identity::productName));
     window.resize(800, 600);

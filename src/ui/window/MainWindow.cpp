@@ -60,10 +60,10 @@ RoleButton* makeButton(Appearance& appearance, ButtonGroup* group, ColorRole rol
 
 } // namespace
 
-MainWindow::MainWindow(host::CommandChannel& channel, PlatformServices& platform, QString site,
+MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, QString site,
                        QWidget* parent)
     : QWidget(parent)
-    , m_channel(channel)
+    , m_source(source)
     , m_platform(platform)
     , m_site(std::move(site))
     , m_appearance(new Appearance(this)) {
@@ -101,8 +101,8 @@ MainWindow::MainWindow(host::CommandChannel& channel, PlatformServices& platform
     const int unit = emPixels(1);
     columns->setContentsMargins(unit, 0, unit, unit);
     columns->setSpacing(unit);
-    m_left = new FilePanel(QStringLiteral("Left"), m_channel, m_platform, *m_appearance);
-    m_right = new FilePanel(QStringLiteral("Right"), m_channel, m_platform, *m_appearance);
+    m_left = new FilePanel(QStringLiteral("Left"), m_source, m_platform, *m_appearance);
+    m_right = new FilePanel(QStringLiteral("Right"), m_source, m_platform, *m_appearance);
     for (FilePanel* panel : {m_left, m_right}) {
         const bool isLeft = panel == m_left;
         panel->setOptions(m_options);

@@ -19,7 +19,7 @@ class QMenu;
 class QScrollArea;
 
 namespace duoscope::host {
-class CommandChannel;
+class ListingSource;
 }
 
 namespace duoscope::ui {
@@ -43,7 +43,7 @@ class MainWindow final : public QWidget {
 public:
     // `site` is the maker's web site (scheme and host): the update check's service and the
     // download page named in the new-version message.
-    MainWindow(host::CommandChannel& channel, PlatformServices& platform, QString site,
+    MainWindow(host::ListingSource& source, PlatformServices& platform, QString site,
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -134,7 +134,7 @@ private:
     void fitHeaderBar();
     void showContentProgress();
 
-    host::CommandChannel& m_channel;
+    host::ListingSource& m_source;
     PlatformServices& m_platform;
     QString m_site;
     Appearance* m_appearance;

@@ -2,7 +2,7 @@
 
 #include "support/LoadTree.h"
 #include "support/LogCapture.h"
-#include "support/SteppingChannel.h"
+#include "support/SteppingSource.h"
 #include "support/TempTree.h"
 #include "support/Wait.h"
 #include "trees/TreeDiff.h"
@@ -54,6 +54,19 @@ QStringList column(const DirectoryTableModel& model, int column, int role = Qt::
     return values;
 }
 
+// The style token of each row's state, empty without one.
+QStringList styleTokens(const DirectoryTableModel& model) {
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QVariant state = model.index(row, DirectoryTableModel::StatusColumn)
+                                   .data(DirectoryTableModel::StateRole);
+        values.append(state.isValid()
+                          ? QString::fromUtf8(trees::styleToken(state.value<trees::DiffState>()))
+                          : QString());
+    }
+    return values;
+}
+
 TEST(DirectoryTableModel, ShowsDirectoriesThenFilesWithPlainCellsWithoutAComparison) {
     ComparedTrees trees;
     DirectoryTableModel model;
@@ -92,9 +105,8 @@ TEST(DirectoryTableModel, TakesEachRowsStateFromTheComparisonIncludingFilesAtThe
 
     EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn),
               QStringList({u"changed"_s, u"extra"_s, u"changed"_s, u"extra"_s, u"unchanged"_s}));
-    EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn, DirectoryTableModel::StyleTokenRole),
-              QStringList({u"is-warning"_s, u"is-success"_s, u"is-warning"_s, u"is-success"_s,
-                           u"is-white"_s}));
+    EXPECT_EQ(styleTokens(model), QStringList({u"is-warning"_s, u"is-success"_s, u"is-warning"_s,
+                                               u"is-success"_s, u"is-white"_s}));
 
     const trees::DirectoryEntry& alpha = trees.leftTree->directories()[0];
     model.setContent(trees.leftTree, &alpha, trees.diff, {});
@@ -153,7 +165,7 @@ TEST(DirectoryTableModel, EveryRowShowsTheStateStoredUnderItsKeyOnBothSides) {
                 const std::optional<trees::DiffState> expected = diff->diffMap().find(key);
                 const QString status =
                     model.index(row, DirectoryTableModel::StatusColumn).data().toString();
-                EXPECT_EQ(status.toStdString(), expected ? expected->state : "-") << key;
+                EXPECT_EQ(status.toStdString(), expected ? text(*expected) : "-") << key;
                 ++checked;
             }
         }

@@ -1,7 +1,7 @@
 #include "support/FakePlatform.h"
 #include "support/LoadTree.h"
 #include "support/LogCapture.h"
-#include "support/SteppingChannel.h"
+#include "support/SteppingSource.h"
 #include "support/TempTree.h"
 #include "support/Wait.h"
 #include "ui/Background.h"
@@ -47,7 +47,7 @@ protected:
     TempTree fixture;
     testing::LogCapture log;
     Appearance appearance;
-    testing::SteppingChannel channel;
+    testing::SteppingSource channel;
     testing::FakePlatform platform;
     std::unique_ptr<FilePanel> panel;
     std::vector<std::shared_ptr<const trees::DirectoryTree>> reportedTrees;

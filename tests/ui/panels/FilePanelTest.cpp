@@ -3,7 +3,7 @@
 #include "support/FakePlatform.h"
 #include "support/LoadTree.h"
 #include "support/LogCapture.h"
-#include "support/SteppingChannel.h"
+#include "support/SteppingSource.h"
 #include "support/TempTree.h"
 #include "support/Wait.h"
 #include "trees/TreeDiff.h"
@@ -47,7 +47,7 @@ struct PanelTree {
 
 class FilePanelTest : public ::testing::Test {
 protected:
-    void makePanel(host::CommandChannel& channel) {
+    void makePanel(host::ListingSource& channel) {
         panel = std::make_unique<FilePanel>(u"Left"_s, channel, platform, appearance);
         QObject::connect(panel.get(), &FilePanel::loaded, panel.get(),
                          [this](std::shared_ptr<const trees::DirectoryTree> tree) {
@@ -87,7 +87,7 @@ protected:
     testing::LogCapture log;
     Appearance appearance;
     PanelTree tree;
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     testing::FakePlatform platform;
     std::unique_ptr<FilePanel> panel;
     std::vector<std::shared_ptr<const trees::DirectoryTree>> reportedTrees;
@@ -121,7 +121,7 @@ TEST_F(FilePanelTest, StartsClearWithTheHintAndThePickerButton) {
 }
 
 TEST_F(FilePanelTest, ShowsTheLoadWhileItRunsAndTheTreeWhenItCompletes) {
-    testing::SteppingChannel held;
+    testing::SteppingSource held;
     makePanel(held);
     log.clear();
     panel->setPath(tree.root());
@@ -287,7 +287,7 @@ TEST_F(FilePanelTest, FollowsARequestedDirectoryOrSaysWhyItCannot) {
 }
 
 TEST_F(FilePanelTest, IgnoresARequestedDirectoryWhileLoading) {
-    testing::SteppingChannel held;
+    testing::SteppingSource held;
     makePanel(held);
     panel->setPath(tree.root());
     ASSERT_TRUE(held.waitForListings(1));

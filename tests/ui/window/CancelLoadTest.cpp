@@ -1,6 +1,6 @@
 // Cancel during a load: at most the listing under way when the flag was set still runs.
 #include "support/FakePlatform.h"
-#include "support/SteppingChannel.h"
+#include "support/SteppingSource.h"
 #include "support/Wait.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/window/MainWindow.h"
@@ -18,7 +18,7 @@ TEST(CancelLoadTest, CancelEndsTheLoadWithinOneListing) {
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("d%1/inner").arg(i)));
     // Lists a little slowly, and counts listings begun after the cancel flag.
-    testing::SteppingChannel channel(false);
+    testing::SteppingSource channel(false);
     channel.setDelay(std::chrono::milliseconds(2));
     testing::FakePlatform platform;
     host::CommandLineMatches matches;

@@ -22,7 +22,7 @@ std::string stateOf(const ContentSession& session, const trees::TreeDiff& diff,
         return "none";
     }
     const std::optional<trees::DiffState> state = session.overlay()->stateOf(*entry);
-    return state ? std::string(state->state) : "none";
+    return state ? std::string(text(*state)) : "none";
 }
 
 struct Pair {
@@ -115,7 +115,7 @@ TEST(ContentSession, CancelLeavesTheAttributeStatesMarkedNotChecked) {
         EXPECT_EQ(note, QStringLiteral("contents not checked"));
         EXPECT_EQ(session.noteOf(file), ContentNote::NotChecked);
         // The size/time state stays; nothing claims equal contents.
-        EXPECT_EQ(session.overlay()->stateOf(file), trees::DiffState::unchanged());
+        EXPECT_EQ(session.overlay()->stateOf(file), trees::DiffState::Unchanged);
         ++notChecked;
     }
     EXPECT_GT(notChecked, 0u);

@@ -1,7 +1,7 @@
 // The main window, offscreen, with fake platform services and real trees on disk.
 #include "ui/window/MainWindow.h"
 
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "support/FakePlatform.h"
 #include "support/LogCapture.h"
 #include "support/Wait.h"
@@ -108,7 +108,7 @@ protected:
 
     Fixture fixture;
     FakePlatform platform;
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -449,7 +449,7 @@ TEST_F(MainWindowTest, ComparisonIsRebuiltOnlyForTreesAndCompareSwitches) {
     const auto first = window->diff();
     EXPECT_TRUE(first->compareSize());
     EXPECT_FALSE(first->compareTime());
-    EXPECT_EQ(first->diffMap().find("grown.txt"), trees::DiffState::changed());
+    EXPECT_EQ(first->diffMap().find("grown.txt"), trees::DiffState::Changed);
 
     for (RoleButton* button : {window->changedButton(), window->extraButton(),
                                window->unchangedButton(), window->themeButton()}) {
@@ -467,7 +467,7 @@ TEST_F(MainWindowTest, ComparisonIsRebuiltOnlyForTreesAndCompareSwitches) {
     window->sizeButton()->click();
     ASSERT_TRUE(window->diff());
     EXPECT_FALSE(window->diff()->compareSize());
-    EXPECT_EQ(window->diff()->diffMap().find("grown.txt"), trees::DiffState::unchanged());
+    EXPECT_EQ(window->diff()->diffMap().find("grown.txt"), trees::DiffState::Unchanged);
 
     // Closing one tree leaves no comparison; reloading it brings a new one.
     window->rightPanel()->closeTree();
