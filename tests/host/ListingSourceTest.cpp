@@ -2,7 +2,7 @@
 // listing below an open directory, and failures.
 #include "host/ListingSource.h"
 
-#include "FixtureTree.h"
+#include "support/TempTree.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,8 +15,8 @@
 namespace duoscope::host {
 namespace {
 
-using test::FixtureTree;
-using test::setModifiedTime;
+using duoscope::testing::setModifiedTime;
+using duoscope::testing::TempTree;
 
 DirectoryIdentity identityOf(const std::string& path) {
     struct stat status;
@@ -32,11 +32,11 @@ std::map<std::string, ListedEntry> byName(const Listing& listing) {
 }
 
 TEST(ListingSource, ListsKindsLinksRawNamesAndSignedTimes) {
-    FixtureTree tree;
-    setModifiedTime(tree.makeFile("file", 12), 1'700'000'000);
-    setModifiedTime(tree.makeFile("old", 1), -31'536'000); // 1969-01-01
-    const std::string dir = tree.makeDirectory("dir");
-    tree.makeFile("raw\xff\x01", 3);
+    TempTree tree;
+    setModifiedTime(tree.file("file", 12), 1'700'000'000);
+    setModifiedTime(tree.file("old", 1), -31'536'000); // 1969-01-01
+    const std::string dir = tree.directory("dir");
+    tree.file("raw\xff\x01", 3);
     ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("dir", tree.path("to-dir").c_str()), 0);
     ASSERT_EQ(::symlink("file", tree.path("to-file").c_str()), 0);
@@ -78,10 +78,10 @@ TEST(ListingSource, ListsKindsLinksRawNamesAndSignedTimes) {
 }
 
 TEST(ListingSource, ListsBelowAnOpenDirectoryAndKeepsItOpenWhenAsked) {
-    FixtureTree tree;
-    tree.makeDirectory("a");
-    tree.makeDirectory("a/b");
-    tree.makeFile("a/b/inner", 5);
+    TempTree tree;
+    tree.directory("a");
+    tree.directory("a/b");
+    tree.file("a/b/inner", 5);
 
     HostListingSource source;
     Listing listing;
@@ -105,8 +105,8 @@ TEST(ListingSource, ListsBelowAnOpenDirectoryAndKeepsItOpenWhenAsked) {
 }
 
 TEST(ListingSource, FailuresAreErrorNumbers) {
-    FixtureTree tree;
-    const std::string file = tree.makeFile("file", 1);
+    TempTree tree;
+    const std::string file = tree.file("file", 1);
     HostListingSource source;
     Listing listing;
     EXPECT_EQ(source.list({AT_FDCWD, tree.path("missing"), {}, false}, listing).error, ENOENT);

@@ -418,8 +418,8 @@ TEST_F(FilePanelTest, ShowsTheComparisonsStatesAsTagsAndHidesRowsAsTheOptionsSay
     const QImage image = view.viewport()->grab().toImage();
     for (int row = 0; row < model.rowCount(); ++row) {
         const QModelIndex index = model.index(row, DirectoryTableModel::StatusColumn);
-        const ColorRole role = *roleForStyleToken(
-            index.data(DirectoryTableModel::StyleTokenRole).toString().toStdString());
+        const ColorRole role = *roleForStyleToken(trees::styleToken(
+            index.data(DirectoryTableModel::StateRole).value<trees::DiffState>()));
         const QColor fill = roleColors(role, false, false).background;
         const QRect cell = view.visualRect(index);
         const double ratio = image.devicePixelRatio();
