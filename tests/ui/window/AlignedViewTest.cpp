@@ -1,6 +1,6 @@
 // The aligned view, offscreen, on real trees: paired rows with gaps, both panels in one place,
 // shared scrolling and selection, and a place kept by path across switches, comparisons and loads.
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "support/FakePlatform.h"
 #include "support/Wait.h"
 #include "ui/look/RoleButton.h"
@@ -132,7 +132,7 @@ protected:
 
     Trees trees;
     FakePlatform platform;
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     std::unique_ptr<MainWindow> window;
     FilePanel* left = nullptr;
     FilePanel* right = nullptr;
