@@ -1,6 +1,6 @@
 // Comparing by content in the window, as a person does it: the Options entries, the states and
 // tooltips in the tables, the figures with their Cancel, and the dimmed Size and Time buttons.
-#include "host/HostCommandChannel.h"
+#include "host/ListingSource.h"
 #include "support/FakePlatform.h"
 #include "support/TempTree.h"
 #include "support/Wait.h"
@@ -56,7 +56,7 @@ protected:
 
     TempTree temp;
     testing::FakePlatform platform;
-    host::HostCommandChannel channel;
+    host::HostListingSource channel;
     std::unique_ptr<MainWindow> window;
 };
 
