@@ -85,6 +85,8 @@ void LocalHttpsServer::onConnection() {
             const QByteArray requestLine = head.left(head.indexOf("\r\n"));
             const QList<QByteArray> words = requestLine.split(' ');
             const HttpResponse response = m_handler(words.size() == 3 ? words[1] : QByteArray());
+            if (response.silent)
+                return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                              response.reason + "\r\nConnection: close\r\n";
             for (const auto& [name, value] : response.headers)

@@ -28,6 +28,8 @@ struct HttpResponse {
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool withContentLength = true;
+    // Reads the request and never answers, keeping the connection open.
+    bool silent = false;
 };
 
 // Answers each request (one per connection) with what the handler returns for its target.

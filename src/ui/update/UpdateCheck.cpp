@@ -83,8 +83,15 @@ void UpdateCheck::start(const QString& applicationName) {
     if (m_tlsConfiguration)
         request.setSslConfiguration(*m_tlsConfiguration);
     m_reply = m_network.get(request);
+    // The reply buffers no more than one byte past the limit before we read it.
+    m_reply->setReadBufferSize(maxAnswerBytes + 1);
     connect(m_reply, &QNetworkReply::redirected, this, &UpdateCheck::onRedirected);
+    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateCheck::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::onFinished);
+    // One deadline for the whole exchange: a server that trickles bytes cannot stretch it.
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { complete(std::nullopt); });
+    m_deadline.start(m_timeout);
 }
 
 bool UpdateCheck::isInScope(const QUrl& url) const {
@@ -101,18 +108,31 @@ void UpdateCheck::onRedirected(const QUrl& url) {
     complete(std::nullopt);
 }
 
+void UpdateCheck::onReadyRead() {
+    if (!m_reply)
+        return;
+    m_body += m_reply->read(maxAnswerBytes + 1 - m_body.size());
+    if (m_body.size() > maxAnswerBytes)
+        complete(std::nullopt);
+}
+
 void UpdateCheck::onFinished() {
+    if (!m_reply)
+        return;
+    onReadyRead();
     if (!m_reply)
         return;
     const bool answered =
         m_reply->error() == QNetworkReply::NoError || isStatusError(m_reply->error());
-    complete(answered ? parseVersionAnswer(m_reply->readAll()) : std::nullopt);
+    complete(answered ? parseVersionAnswer(m_body) : std::nullopt);
 }
 
 void UpdateCheck::complete(std::optional<Version> latest) {
     if (m_completed)
         return;
     m_completed = true;
+    m_deadline.stop();
+    m_body.clear();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;

@@ -2,6 +2,7 @@
 
 #include "support/LocalHttpsServer.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QSslConfiguration>
@@ -42,11 +43,12 @@ protected:
     }
 
     // Runs one check and returns every completion it made (the test expects exactly one).
-    std::vector<std::optional<Version>> runCheck(const QString& site,
-                                                 const QString& name = QStringLiteral("Duoscope"),
-                                                 bool trust = true) {
+    std::vector<std::optional<Version>>
+    runCheck(const QString& site, const QString& name = QStringLiteral("Duoscope"),
+             bool trust = true, std::chrono::milliseconds timeout = UpdateCheck::defaultTimeout) {
         std::vector<std::optional<Version>> results;
         UpdateCheck check(m_network, site);
+        check.setTimeout(timeout);
         if (trust)
             check.setTlsConfiguration(trustingTestCertificate());
         QObject::connect(&check, &UpdateCheck::completed, &check,
@@ -119,6 +121,49 @@ TEST_F(UpdateCheckTest, TheBodyDecidesTheAnswerWhateverTheStatus) {
             EXPECT_EQ(results[0]->asString(), *c.expected);
         }
     }
+}
+
+TEST_F(UpdateCheckTest, TheAnswerIsBoundedInSize) {
+    const qint64 limit = UpdateCheck::maxAnswerBytes;
+    auto padded = [](qint64 size) {
+        QByteArray body = "\"0.8.0\"";
+        body.append(QByteArray(size - body.size(), ' '));
+        return body;
+    };
+    struct Case {
+        const char* what;
+        HttpResponse response;
+        bool expected;
+    };
+    HttpResponse endless = answer(200, "OK", padded(limit + 1));
+    endless.withContentLength = false;
+    const Case cases[] = {
+        {"exactly at the limit", answer(200, "OK", padded(limit)), true},
+        {"one byte over", answer(200, "OK", padded(limit + 1)), false},
+        {"far over, read until the server closes", answer(200, "OK", padded(4 * limit)), false},
+        {"over, without a length", endless, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto server = startServer([&](const QByteArray&) { return c.response; });
+        const auto results = runCheck(server->site());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].has_value(), c.expected);
+    }
+}
+
+TEST_F(UpdateCheckTest, ASilentServerEndsInNoneAtTheTimeOut) {
+    HttpResponse silent;
+    silent.silent = true;
+    auto server = startServer([&](const QByteArray&) { return silent; });
+    QElapsedTimer clock;
+    clock.start();
+    const auto results =
+        runCheck(server->site(), QStringLiteral("Duoscope"), true, std::chrono::milliseconds(700));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].has_value());
+    EXPECT_EQ(server->requests().size(), 1);
+    EXPECT_GE(clock.elapsed(), 600);
 }
 
 TEST_F(UpdateCheckTest, SendsAPlainGetWithTheNamePercentEncoded) {
