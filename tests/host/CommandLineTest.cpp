@@ -1,6 +1,8 @@
 // The command line: positional paths, help and version requests, and the exact texts.
 #include "host/CommandLine.h"
 
+#include "host/CommandLineEcho.h"
+
 #include <gtest/gtest.h>
 
 namespace duoscope::host {
@@ -107,6 +109,26 @@ TEST(HostCommandLine, HelpAndErrorTextsNameTheProgramFile) {
     EXPECT_TRUE(parseCommandLine({"", "-h"})
                     .matches->args.at("help")
                     .value->find("Usage: Duoscope [left] [right]") != std::string::npos);
+}
+
+TEST(HostCommandLine, ATerminalGetsHelpAndVersionOnOutputAndErrorsOnError) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"duoscope", "--help"}, helpText, ""},
+        {{"duoscope", "a", "-V"}, "Duoscope 0.7.0\n", ""},
+        {{"duoscope", "a", "b", "c"}, "", unexpected("c")},
+        {{"duoscope", "a", "b"}, "", ""},
+        {{"duoscope"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        const TerminalEcho echo = terminalEcho(parseCommandLine(c.argv));
+        EXPECT_EQ(echo.out, c.out) << testing::PrintToString(c.argv);
+        EXPECT_EQ(echo.err, c.err) << testing::PrintToString(c.argv);
+    }
 }
 
 TEST(HostCommandLine, ValuesKeepTheirBytes) {

@@ -187,6 +187,20 @@ const trees::DirectoryEntry* DirectoryTableModel::directoryAt(int row) const {
     return &m_directory->directories()[m_rows[row].index];
 }
 
+const trees::FileSystemEntry* DirectoryTableModel::entryAt(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size() || m_rows[row].gap)
+        return nullptr;
+    return &entryOf(m_rows[row]);
+}
+
+int DirectoryTableModel::rowOf(const trees::FileSystemEntry* entry) const {
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        if (!m_rows[row].gap && &entryOf(m_rows[row]) == entry)
+            return static_cast<int>(row);
+    }
+    return -1;
+}
+
 int DirectoryTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }

@@ -62,6 +62,10 @@ public:
 
     // Returns the sub-directory shown in `row`, or null for a file row or a row out of range.
     const trees::DirectoryEntry* directoryAt(int row) const;
+    // Returns the entry shown in `row`, or null for a row out of range.
+    const trees::FileSystemEntry* entryAt(int row) const;
+    // Returns the row that shows `entry`, or -1 when no row does.
+    int rowOf(const trees::FileSystemEntry* entry) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -25,7 +25,9 @@ DirectoryTableView::DirectoryTableView(Appearance& appearance, DirectoryTableMod
     setModel(&m_model);
     setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the table for the next part of the window instead of walking its cells.
+    setTabKeyNavigation(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAlternatingRowColors(true);
     setShowGrid(false);
@@ -172,15 +174,18 @@ void DirectoryTableView::mouseReleaseEvent(QMouseEvent* event) {
 
 void DirectoryTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     // The first click of a double click already opened the directory; the second one must not
-    // open whatever now lies under the pointer.
+    // open whatever now lies under the pointer. A file row is compared or opened.
     m_pressedLink = QPersistentModelIndex();
     event->accept();
-    // Aligned rows open from any cell of a directory row.
+    // Aligned rows open from any cell of a directory row; a file row is compared or opened.
     const QModelIndex at = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && !m_clickOpened && m_model.alignedRows() &&
         at.isValid() && m_model.directoryAt(at.row()))
         emit directoryActivated(at.row());
     m_clickOpened = false;
+    if (event->button() == Qt::LeftButton && at.isValid() && !m_model.directoryAt(at.row()) &&
+        m_model.entryAt(at.row()))
+        emit fileActivated(at.row());
 }
 
 void DirectoryTableView::mouseMoveEvent(QMouseEvent* event) {
@@ -200,6 +205,17 @@ void DirectoryTableView::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
+        if (current.isValid() && m_model.entryAt(current.row())) {
+            emit fileActivated(current.row());
+            event->accept();
+            return;
+        }
+    }
+    if ((event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) ||
+        (event->key() == Qt::Key_Up && event->modifiers() == Qt::AltModifier)) {
+        emit upRequested();
+        event->accept();
+        return;
     }
     QTableView::keyPressEvent(event);
 }

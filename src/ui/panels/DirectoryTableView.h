@@ -27,6 +27,10 @@ signals:
     // The user opened the directory in `row`: one click on its name, or Enter on its row (aligned,
     // also a double click anywhere on its row).
     void directoryActivated(int row);
+    // Enter or a double click on the file in `row`.
+    void fileActivated(int row);
+    // Backspace or Alt+Up: the parent folder.
+    void upRequested();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

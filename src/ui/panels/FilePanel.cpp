@@ -10,12 +10,17 @@
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/PanelHeader.h"
 #include "ui/panels/PanelStatusBar.h"
+#include "ui/panels/PathStrip.h"
 #include "ui/panels/Utf8.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace duoscope::ui {
 
@@ -33,6 +38,7 @@ FilePanel::FilePanel(QString name, host::ListingSource& source, PlatformServices
     , m_platform(platform)
     , m_appearance(appearance)
     , m_header(new PanelHeader(appearance, this))
+    , m_pathStrip(new PathStrip(this))
     , m_tableArea(new QStackedWidget(this))
     , m_model(new DirectoryTableModel(this))
     , m_table(new DirectoryTableView(appearance, *m_model, this))
@@ -56,6 +62,7 @@ FilePanel::FilePanel(QString name, host::ListingSource& source, PlatformServices
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(emPixels(0.5));
     layout->addWidget(m_header);
+    layout->addWidget(m_pathStrip);
     layout->addWidget(m_tableArea, 1);
     layout->addWidget(m_statusBar);
     // Header and status bar never force the panel wider: their texts elide or clip.
@@ -68,6 +75,19 @@ FilePanel::FilePanel(QString name, host::ListingSource& source, PlatformServices
     connect(m_header, &PanelHeader::refreshRequested, this, &FilePanel::refresh);
     connect(m_header, &PanelHeader::closeRequested, this, &FilePanel::closeTree);
     connect(m_table, &DirectoryTableView::directoryActivated, this, &FilePanel::openRow);
+    connect(m_pathStrip, &PathStrip::loadRequested, this, &FilePanel::loadPath);
+    connect(m_table, &DirectoryTableView::fileActivated, this,
+            [this](int row) { emit fileActivated(m_model->entryAt(row)); });
+    connect(m_table, &DirectoryTableView::upRequested, this, [this] {
+        const auto* loaded = std::get_if<LoadedStatus>(&m_status);
+        if (loaded && loaded->currentDirectory->parentDirectory())
+            goUp();
+    });
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        emit contextMenuRequested(m_table->viewport()->mapToGlobal(at));
+    });
+    setAcceptDrops(true);
     connect(&m_appearance, &Appearance::darkModeChanged, this, &FilePanel::applyErrorBoxColors);
 
     setStatus(ClearStatus{});
@@ -151,6 +171,7 @@ void FilePanel::showStatus() {
     m_header->setNavigationOverride(aligned ? std::optional<bool>(!m_aligned->place.empty())
                                             : std::nullopt);
     m_header->showStatus(m_status);
+    m_pathStrip->showStatus(m_status);
     m_statusBar->showStatus(m_status, m_loadingPath);
     if (const auto* loaded = std::get_if<LoadedStatus>(&m_status)) {
         if (aligned)
@@ -189,6 +210,7 @@ void FilePanel::startLoad(const QString& path) {
     m_lastPath = path;
     m_loadingPath.reset();
     setStatus(std::move(loading));
+    emit loadStarted(path);
 
     // Reports of a load that a later one replaced are dropped by their cancel flag.
     startTreeLoad(
@@ -307,6 +329,102 @@ void FilePanel::closeTree() {
 void FilePanel::openRow(int row) {
     if (std::holds_alternative<LoadedStatus>(m_status))
         navigateTo(m_model->directoryAt(row));
+}
+
+void FilePanel::loadPath(const QString& path) {
+    if (!path.isEmpty())
+        startLoad(path);
+}
+
+void FilePanel::setHistory(const QStringList& history) {
+    m_pathStrip->setHistory(history);
+}
+
+std::vector<const trees::FileSystemEntry*> FilePanel::selectedEntries() const {
+    std::vector<const trees::FileSystemEntry*> entries;
+    if (!std::holds_alternative<LoadedStatus>(m_status))
+        return entries;
+    QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& row : rows) {
+        if (const trees::FileSystemEntry* entry = m_model->entryAt(row.row()))
+            entries.push_back(entry);
+    }
+    if (entries.empty()) {
+        if (const trees::FileSystemEntry* entry = m_model->entryAt(m_table->currentIndex().row()))
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool FilePanel::revealEntry(const trees::FileSystemEntry* entry) {
+    const auto* loaded = std::get_if<LoadedStatus>(&m_status);
+    if (!loaded || !entry || !loaded->tree->owns(*entry))
+        return false;
+    const trees::DirectoryEntry* parent = nullptr;
+    if (entry != loaded->tree.get()) {
+        const std::string key = loaded->tree->relativePathOf(*entry);
+        const std::size_t slash = key.rfind('/');
+        const std::string parentKey =
+            slash == std::string::npos ? std::string() : key.substr(0, slash);
+        const trees::FileSystemEntry* found =
+            parentKey.empty() ? loaded->tree.get() : loaded->tree->entryMap().find(parentKey);
+        parent = found ? found->asDirectory() : nullptr;
+    }
+    if (!parent)
+        return false;
+    if (parent != loaded->currentDirectory || loaded->message)
+        navigateTo(parent);
+    const int row = m_model->rowOf(entry);
+    if (row < 0)
+        return false;
+    const QModelIndex index = m_model->index(row, 0);
+    m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+    m_table->scrollTo(index);
+    return true;
+}
+
+void FilePanel::swapWith(FilePanel& other) {
+    std::swap(m_status, other.m_status);
+    std::swap(m_lastPath, other.m_lastPath);
+    std::swap(m_loadingPath, other.m_loadingPath);
+    for (FilePanel* panel : {this, &other}) {
+        qCInfo(lcDuoscope).noquote() << QStringLiteral("FilePanel '%1': status changed to '%2'")
+                                            .arg(panel->m_name, stateName(panel->m_status));
+        panel->showStatus();
+    }
+}
+
+namespace {
+
+// The one local folder a drag carries, or nothing. Whether it is a folder is left to the load,
+// so the UI thread never touches the disk.
+std::optional<QString> droppedFolder(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return std::nullopt;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile())
+        return std::nullopt;
+    QString path = url.toLocalFile();
+    if (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+void FilePanel::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedFolder(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void FilePanel::dropEvent(QDropEvent* event) {
+    if (const std::optional<QString> folder = droppedFolder(event->mimeData())) {
+        event->acceptProposedAction();
+        loadPath(*folder);
+    }
 }
 
 void FilePanel::follow(const QString& relativePath) {

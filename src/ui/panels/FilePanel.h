@@ -26,6 +26,7 @@ class DirectoryTableView;
 class GatedListingSource;
 class PanelHeader;
 class PanelStatusBar;
+class PathStrip;
 class PlatformServices;
 
 class FilePanel final : public QWidget {
@@ -67,6 +68,18 @@ public:
     void closeTree();
     // Opens the directory shown in `row` of the table.
     void openRow(int row);
+    // Loads `path` in any state: a running load is cancelled, a loaded tree replaced.
+    void loadPath(const QString& path);
+    // The folders offered by the path field's history.
+    void setHistory(const QStringList& history);
+
+    // The entries of the selected rows, in row order (the current row when none is selected).
+    std::vector<const trees::FileSystemEntry*> selectedEntries() const;
+    // Shows `entry` of the loaded tree: moves to its folder (a navigation, so the other panel
+    // follows) and makes its row the current one. False when no row can show it.
+    bool revealEntry(const trees::FileSystemEntry* entry);
+    // Exchanges the whole status and current folder with `other`, without loading.
+    void swapWith(FilePanel& other);
 
     const QString& name() const { return m_name; }
     const PanelStatus& status() const { return m_status; }
@@ -78,6 +91,7 @@ public:
 
     // The pieces, for tests.
     PanelHeader* header() const { return m_header; }
+    PathStrip* pathStrip() const { return m_pathStrip; }
     PanelStatusBar* statusBar() const { return m_statusBar; }
     DirectoryTableView* tableView() const { return m_table; }
     DirectoryTableModel* tableModel() const { return m_model; }
@@ -92,6 +106,16 @@ signals:
     void currentDirectoryChanged(const QString& relativePath);
     // Aligned mode: the user asked to move to the relative path (bytes) in both panels.
     void alignedMoveRequested(const QByteArray& relativePath);
+    // Whenever a load starts, with the requested path.
+    void loadStarted(const QString& path);
+    // Enter or a double click on a file row.
+    void fileActivated(const trees::FileSystemEntry* entry);
+    // The table's context menu, at `globalPosition`.
+    void contextMenuRequested(const QPoint& globalPosition);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void setStatus(PanelStatus status);
@@ -124,6 +148,7 @@ private:
     bool m_alignedLeft = true;
 
     PanelHeader* m_header;
+    PathStrip* m_pathStrip;
     QStackedWidget* m_tableArea;
     DirectoryTableModel* m_model;
     DirectoryTableView* m_table;

@@ -1,7 +1,9 @@
 #include "ui/window/Application.h"
 
 #include "host/AppIdentity.h"
+#include "host/CommandLineEcho.h"
 #include "ui/panels/Utf8.h"
+#include "ui/settings/Settings.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/QtPlatformServices.h"
 
@@ -60,6 +62,12 @@ int runApplication(int argc, char** argv, host::ListingSource& source,
     // and Qt gets the program's name alone.
     std::vector<std::string> arguments(argv, argv + argc);
     qInstallMessageHandler(logMessage);
+    // A terminal sees help, version and errors at once; the window shows them as well.
+    const host::TerminalEcho echo = host::terminalEcho(host::parseCommandLine(arguments));
+    std::fputs(echo.out.c_str(), stdout);
+    std::fputs(echo.err.c_str(), stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     if (!displayNamed()) {
         fail("no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         return 101;
@@ -76,10 +84,14 @@ int runApplication(int argc, char** argv, host::ListingSource& source,
         QApplication::setWindowIcon(QIcon(iconPath));
 
     QtPlatformServices services(std::move(arguments));
+    Settings settings;
     MainWindow window(source, services, fromUtf8(host::identity::makerSite));
     services.setWindow(&window);
+    window.setSettings(&settings);
     window.setWindowTitle(fromUtf8(host::identity::productName));
     window.resize(800, 600);
+    if (const QByteArray geometry = settings.windowGeometry(); !geometry.isEmpty())
+        window.restoreGeometry(geometry);
     window.show();
     if (!window.windowHandle() || !window.windowHandle()->handle()) {
         fail("the window could not be created");
@@ -89,8 +101,11 @@ int runApplication(int argc, char** argv, host::ListingSource& source,
 
     // Closing the window ends the process at once, whatever is loading: every load is told to
     // stop, and a worker still busy is not waited for, since nothing is saved.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
-                     [&window] { window.cancelAllLoads(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window, &settings] {
+        window.cancelAllLoads();
+        settings.setWindowGeometry(window.saveGeometry());
+        settings.sync();
+    });
     if (afterShow)
         afterShow(window);
     const int status = QApplication::exec();

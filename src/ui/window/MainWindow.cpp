@@ -3,6 +3,7 @@
 #include "ui/Background.h"
 #include "ui/Log.h"
 #include "ui/PlatformServices.h"
+#include "ui/actions/WindowCommands.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/ButtonGroup.h"
 #include "ui/look/Metrics.h"
@@ -11,9 +12,12 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/TreeLoad.h"
 #include "ui/panels/Utf8.h"
+#include "ui/settings/PreferencesDialog.h"
+#include "ui/settings/Settings.h"
 #include "ui/update/UpdateCheck.h"
 #include "ui/window/ContentSession.h"
 #include "ui/window/PanelAligner.h"
+#include "ui/window/TotalsLine.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -24,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -81,6 +86,9 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     m_content = new ContentSession(this);
     m_headerBar = buildHeaderBar();
     stack->addWidget(m_headerBar);
+    m_totals = new TotalsLine(m_platform);
+    m_totals->setOptions(m_options);
+    stack->addWidget(m_totals);
 
     // The content check's figures, while it runs or after a Cancel.
     m_contentLine = new QWidget;
@@ -113,6 +121,12 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
                 });
         connect(panel, &FilePanel::currentDirectoryChanged, this,
                 &MainWindow::onCurrentDirectoryChanged);
+        connect(panel, &FilePanel::loadStarted, this, [this, panel, isLeft](const QString& path) {
+            if (!m_settings)
+                return;
+            m_settings->addToHistory(isLeft, path);
+            panel->setHistory(m_settings->history(isLeft));
+        });
         columns->addWidget(panel, 1);
     }
     stack->addWidget(mainArea, 1);
@@ -137,9 +151,18 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
 
     connect(m_appearance, &Appearance::darkModeChanged, this, [this] { updateHeader(); });
     updateHeader();
+
+    auto* preferencesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(preferencesKey, &QShortcut::activated, this, &MainWindow::showPreferences);
+    m_commands = new WindowCommands(*this, m_platform);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The commands watch the focus, which moves while the panels go; the panels draw with the
+    // appearance, which as the first child would otherwise go before them.
+    delete m_commands;
+    delete m_scroll;
+}
 
 QWidget* MainWindow::buildHeaderBar() {
     auto* bar = new QWidget;
@@ -242,6 +265,47 @@ QWidget* MainWindow::buildHeaderBar() {
     });
     row->addWidget(optionsGroup);
     return bar;
+}
+
+void MainWindow::setSettings(Settings* settings) {
+    m_settings = settings;
+    if (!m_settings)
+        return;
+    setPreferences(m_settings->preferences());
+    setOptions(m_settings->displayOptions());
+    // The history is offered, never loaded by itself: the panels start clear.
+    m_left->setHistory(m_settings->history(true));
+    m_right->setHistory(m_settings->history(false));
+    const QString alignKey = QStringLiteral("options/align");
+    m_alignAction->setChecked(m_settings->value(alignKey, m_alignAction->isChecked()).toBool());
+    connect(m_alignAction, &QAction::toggled, this, [this, alignKey](bool on) {
+        if (m_settings)
+            m_settings->setValue(alignKey, on);
+    });
+}
+
+void MainWindow::setPreferences(const Preferences& preferences) {
+    m_preferences = preferences;
+    if (m_settings)
+        m_settings->setPreferences(m_preferences);
+    if (m_preferencesDialog && m_preferencesDialog->preferences() != m_preferences)
+        m_preferencesDialog->setPreferences(m_preferences);
+}
+
+PreferencesDialog* MainWindow::preferencesDialog() const {
+    return m_preferencesDialog;
+}
+
+void MainWindow::showPreferences() {
+    if (!m_preferencesDialog) {
+        m_preferencesDialog = new PreferencesDialog(m_preferences, this);
+        m_preferencesDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_preferencesDialog, &PreferencesDialog::preferencesChanged, this,
+                &MainWindow::setPreferences);
+    }
+    m_preferencesDialog->show();
+    m_preferencesDialog->raise();
+    m_preferencesDialog->activateWindow();
 }
 
 bool MainWindow::darkMode() const {
@@ -400,6 +464,11 @@ void MainWindow::readCommandLine() {
 }
 
 void MainWindow::startUpdateCheck() {
+    if (!m_preferences.checkForUpdates) {
+        m_startUpFinished = true;
+        emit startUpEnded();
+        return;
+    }
     m_updateCheck = new UpdateCheck(m_platform.network(), m_site, this);
     connect(m_updateCheck, &UpdateCheck::completed, this, [this](std::optional<Version> latest) {
         if (latest) {
@@ -424,6 +493,8 @@ void MainWindow::setOptions(const DisplayOptions& options) {
     const bool comparisonChanged = options.compareSize != m_options.compareSize ||
                                    options.compareTime != m_options.compareTime;
     m_options = options;
+    if (m_settings)
+        m_settings->setDisplayOptions(m_options);
     updateHeader();
     // A new comparison reaches the panels before the new switches, so no row is ever drawn
     // with states of the old one under the new switches.
@@ -432,6 +503,7 @@ void MainWindow::setOptions(const DisplayOptions& options) {
     m_left->setOptions(m_options);
     m_right->setOptions(m_options);
     m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
+    m_totals->setOptions(m_options);
 }
 
 void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree) {
@@ -442,6 +514,7 @@ void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> 
     rebuildDiff();
     // A newly loaded tree joins the place the other panel stands in.
     m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
+    updateTotals();
 }
 
 void MainWindow::rebuildDiff() {
@@ -510,7 +583,23 @@ void MainWindow::publishDiff(std::shared_ptr<const trees::TreeDiff> diff) {
     m_left->setDiff(m_diff);
     m_right->setDiff(m_diff);
     m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
+    updateTotals();
     emit diffChanged();
+}
+
+void MainWindow::updateTotals() {
+    m_totals->setDiff(m_diff, m_leftTree && m_rightTree);
+}
+
+bool MainWindow::swapSides() {
+    if (std::holds_alternative<LoadingStatus>(m_left->status()) ||
+        std::holds_alternative<LoadingStatus>(m_right->status()))
+        return false;
+    m_left->swapWith(*m_right);
+    std::swap(m_leftTree, m_rightTree);
+    rebuildDiff();
+    updateTotals();
+    return true;
 }
 
 void MainWindow::onCurrentDirectoryChanged(const QString& relativePath) {

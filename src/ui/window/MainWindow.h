@@ -5,8 +5,10 @@
 #include "trees/TimeTolerance.h"
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
+#include "ui/settings/Preferences.h"
 #include "ui/update/Version.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -30,7 +32,11 @@ class ContentSession;
 class FilePanel;
 class PanelAligner;
 class PlatformServices;
+class PreferencesDialog;
 class RoleButton;
+class Settings;
+class TotalsLine;
+class WindowCommands;
 class UpdateCheck;
 enum class WindowTheme;
 
@@ -58,6 +64,22 @@ public:
 
     // How long start-up waits for the desktop's theme before it goes on without it.
     static constexpr int themeReadLimitMs = 500;
+
+    // Remembers the switches and the preferences in `settings` from now on, starting from what it
+    // holds. Without settings nothing is remembered. Call before start-up runs.
+    void setSettings(Settings* settings);
+    const Preferences& preferences() const { return m_preferences; }
+    void setPreferences(const Preferences& preferences);
+    // Shows the non-modal Preferences dialog, or raises it when it is open already.
+    void showPreferences();
+    PreferencesDialog* preferencesDialog() const;
+    // Replaces the switches as a click on them would.
+    void setOptions(const DisplayOptions& options);
+    // Exchanges the two sides, trees, folders and statuses, without loading, and compares
+    // again; refused (false) while either side is loading.
+    bool swapSides();
+    // The keyboard and context-menu actions.
+    WindowCommands& commands() const { return *m_commands; }
 
     // State, for tests and tools.
     bool darkMode() const;
@@ -98,6 +120,7 @@ public:
     // The line under the header bar with the content check's figures and its Cancel.
     QLabel* contentProgressLabel() const { return m_contentProgress; }
     QPushButton* contentCancelButton() const { return m_contentCancel; }
+    TotalsLine* totalsLine() const { return m_totals; }
 
 signals:
     // After each replacement of the comparison the panels show (null included).
@@ -122,7 +145,6 @@ private:
     void startUpdateCheck();
 
     void applyTheme(WindowTheme theme);
-    void setOptions(const DisplayOptions& options);
     void setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree);
     void rebuildDiff();
     void publishDiff(std::shared_ptr<const trees::TreeDiff> diff);
@@ -134,12 +156,17 @@ private:
     void fitHeaderBar();
     void showContentProgress();
 
+    void updateTotals();
+
     host::ListingSource& m_source;
     PlatformServices& m_platform;
     QString m_site;
     Appearance* m_appearance;
 
     DisplayOptions m_options;
+    Preferences m_preferences;
+    Settings* m_settings = nullptr;
+    QPointer<PreferencesDialog> m_preferencesDialog;
     std::shared_ptr<const trees::DirectoryTree> m_leftTree;
     std::shared_ptr<const trees::DirectoryTree> m_rightTree;
     std::shared_ptr<const trees::TreeDiff> m_diff;
@@ -183,6 +210,8 @@ private:
     FilePanel* m_left = nullptr;
     FilePanel* m_right = nullptr;
     PanelAligner* m_aligner = nullptr;
+    TotalsLine* m_totals = nullptr;
+    WindowCommands* m_commands = nullptr;
 };
 
 } // namespace duoscope::ui

@@ -1,0 +1,28 @@
+// The external diff tool: which program, and the byte argument vector it is started with.
+#pragma once
+
+#include "ui/settings/Preferences.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duoscope::ui {
+
+// The programs tried, in this order, when no diff tool is chosen.
+QStringList knownDiffTools();
+
+// Returns the program that `preferences` name, or the first known diff tool found on PATH; none
+// when neither gives one.
+std::optional<QString> diffProgram(const Preferences& preferences);
+
+// Returns the command for comparing the files at `left` and `right` (path bytes): `program`, then
+// `argumentTemplate` split as a shell would split it (QProcess::splitCommand, never run by a
+// shell), each {left} and {right} replaced by the exact path bytes. A template that names neither
+// gets the two paths appended.
+std::vector<std::string> diffCommand(const QString& program, const QString& argumentTemplate,
+                                     const std::string& left, const std::string& right);
+
+} // namespace duoscope::ui

@@ -1,0 +1,379 @@
+#include "ui/actions/WindowCommands.h"
+
+#include "host/DetachedLaunch.h"
+#include "ui/PlatformServices.h"
+#include "ui/actions/DiffTool.h"
+#include "ui/actions/DifferenceWalk.h"
+#include "ui/actions/EntryPaths.h"
+#include "ui/panels/DirectoryTableView.h"
+#include "ui/panels/FilePanel.h"
+#include "ui/panels/Utf8.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/TotalsLine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMimeData>
+#include <QShortcut>
+
+namespace duoscope::ui {
+namespace {
+
+const std::shared_ptr<const trees::DirectoryTree>* treeOf(const FilePanel* panel) {
+    const auto* loaded = std::get_if<LoadedStatus>(&panel->status());
+    return loaded ? &loaded->tree : nullptr;
+}
+
+QString shortcutText(const QKeySequence& keys) {
+    return keys.toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+std::vector<std::pair<QString, QString>> WindowCommands::shortcutList() {
+    return {
+        {QStringLiteral("F8"), QStringLiteral("Next difference")},
+        {QStringLiteral("F7"), QStringLiteral("Previous difference")},
+        {QStringLiteral("F5"), QStringLiteral("Refresh both sides")},
+        {QStringLiteral("Ctrl+O"), QStringLiteral("Open a folder in the last used side")},
+        {QStringLiteral("Ctrl+W"), QStringLiteral("Close the folder of the last used side")},
+        {QStringLiteral("Ctrl+,"), QStringLiteral("Preferences")},
+        {QStringLiteral("Ctrl+Q"), QStringLiteral("Quit")},
+        {QStringLiteral("Tab, Shift+Tab"),
+         QStringLiteral("Move between the header bar, the path fields and the tables")},
+        {QStringLiteral("Enter"),
+         QStringLiteral("Enter a folder; compare a file present on both sides, else open it")},
+        {QStringLiteral("Backspace, Alt+Up"), QStringLiteral("Parent folder")},
+        {QStringLiteral("Ctrl+C"), QStringLiteral("Copy path")},
+        {QStringLiteral("Ctrl+Shift+C"), QStringLiteral("Copy relative path")},
+        {QStringLiteral("Ctrl+D"), QStringLiteral("Compare files")},
+        {QStringLiteral("Escape"), QStringLiteral("In a path field: restore the path")},
+    };
+}
+
+WindowCommands::WindowCommands(MainWindow& window, PlatformServices& platform, QDBusConnection bus)
+    : QObject(&window)
+    , m_window(window)
+    , m_platform(platform)
+    , m_bus(std::move(bus))
+    , m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , m_lastFocused(window.leftPanel()) {
+    addShortcut(QKeySequence(Qt::Key_F8), &WindowCommands::nextDifference);
+    addShortcut(QKeySequence(Qt::Key_F7), &WindowCommands::previousDifference);
+    addShortcut(QKeySequence(Qt::Key_F5), &WindowCommands::refreshBoth);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &WindowCommands::openFolder);
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &WindowCommands::closeFolder);
+    // The window's own entries of the Options menu.
+    QMenu* options = m_window.optionsMenu();
+    options->addSeparator();
+    m_swapAction = options->addAction(QStringLiteral("Swap sides"));
+    connect(m_swapAction, &QAction::triggered, this, &WindowCommands::swapSides);
+    QAction* preferences = options->addAction(QStringLiteral("Preferences…"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // Ctrl+, itself is the window's shortcut; the entry only shows it.
+    preferences->setShortcutContext(Qt::WidgetShortcut);
+    connect(preferences, &QAction::triggered, &m_window, &MainWindow::showPreferences);
+    QAction* shortcuts = options->addAction(QStringLiteral("Keyboard shortcuts"));
+    connect(shortcuts, &QAction::triggered, this, &WindowCommands::showShortcuts);
+    connect(options, &QMenu::aboutToShow, this, [this] {
+        auto loading = [](const FilePanel* panel) {
+            return std::holds_alternative<LoadingStatus>(panel->status());
+        };
+        m_swapAction->setEnabled(!loading(m_window.leftPanel()) && !loading(m_window.rightPanel()));
+    });
+
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &m_window);
+    connect(quit, &QShortcut::activated, &m_window, [this] { m_window.window()->close(); });
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (FilePanel* panel : {m_window.leftPanel(), m_window.rightPanel()}) {
+            if (now && panel->isAncestorOf(now))
+                m_lastFocused = panel;
+        }
+    });
+
+    for (FilePanel* panel : {m_window.leftPanel(), m_window.rightPanel()}) {
+        connect(panel, &FilePanel::fileActivated, this,
+                [this, panel](const trees::FileSystemEntry* entry) { activate(panel, entry); });
+        connect(panel, &FilePanel::contextMenuRequested, this, [this, panel](const QPoint& at) {
+            QMenu* menu = contextMenu(panel);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        });
+        // The table's own keys for the actions of its context menu.
+        QWidget* table = panel->tableView();
+        const std::pair<QKeySequence, std::function<void()>> keys[] = {
+            {QKeySequence(Qt::CTRL | Qt::Key_C),
+             [this, panel] { copySelectedPaths(panel, false); }},
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+             [this, panel] { copySelectedPaths(panel, true); }},
+            {QKeySequence(Qt::CTRL | Qt::Key_D), [this, panel] { compareSelected(panel); }},
+        };
+        for (const auto& [sequence, run] : keys) {
+            auto* shortcut = new QShortcut(sequence, table);
+            shortcut->setContext(Qt::WidgetShortcut);
+            connect(shortcut, &QShortcut::activated, this, run);
+        }
+    }
+}
+
+QShortcut* WindowCommands::addShortcut(const QKeySequence& keys, void (WindowCommands::*slot)()) {
+    auto* shortcut = new QShortcut(keys, &m_window);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, slot);
+    return shortcut;
+}
+
+FilePanel* WindowCommands::lastFocusedPanel() const {
+    return m_lastFocused ? m_lastFocused.data() : m_window.leftPanel();
+}
+
+void WindowCommands::nextDifference() {
+    step(true);
+}
+
+void WindowCommands::previousDifference() {
+    step(false);
+}
+
+void WindowCommands::step(bool forward) {
+    const auto& diff = m_window.diff();
+    if (!diff) {
+        m_window.totalsLine()->showNote(QStringLiteral("No comparison to walk"));
+        return;
+    }
+    const std::vector<DifferenceTarget> targets = differenceTargets(*diff, m_window.options());
+    if (targets.empty()) {
+        m_window.totalsLine()->showNote(QStringLiteral("No differences to visit"));
+        return;
+    }
+    // The start: the selected row of the last focused table, else its folder.
+    FilePanel* focused = lastFocusedPanel();
+    std::string key;
+    bool isDirectory = true;
+    if (const auto* loaded = std::get_if<LoadedStatus>(&focused->status())) {
+        const auto selected = focused->selectedEntries();
+        if (!selected.empty()) {
+            key = loaded->tree->relativePathOf(*selected.front());
+            isDirectory = selected.front()->isDirectory();
+        } else {
+            key = loaded->tree->relativePathOf(*loaded->currentDirectory);
+        }
+    }
+    bool wrapped = false;
+    const int index = stepDifference(targets, key, isDirectory, forward, &wrapped);
+    const DifferenceTarget& target = targets[static_cast<std::size_t>(index)];
+    FilePanel* other =
+        focused == m_window.leftPanel() ? m_window.rightPanel() : m_window.leftPanel();
+    const bool focusedHasIt = focused == m_window.leftPanel() ? target.onLeft : target.onRight;
+    FilePanel* shower = focusedHasIt ? focused : other;
+    FilePanel* follower = focusedHasIt ? other : focused;
+    for (FilePanel* panel : {shower, follower}) {
+        const auto* tree = treeOf(panel);
+        if (!tree)
+            continue;
+        if (const trees::FileSystemEntry* entry = (*tree)->entryMap().find(target.key))
+            panel->revealEntry(entry);
+    }
+    shower->tableView()->setFocus();
+    if (wrapped) {
+        m_window.totalsLine()->showNote(forward ? QStringLiteral("Wrapped to the first difference")
+                                                : QStringLiteral("Wrapped to the last difference"));
+    }
+}
+
+void WindowCommands::refreshBoth() {
+    for (FilePanel* panel : {m_window.leftPanel(), m_window.rightPanel()}) {
+        if (std::holds_alternative<LoadedStatus>(panel->status()))
+            panel->refresh();
+    }
+}
+
+void WindowCommands::openFolder() {
+    QPointer<FilePanel> panel = lastFocusedPanel();
+    m_platform.openDirectory(&m_window, QStringLiteral("Open directory"),
+                             panel->lastPath().value_or(QString()),
+                             [panel](std::optional<QString> chosen) {
+                                 if (panel && chosen)
+                                     panel->loadPath(*chosen);
+                             });
+}
+
+void WindowCommands::closeFolder() {
+    lastFocusedPanel()->closeTree();
+}
+
+void WindowCommands::swapSides() {
+    m_window.swapSides();
+}
+
+void WindowCommands::showShortcuts() {
+    QStringList lines;
+    for (const auto& [keys, what] : shortcutList())
+        lines << QStringLiteral("%1\t%2").arg(keys, what);
+    m_platform.showMessage(&m_window, QStringLiteral("Keyboard shortcuts\n\n") + lines.join(u'\n'));
+}
+
+void WindowCommands::activate(FilePanel* panel, const trees::FileSystemEntry* entry) {
+    const auto* tree = treeOf(panel);
+    if (!tree || !entry || !entry->isFile())
+        return;
+    FilePanel* other = panel == m_window.leftPanel() ? m_window.rightPanel() : m_window.leftPanel();
+    const auto* otherTree = treeOf(other);
+    const trees::FileSystemEntry* pair =
+        otherTree ? (*otherTree)->entryMap().find((*tree)->relativePathOf(*entry)) : nullptr;
+    if (pair && pair->isFile())
+        compare(panel, entry);
+    else
+        open(fullPathOf(**tree, *entry));
+}
+
+void WindowCommands::openSelected(FilePanel* panel) {
+    const auto* tree = treeOf(panel);
+    if (!tree)
+        return;
+    for (const trees::FileSystemEntry* entry : panel->selectedEntries())
+        open(fullPathOf(**tree, *entry));
+}
+
+void WindowCommands::revealSelected(FilePanel* panel) {
+    const auto* tree = treeOf(panel);
+    if (!tree)
+        return;
+    const auto selected = panel->selectedEntries();
+    if (!selected.empty())
+        reveal(fullPathOf(**tree, *selected.front()));
+}
+
+void WindowCommands::copySelectedPaths(FilePanel* panel, bool relative) {
+    const auto* tree = treeOf(panel);
+    if (!tree)
+        return;
+    std::vector<std::string> shown;
+    std::vector<std::string> full;
+    for (const trees::FileSystemEntry* entry : panel->selectedEntries()) {
+        full.push_back(fullPathOf(**tree, *entry));
+        shown.push_back(relative ? (*tree)->relativePathOf(*entry) : full.back());
+    }
+    if (full.empty())
+        return;
+    QApplication::clipboard()->setMimeData(pathsMimeData(shown, full).release());
+}
+
+void WindowCommands::compareSelected(FilePanel* panel) {
+    const auto selected = panel->selectedEntries();
+    if (!selected.empty())
+        compare(panel, selected.front());
+}
+
+void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* entry) {
+    const auto* tree = treeOf(panel);
+    const auto* leftTree = treeOf(m_window.leftPanel());
+    const auto* rightTree = treeOf(m_window.rightPanel());
+    if (!tree || !leftTree || !rightTree || !entry)
+        return;
+    const std::string key = (*tree)->relativePathOf(*entry);
+    const trees::FileSystemEntry* left = (*leftTree)->entryMap().find(key);
+    const trees::FileSystemEntry* right = (*rightTree)->entryMap().find(key);
+    if (!left || !right || !left->isFile() || !right->isFile()) {
+        m_platform.showMessage(&m_window,
+                               QStringLiteral("'%1' is not a file on both sides, so there is "
+                                              "nothing to compare.")
+                                   .arg(fromUtf8(key)));
+        return;
+    }
+    const std::optional<QString> program = diffProgram(m_window.preferences());
+    if (!program) {
+        m_platform.showMessage(
+            &m_window,
+            QStringLiteral("No diff tool was found: none of %1 is on the PATH.\n\nChoose a "
+                           "program in Preferences (Ctrl+,).")
+                .arg(knownDiffTools().join(QStringLiteral(", "))));
+        m_window.showPreferences();
+        return;
+    }
+    const std::vector<std::string> command =
+        diffCommand(*program, m_window.preferences().diffArguments, fullPathOf(**leftTree, *left),
+                    fullPathOf(**rightTree, *right));
+    if (const std::optional<std::string> error = host::launchDetached(command))
+        m_platform.showMessage(&m_window, QString::fromLocal8Bit(error->c_str()));
+}
+
+void WindowCommands::open(const std::string& fullPath) {
+    m_opener(fileUrlOf(fullPath));
+}
+
+void WindowCommands::reveal(const std::string& fullPath) {
+    const QUrl item = fileUrlOf(fullPath);
+    const std::size_t slash = fullPath.rfind('/');
+    const std::string folder =
+        slash == 0 || slash == std::string::npos ? std::string("/") : fullPath.substr(0, slash);
+    const QUrl folderUrl = fileUrlOf(folder);
+    if (!m_bus.isConnected()) {
+        m_opener(folderUrl);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QString::fromLatin1(item.toEncoded())} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, folderUrl](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                // No file manager answers: open the folder itself instead.
+                if (finished->isError())
+                    m_opener(folderUrl);
+            });
+}
+
+QMenu* WindowCommands::contextMenu(FilePanel* panel) {
+    auto* menu = new QMenu(panel);
+    const auto selected = panel->selectedEntries();
+    const bool any = !selected.empty();
+    auto add = [&](const QString& text, const QKeySequence& keys, std::function<void()> run) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(keys);
+        action->setShortcutVisibleInContextMenu(true);
+        // The keys work through the table's own shortcuts; the menu only shows them.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setEnabled(any);
+        connect(action, &QAction::triggered, this, std::move(run));
+        return action;
+    };
+    const bool oneFile = selected.size() == 1 && selected.front()->isFile();
+    QAction* compareAction =
+        add(QStringLiteral("Compare files"), QKeySequence(Qt::CTRL | Qt::Key_D),
+            [this, panel] { compareSelected(panel); });
+    if (oneFile) {
+        const auto* tree = treeOf(panel);
+        FilePanel* other =
+            panel == m_window.leftPanel() ? m_window.rightPanel() : m_window.leftPanel();
+        const auto* otherTree = treeOf(other);
+        const trees::FileSystemEntry* pair =
+            otherTree ? (*otherTree)->entryMap().find((*tree)->relativePathOf(*selected.front()))
+                      : nullptr;
+        compareAction->setEnabled(pair && pair->isFile());
+    } else {
+        compareAction->setEnabled(false);
+    }
+    menu->addSeparator();
+    add(QStringLiteral("Open"), QKeySequence(), [this, panel] { openSelected(panel); });
+    add(QStringLiteral("Open containing folder"), QKeySequence(),
+        [this, panel] { revealSelected(panel); });
+    menu->addSeparator();
+    add(QStringLiteral("Copy path"), QKeySequence(Qt::CTRL | Qt::Key_C),
+        [this, panel] { copySelectedPaths(panel, false); });
+    add(QStringLiteral("Copy relative path"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        [this, panel] { copySelectedPaths(panel, true); });
+    return menu;
+}
+
+} // namespace duoscope::ui

@@ -1,0 +1,105 @@
+#include "ui/panels/PathStrip.h"
+
+#include "ui/look/Metrics.h"
+#include "ui/panels/Utf8.h"
+
+#include <QCompleter>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace duoscope::ui {
+
+PathStrip::PathStrip(QWidget* parent)
+    : QWidget(parent)
+    , m_combo(new QComboBox(this)) {
+    m_combo->setEditable(true);
+    m_combo->setInsertPolicy(QComboBox::NoInsert);
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo->setMinimumContentsLength(4);
+    m_combo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_combo->setFont(smallFont());
+    m_combo->setAccessibleName(QStringLiteral("Path"));
+    m_combo->setToolTip(
+        QStringLiteral("Type a folder and press Enter to load it; Escape restores"));
+    QLineEdit* edit = m_combo->lineEdit();
+    edit->setAccessibleName(QStringLiteral("Path"));
+    edit->setPlaceholderText(QStringLiteral("Folder to load"));
+    edit->installEventFilter(this);
+
+    // The model gathers folder names on its own thread, so typing never waits on the disk.
+    auto* folders = new QFileSystemModel(this);
+    folders->setFilter(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    folders->setRootPath(QString());
+    auto* completer = new QCompleter(folders, this);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    m_combo->setCompleter(completer);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_combo, 1);
+
+    connect(edit, &QLineEdit::returnPressed, this, &PathStrip::submit);
+    connect(m_combo, &QComboBox::activated, this, [this](int index) {
+        const QString path = m_combo->itemText(index);
+        if (!path.isEmpty())
+            emit loadRequested(path);
+    });
+}
+
+QLineEdit* PathStrip::field() const {
+    return m_combo->lineEdit();
+}
+
+void PathStrip::showStatus(const PanelStatus& status) {
+    QString path;
+    if (const auto* loaded = std::get_if<LoadedStatus>(&status))
+        path = fromUtf8(loaded->tree->rootPath());
+    else if (const auto* loading = std::get_if<LoadingStatus>(&status))
+        path = loading->requestedPath;
+    else if (const auto* failed = std::get_if<ErrorStatus>(&status))
+        path = failed->errorPath;
+    const bool changed = path != m_statusPath;
+    m_statusPath = path;
+    QLineEdit* edit = field();
+    if (changed && !(edit->hasFocus() && edit->isModified()))
+        restore();
+}
+
+void PathStrip::setHistory(const QStringList& history) {
+    const QString text = field()->text();
+    const bool modified = field()->isModified();
+    m_combo->clear();
+    m_combo->addItems(history);
+    m_combo->setCurrentIndex(-1);
+    field()->setText(text);
+    field()->setModified(modified);
+}
+
+void PathStrip::restore() {
+    field()->setText(m_statusPath);
+    field()->setModified(false);
+}
+
+void PathStrip::submit() {
+    const QString path = field()->text();
+    if (path.isEmpty())
+        return;
+    field()->setModified(false);
+    emit loadRequested(path);
+}
+
+bool PathStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            restore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace duoscope::ui

@@ -1,0 +1,19 @@
+// The values of the Preferences dialog, remembered between runs.
+#pragma once
+
+#include <QString>
+
+namespace duoscope::ui {
+
+struct Preferences {
+    // The diff tool: a program (empty: the first known one found on PATH) and its arguments,
+    // split as a shell would split them, with {left} and {right} standing for the two paths.
+    QString diffProgram;
+    QString diffArguments = QStringLiteral("{left} {right}");
+    // Whether the window asks the maker's web service for a newer version at start-up.
+    bool checkForUpdates = true;
+
+    friend bool operator==(const Preferences&, const Preferences&) = default;
+};
+
+} // namespace duoscope::ui

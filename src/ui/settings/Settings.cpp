@@ -1,0 +1,109 @@
+#include "ui/settings/Settings.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace duoscope::ui {
+namespace {
+
+const QString leftHistory = QStringLiteral("history/left");
+const QString rightHistory = QStringLiteral("history/right");
+
+} // namespace
+
+QString Settings::defaultFile() {
+    // Read on every call, unlike QSettings' own user scope, which fixes its folder at first use.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/duoscope/duoscope.conf");
+}
+
+Settings::Settings(const QString& file)
+    : m_settings(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
+
+Settings::~Settings() = default;
+
+QString Settings::fileName() const {
+    return m_settings->fileName();
+}
+
+QStringList Settings::history(bool left) const {
+    QStringList list = m_settings->value(left ? leftHistory : rightHistory).toStringList();
+    list.removeAll(QString());
+    return list.mid(0, historySize);
+}
+
+void Settings::addToHistory(bool left, const QString& path) {
+    if (path.isEmpty())
+        return;
+    QStringList list = history(left);
+    list.removeAll(path);
+    list.prepend(path);
+    m_settings->setValue(left ? leftHistory : rightHistory, list.mid(0, historySize));
+}
+
+DisplayOptions Settings::displayOptions() const {
+    const DisplayOptions initial;
+    auto read = [this](const char* key, bool fallback) {
+        return m_settings->value(QStringLiteral("options/") + QLatin1String(key), fallback)
+            .toBool();
+    };
+    DisplayOptions options;
+    options.showUnchanged = read("showUnchanged", initial.showUnchanged);
+    options.showChanged = read("showChanged", initial.showChanged);
+    options.showExtra = read("showExtra", initial.showExtra);
+    options.compareSize = read("compareSize", initial.compareSize);
+    options.compareTime = read("compareTime", initial.compareTime);
+    return options;
+}
+
+void Settings::setDisplayOptions(const DisplayOptions& options) {
+    m_settings->setValue(QStringLiteral("options/showUnchanged"), options.showUnchanged);
+    m_settings->setValue(QStringLiteral("options/showChanged"), options.showChanged);
+    m_settings->setValue(QStringLiteral("options/showExtra"), options.showExtra);
+    m_settings->setValue(QStringLiteral("options/compareSize"), options.compareSize);
+    m_settings->setValue(QStringLiteral("options/compareTime"), options.compareTime);
+}
+
+QByteArray Settings::windowGeometry() const {
+    return m_settings->value(QStringLiteral("window/geometry")).toByteArray();
+}
+
+void Settings::setWindowGeometry(const QByteArray& geometry) {
+    m_settings->setValue(QStringLiteral("window/geometry"), geometry);
+}
+
+Preferences Settings::preferences() const {
+    const Preferences initial;
+    Preferences preferences;
+    preferences.diffProgram =
+        m_settings->value(QStringLiteral("preferences/diffProgram"), initial.diffProgram)
+            .toString();
+    preferences.diffArguments =
+        m_settings->value(QStringLiteral("preferences/diffArguments"), initial.diffArguments)
+            .toString();
+    preferences.checkForUpdates =
+        m_settings->value(QStringLiteral("preferences/checkForUpdates"), initial.checkForUpdates)
+            .toBool();
+    return preferences;
+}
+
+void Settings::setPreferences(const Preferences& preferences) {
+    m_settings->setValue(QStringLiteral("preferences/diffProgram"), preferences.diffProgram);
+    m_settings->setValue(QStringLiteral("preferences/diffArguments"), preferences.diffArguments);
+    m_settings->setValue(QStringLiteral("preferences/checkForUpdates"),
+                         preferences.checkForUpdates);
+}
+
+QVariant Settings::value(const QString& key, const QVariant& initial) const {
+    return m_settings->value(key, initial);
+}
+
+void Settings::setValue(const QString& key, const QVariant& value) {
+    m_settings->setValue(key, value);
+}
+
+void Settings::sync() {
+    m_settings->sync();
+}
+
+} // namespace duoscope::ui

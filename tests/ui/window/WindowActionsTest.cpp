@@ -1,0 +1,368 @@
+// The window on real trees driven by keys and menu actions: focus order, parent folder, next and
+// previous difference, copying paths, the diff tool, opening, and swapping the sides.
+#include "support/FakePlatform.h"
+#include "support/Wait.h"
+#include "host/ListingSource.h"
+#include "ui/actions/WindowCommands.h"
+#include "ui/look/RoleButton.h"
+#include "ui/panels/DirectoryTableModel.h"
+#include "ui/panels/DirectoryTableView.h"
+#include "ui/panels/FilePanel.h"
+#include "ui/panels/PathStrip.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/TotalsLine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace duoscope::ui {
+namespace {
+
+using testing::FakePlatform;
+
+// Writes `size` bytes at a path given as bytes, so names need not be UTF-8.
+void writeFile(const std::string& path, std::size_t size) {
+    const std::size_t slash = path.rfind('/');
+    QDir().mkpath(QString::fromStdString(path.substr(0, slash)));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    const std::string bytes(size, 'x');
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(size));
+    ::close(fd);
+}
+
+bool isLoaded(const FilePanel* panel) {
+    return std::holds_alternative<LoadedStatus>(panel->status());
+}
+
+const trees::DirectoryTree& treeOf(const FilePanel* panel) {
+    return *std::get<LoadedStatus>(panel->status()).tree;
+}
+
+// The key of the current row of `panel`'s table.
+std::string currentKey(const FilePanel* panel) {
+    const auto entries = panel->selectedEntries();
+    return entries.empty() ? std::string("<none>") : treeOf(panel).relativePathOf(*entries.front());
+}
+
+std::vector<std::string> splitNul(const QByteArray& bytes) {
+    std::vector<std::string> parts;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\0', start);
+        parts.push_back(bytes.mid(start, end - start).toStdString());
+        start = end + 1;
+    }
+    return parts;
+}
+
+const std::string rawName = "caf\xC3\xA9 \xFF.bin";
+
+class WindowActionsTest : public ::testing::Test {
+protected:
+    // Whether the loaded trees hold names as their raw bytes (not with U+FFFD in their place).
+    bool rawNamesKept() { return treeOf(window->leftPanel()).entryMap().find(rawName) != nullptr; }
+
+    void SetUp() override {
+        m_left = m_root.filePath(QStringLiteral("left")).toStdString();
+        m_right = m_root.filePath(QStringLiteral("right")).toStdString();
+        for (const std::string& side : {m_left, m_right}) {
+            writeFile(side + "/a/same.txt", 10);
+            writeFile(side + "/with space.txt", 3);
+            writeFile(side + "/-dash.txt", 3);
+            writeFile(side + "/caf\xC3\xA9 \xFF.bin", 3);
+        }
+        writeFile(m_left + "/a/changed.txt", 1);
+        writeFile(m_right + "/a/changed.txt", 2);
+        writeFile(m_left + "/onlyleft/1.txt", 1);
+        writeFile(m_left + "/onlyleft/2.txt", 1);
+        writeFile(m_left + "/lonely.txt", 1);
+        writeFile(m_right + "/onlyright.txt", 1);
+
+        host::CommandLineMatches matches;
+        matches.args["left"] = host::ArgumentMatch{m_left, 1};
+        matches.args["right"] = host::ArgumentMatch{m_right, 1};
+        platform.commandLine = {matches, {}};
+        window =
+            std::make_unique<MainWindow>(channel, platform, QStringLiteral("https://x.example"));
+        window->resize(1000, 700);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }));
+        ASSERT_TRUE(testing::waitUntil(
+            [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); },
+            10000));
+        ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }));
+        window->commands().setOpener([this](const QUrl& url) { opened.append(url); });
+    }
+
+    // Selects the row showing `name` in `panel`'s current folder.
+    void selectRow(FilePanel* panel, const std::string& name) {
+        DirectoryTableModel* model = panel->tableModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->entryAt(row)->name() == name) {
+                panel->tableView()->setCurrentIndex(model->index(row, 0));
+                panel->tableView()->setFocus();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << name;
+    }
+
+    void TearDown() override {
+        window.reset();
+        // QDir cannot name a file whose name is not UTF-8.
+        std::filesystem::remove_all(m_root.path().toStdString());
+    }
+
+    QTemporaryDir m_root;
+    std::string m_left;
+    std::string m_right;
+    FakePlatform platform;
+    host::HostListingSource channel;
+    std::unique_ptr<MainWindow> window;
+    QList<QUrl> opened;
+};
+
+TEST_F(WindowActionsTest, TabReachesThePathFieldsAndBothTables) {
+    // An editable combo box takes the focus for its field.
+    QWidget* stops[] = {
+        window->leftPanel()->pathStrip()->comboBox(), window->leftPanel()->tableView(),
+        window->rightPanel()->pathStrip()->comboBox(), window->rightPanel()->tableView()};
+    window->themeButton()->setFocus();
+    QList<QWidget*> visited;
+    for (int i = 0; i < 30 && visited.size() < 30; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget());
+    }
+    qsizetype last = -1;
+    for (QWidget* stop : stops) {
+        const qsizetype at = visited.indexOf(stop);
+        EXPECT_GT(at, last) << stop->metaObject()->className();
+        last = at;
+    }
+    // The table is one stop: Tab leaves it at once.
+    window->leftPanel()->tableView()->setFocus();
+    QTest::keyClick(window->leftPanel()->tableView(), Qt::Key_Tab);
+    EXPECT_FALSE(window->leftPanel()->tableView()->hasFocus());
+    // Shift+Tab goes back from the right table to the right path field.
+    window->rightPanel()->tableView()->setFocus();
+    QTest::keyClick(window->rightPanel()->tableView(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window->rightPanel()->pathStrip()->comboBox());
+}
+
+TEST_F(WindowActionsTest, EnterGoesInBackspaceAndAltUpGoBack) {
+    FilePanel* left = window->leftPanel();
+    selectRow(left, "a");
+    QTest::keyClick(left->tableView(), Qt::Key_Return);
+    EXPECT_EQ(treeOf(left).relativePathOf(*std::get<LoadedStatus>(left->status()).currentDirectory),
+              "a");
+    EXPECT_EQ(window->requestedCurrentDirectory(), QStringLiteral("a")) << "the other follows";
+    QTest::keyClick(left->tableView(), Qt::Key_Backspace);
+    EXPECT_EQ(std::get<LoadedStatus>(left->status()).currentDirectory, &treeOf(left));
+    selectRow(left, "a");
+    QTest::keyClick(left->tableView(), Qt::Key_Return);
+    QTest::keyClick(left->tableView(), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(std::get<LoadedStatus>(left->status()).currentDirectory, &treeOf(left));
+    // At the root Backspace does nothing, and in the path field it edits.
+    QTest::keyClick(left->tableView(), Qt::Key_Backspace);
+    EXPECT_EQ(window->requestedCurrentDirectory(), QStringLiteral(""));
+    QLineEdit* field = left->pathStrip()->field();
+    field->setFocus();
+    field->end(false);
+    const QString before = field->text();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), before.chopped(1));
+}
+
+TEST_F(WindowActionsTest, NextAndPreviousDifferenceVisitEveryDifferenceInOrderAndWrap) {
+    selectRow(window->leftPanel(), "a");
+    const std::vector<std::pair<std::string, bool>> expected = {{"a/changed.txt", true},
+                                                                {"onlyleft", true},
+                                                                {"lonely.txt", true},
+                                                                {"onlyright.txt", false}};
+    for (const auto& [key, onLeft] : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+        FilePanel* shower = onLeft ? window->leftPanel() : window->rightPanel();
+        EXPECT_EQ(currentKey(shower), key);
+        EXPECT_TRUE(shower->tableView()->hasFocus()) << key;
+        EXPECT_FALSE(window->totalsLine()->text().contains(QStringLiteral("Wrapped")));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+    EXPECT_EQ(currentKey(window->leftPanel()), "a/changed.txt");
+    EXPECT_TRUE(
+        window->totalsLine()->text().contains(QStringLiteral("Wrapped to the first difference")));
+    // The right panel followed into "a" and shows the changed file too.
+    EXPECT_EQ(currentKey(window->rightPanel()), "a/changed.txt");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7);
+    EXPECT_EQ(currentKey(window->rightPanel()), "onlyright.txt");
+    EXPECT_TRUE(
+        window->totalsLine()->text().contains(QStringLiteral("Wrapped to the last difference")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7);
+    EXPECT_EQ(currentKey(window->leftPanel()), "lonely.txt");
+
+    // Hidden rows are skipped: with Extra off only the changed file is left.
+    window->extraButton()->click();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+    EXPECT_EQ(currentKey(window->leftPanel()), "a/changed.txt");
+}
+
+TEST_F(WindowActionsTest, CopyPathPutsTheExactPathsOnTheClipboard) {
+    FilePanel* left = window->leftPanel();
+    selectRow(left, "with space.txt");
+    QTest::keyClick(left->tableView(), Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), QString::fromStdString(m_left + "/with space.txt"));
+    EXPECT_EQ(data->data(QStringLiteral("text/uri-list")),
+              QByteArray("file://") + QByteArray::fromStdString(m_left).toPercentEncoding("/") +
+                  "/with%20space.txt\r\n");
+
+    // Several rows, one per line; relative paths; a name that is not UTF-8.
+    left->tableView()->selectAll();
+    QTest::keyClick(left->tableView(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    data = QApplication::clipboard()->mimeData();
+    const QStringList lines = data->text().split(u'\n');
+    EXPECT_EQ(lines.size(), left->tableModel()->rowCount());
+    EXPECT_TRUE(lines.contains(QStringLiteral("-dash.txt")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("caf\u00e9 \uFFFD.bin")));
+    if (rawNamesKept())
+        EXPECT_TRUE(
+            data->data(QStringLiteral("text/uri-list")).contains("/caf%C3%A9%20%FF.bin\r\n"));
+
+    // The context menu shows the actions with their keys.
+    std::unique_ptr<QMenu> menu(window->commands().contextMenu(left));
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text() + u'|' + action->shortcut().toString();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Compare files|Ctrl+D"), QStringLiteral("Open|"),
+                                  QStringLiteral("Open containing folder|"),
+                                  QStringLiteral("Copy path|Ctrl+C"),
+                                  QStringLiteral("Copy relative path|Ctrl+Shift+C")}));
+}
+
+TEST_F(WindowActionsTest, CompareFilesStartsTheDiffToolWithTheExactPaths) {
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("record"));
+    QFile tool(bin.filePath(QStringLiteral("meld")));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1.tmp'\n"
+                       "mv '%1.tmp' '%1'\n")
+            .arg(record)
+            .toUtf8());
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+
+    FilePanel* left = window->leftPanel();
+    struct Case {
+        std::string name;
+        Qt::Key key;
+    };
+    const Case cases[] = {{"with space.txt", Qt::Key_Return},
+                          {"-dash.txt", Qt::Key_D},
+                          {"caf\xC3\xA9 \xFF.bin", Qt::Key_Return}};
+    for (const Case& c : cases) {
+        if (c.name == rawName && !rawNamesKept())
+            continue; // the listing replaced the byte; nothing exact to pass on
+        QFile::remove(record);
+        selectRow(left, c.name);
+        QTest::keyClick(left->tableView(), c.key,
+                        c.key == Qt::Key_D ? Qt::ControlModifier : Qt::NoModifier);
+        ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(record); }, 10000)) << c.name;
+        QFile recorded(record);
+        ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+        EXPECT_EQ(splitNul(recorded.readAll()),
+                  (std::vector<std::string>{m_left + "/" + c.name, m_right + "/" + c.name}));
+    }
+    EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join(u'\n').toStdString();
+
+    // A one-sided file opens with the desktop's application instead.
+    selectRow(left, "lonely.txt");
+    QTest::keyClick(left->tableView(), Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toLocalFile(), QString::fromStdString(m_left + "/lonely.txt"));
+
+    // No diff tool anywhere: a message that offers the preference.
+    qputenv("PATH", bin.path().toUtf8() + "/none");
+    selectRow(left, "with space.txt");
+    QTest::keyClick(left->tableView(), Qt::Key_Return);
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_TRUE(platform.messages.first().contains(QStringLiteral("Preferences")));
+    EXPECT_NE(window->preferencesDialog(), nullptr);
+
+    // A program that cannot start is reported.
+    Preferences preferences = window->preferences();
+    preferences.diffProgram = QStringLiteral("duoscope-no-such-diff");
+    window->setPreferences(preferences);
+    QTest::keyClick(left->tableView(), Qt::Key_Return);
+    ASSERT_EQ(platform.messages.size(), 2);
+    EXPECT_EQ(platform.messages.last(),
+              QStringLiteral("Could not start 'duoscope-no-such-diff': No such file or directory "
+                             "(os error 2)"));
+    qputenv("PATH", oldPath);
+}
+
+TEST_F(WindowActionsTest, OpenAndOpenContainingFolderUseFileUrlsOfThePathBytes) {
+    FilePanel* left = window->leftPanel();
+    const bool raw = rawNamesKept();
+    selectRow(left, raw ? rawName : std::string("caf\xC3\xA9 \xEF\xBF\xBD.bin"));
+    window->commands().openSelected(left);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toEncoded(),
+              QByteArray("file://") + QByteArray::fromStdString(m_left).toPercentEncoding("/") +
+                  (raw ? "/caf%C3%A9%20%FF.bin" : "/caf%C3%A9%20%EF%BF%BD.bin"));
+    // Without a file manager on the bus, the folder itself opens.
+    window->commands().revealSelected(left);
+    ASSERT_TRUE(testing::waitUntil([&] { return opened.size() == 2; }, 10000));
+    EXPECT_EQ(opened[1].toLocalFile(), QString::fromStdString(m_left));
+}
+
+TEST_F(WindowActionsTest, SwapExchangesTheSidesWithoutALoad) {
+    FilePanel* left = window->leftPanel();
+    selectRow(left, "a");
+    QTest::keyClick(left->tableView(), Qt::Key_Return);
+    const auto leftTree = std::get<LoadedStatus>(left->status()).tree;
+    const auto rightTree = std::get<LoadedStatus>(window->rightPanel()->status()).tree;
+    int loads = 0;
+    for (FilePanel* panel : {left, window->rightPanel()})
+        QObject::connect(panel, &FilePanel::loadStarted, panel, [&] { ++loads; });
+
+    ASSERT_TRUE(window->swapSides());
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(std::get<LoadedStatus>(left->status()).tree, rightTree);
+    EXPECT_EQ(std::get<LoadedStatus>(window->rightPanel()->status()).tree, leftTree);
+    EXPECT_EQ(treeOf(left).relativePathOf(*std::get<LoadedStatus>(left->status()).currentDirectory),
+              "a");
+    ASSERT_NE(window->diff(), nullptr);
+    EXPECT_EQ(window->diff()->left(), rightTree);
+    EXPECT_EQ(left->pathStrip()->field()->text(), QString::fromStdString(m_right));
+    ASSERT_TRUE(testing::waitUntil([&] { return !window->totalsLine()->counting(); }));
+    EXPECT_TRUE(window->totalsLine()->text().contains(QStringLiteral("1 extra on the left")));
+
+    // Not while a side loads.
+    window->rightPanel()->refresh();
+    EXPECT_FALSE(window->swapSides());
+}
+
+} // namespace
+} // namespace duoscope::ui

@@ -1,0 +1,220 @@
+// The window on real trees: the path fields, drops, and the totals line with its verdict.
+#include "support/FakePlatform.h"
+#include "support/Wait.h"
+#include "host/ListingSource.h"
+#include "ui/look/RoleButton.h"
+#include "ui/panels/FilePanel.h"
+#include "ui/panels/PathStrip.h"
+#include "ui/settings/Settings.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/TotalsLine.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace duoscope::ui {
+namespace {
+
+using testing::FakePlatform;
+
+void writeFile(const QString& path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+    file.setFileTime(QDateTime::fromSecsSinceEpoch(1'700'000'000),
+                     QFileDevice::FileModificationTime);
+}
+
+bool isLoaded(const FilePanel* panel) {
+    return std::holds_alternative<LoadedStatus>(panel->status());
+}
+
+QString rootOf(const FilePanel* panel) {
+    return QString::fromStdString(std::get<LoadedStatus>(panel->status()).tree->rootPath());
+}
+
+class WindowPathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_root.filePath(QStringLiteral("config")).toUtf8());
+        settings.emplace();
+        // left: a/same.txt, a/changed.txt, onlyleft/{1,2}.txt, lonely.txt
+        // right: a/same.txt, a/changed.txt (bigger), onlyright.txt
+        for (const QString& side : {left, right})
+            writeFile(side + QStringLiteral("/a/same.txt"), 10);
+        writeFile(left + QStringLiteral("/a/changed.txt"), 1);
+        writeFile(right + QStringLiteral("/a/changed.txt"), 2);
+        writeFile(left + QStringLiteral("/onlyleft/1.txt"), 1);
+        writeFile(left + QStringLiteral("/onlyleft/2.txt"), 1);
+        writeFile(left + QStringLiteral("/lonely.txt"), 1);
+        writeFile(right + QStringLiteral("/onlyright.txt"), 1);
+        for (const QString& side : {twinA, twinB})
+            writeFile(side + QStringLiteral("/d/f.txt"), 5);
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_oldHome); }
+
+    void start(std::optional<QString> leftPath, std::optional<QString> rightPath) {
+        host::CommandLineMatches matches;
+        if (leftPath)
+            matches.args["left"] = host::ArgumentMatch{leftPath->toStdString(), 1};
+        if (rightPath)
+            matches.args["right"] = host::ArgumentMatch{rightPath->toStdString(), 1};
+        platform.commandLine = {matches, {}};
+        window =
+            std::make_unique<MainWindow>(channel, platform, QStringLiteral("https://x.example"));
+        window->setSettings(&*settings);
+        window->resize(900, 600);
+        window->show();
+        ASSERT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }));
+    }
+
+    bool waitLoaded(FilePanel* panel, const QString& path) {
+        return testing::waitUntil(
+            [&] { return isLoaded(panel) && rootOf(panel) == QDir::cleanPath(path); }, 10000);
+    }
+
+    QString totalsText() {
+        EXPECT_TRUE(testing::waitUntil(
+            [&] { return window->diff() && !window->totalsLine()->counting(); }, 10000));
+        return window->totalsLine()->text();
+    }
+
+    QTemporaryDir m_root;
+    QByteArray m_oldHome;
+    QString left = m_root.filePath(QStringLiteral("left"));
+    QString right = m_root.filePath(QStringLiteral("right"));
+    QString twinA = m_root.filePath(QStringLiteral("twin a"));
+    QString twinB = m_root.filePath(QStringLiteral("twin b"));
+    std::optional<Settings> settings;
+    FakePlatform platform;
+    host::HostListingSource channel;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(WindowPathsTest, TheTotalsLineCountsAndGivesTheVerdict) {
+    start(left, right);
+    ASSERT_TRUE(waitLoaded(window->leftPanel(), left));
+    ASSERT_TRUE(waitLoaded(window->rightPanel(), right));
+    EXPECT_EQ(totalsText(),
+              QStringLiteral("1 changed file, 2 extra on the left, 1 extra on the right"));
+    EXPECT_EQ(window->totalsLine()->toolTip(),
+              QStringLiteral("Extra on the left: 2, with 2 below them\n"
+                             "Extra on the right: 1, with 0 below them"));
+    // Hiding unchanged rows: a/same.txt on both sides.
+    window->unchangedButton()->click();
+    EXPECT_EQ(window->totalsLine()->text(),
+              QStringLiteral("1 changed file, 2 extra on the left, 1 extra on the right · "
+                             "2 rows hidden by the show switches"));
+    window->unchangedButton()->click();
+
+    // Identical trees, and the verdict names the switches in use.
+    window->leftPanel()->loadPath(twinA);
+    window->rightPanel()->loadPath(twinB);
+    ASSERT_TRUE(waitLoaded(window->leftPanel(), twinA));
+    ASSERT_TRUE(waitLoaded(window->rightPanel(), twinB));
+    EXPECT_EQ(totalsText(), QStringLiteral("The trees are identical (size)"));
+    window->timeButton()->click();
+    EXPECT_EQ(totalsText(), QStringLiteral("The trees are identical (size, time)"));
+    window->sizeButton()->click();
+    window->timeButton()->click();
+    EXPECT_EQ(totalsText(), QStringLiteral("The trees are identical (names only)"));
+
+    // One side closed: nothing to count.
+    window->rightPanel()->closeTree();
+    EXPECT_TRUE(window->totalsLine()->text().isEmpty());
+}
+
+TEST_F(WindowPathsTest, ThePathFieldShowsLoadsAndRestores) {
+    start(left, std::nullopt);
+    FilePanel* panel = window->leftPanel();
+    QLineEdit* field = panel->pathStrip()->field();
+    EXPECT_TRUE(window->rightPanel()->pathStrip()->field()->text().isEmpty()) << "clear";
+    ASSERT_TRUE(waitLoaded(panel, left));
+    EXPECT_EQ(field->text(), QDir::cleanPath(left));
+
+    // Screen readers read it as editable text holding the full path.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    ASSERT_NE(accessible->textInterface(), nullptr);
+    EXPECT_EQ(accessible->textInterface()->text(0, accessible->textInterface()->characterCount()),
+              QDir::cleanPath(left));
+
+    // Escape restores what the status gives.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("/nowhere"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), QDir::cleanPath(left));
+
+    // Enter loads in any state: here it replaces the loaded tree.
+    field->selectAll();
+    QTest::keyClicks(field, twinA);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitLoaded(panel, twinA));
+    EXPECT_EQ(field->text(), QDir::cleanPath(twinA));
+
+    // A failed load shows the path that failed.
+    const QString missing = m_root.filePath(QStringLiteral("missing"));
+    field->selectAll();
+    QTest::keyClicks(field, missing);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return std::holds_alternative<ErrorStatus>(panel->status()); }, 10000));
+    EXPECT_EQ(field->text(), missing);
+
+    // The history offers the loaded folders, most recent first; nothing loads by itself.
+    QComboBox* combo = panel->pathStrip()->comboBox();
+    ASSERT_GE(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), missing);
+    EXPECT_EQ(combo->itemText(1), twinA);
+    settings->sync();
+    EXPECT_EQ(Settings().history(true).value(1), twinA);
+    window.reset();
+    start(std::nullopt, std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<ClearStatus>(window->leftPanel()->status()));
+    EXPECT_EQ(window->leftPanel()->pathStrip()->comboBox()->itemText(1), twinA);
+    EXPECT_TRUE(window->leftPanel()->pathStrip()->field()->text().isEmpty());
+}
+
+TEST_F(WindowPathsTest, ADroppedFolderLoadsInAnyState) {
+    start(left, std::nullopt);
+    FilePanel* panel = window->leftPanel();
+    ASSERT_TRUE(waitLoaded(panel, left));
+    auto drop = [&](FilePanel* target, const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+    };
+    drop(panel, twinA + QStringLiteral("/"));
+    ASSERT_TRUE(waitLoaded(panel, twinA));
+    drop(window->rightPanel(), right);
+    ASSERT_TRUE(waitLoaded(window->rightPanel(), right));
+
+    // Text or a remote address is not taken.
+    QMimeData text;
+    text.setText(left);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+} // namespace
+} // namespace duoscope::ui
