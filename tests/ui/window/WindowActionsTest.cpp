@@ -9,6 +9,7 @@
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/PathStrip.h"
+#include "ui/settings/PreferencesDialog.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TotalsLine.h"
 
@@ -347,7 +348,10 @@ TEST_F(WindowActionsTest, SwapExchangesTheSidesWithoutALoad) {
     for (FilePanel* panel : {left, window->rightPanel()})
         QObject::connect(panel, &FilePanel::loadStarted, panel, [&] { ++loads; });
 
-    ASSERT_TRUE(window->swapSides());
+    // Swap from the Options menu.
+    QAction* swap = window->commands().swapAction();
+    ASSERT_TRUE(window->optionsMenu()->actions().contains(swap));
+    swap->trigger();
     EXPECT_EQ(loads, 0);
     EXPECT_EQ(std::get<LoadedStatus>(left->status()).tree, rightTree);
     EXPECT_EQ(std::get<LoadedStatus>(window->rightPanel()->status()).tree, leftTree);
@@ -362,6 +366,29 @@ TEST_F(WindowActionsTest, SwapExchangesTheSidesWithoutALoad) {
     // Not while a side loads.
     window->rightPanel()->refresh();
     EXPECT_FALSE(window->swapSides());
+}
+
+TEST_F(WindowActionsTest, TheOptionsMenuListsTheShortcutsAndOpensPreferences) {
+    QStringList entries;
+    for (QAction* action : window->optionsMenu()->actions()) {
+        if (!action->isSeparator())
+            entries << action->text();
+    }
+    EXPECT_TRUE(entries.contains(QStringLiteral("Swap sides")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("Keyboard shortcuts")));
+    for (QAction* action : window->optionsMenu()->actions()) {
+        if (action->text() == QStringLiteral("Keyboard shortcuts"))
+            action->trigger();
+        if (action->text() == QStringLiteral("Preferences…")) {
+            EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+            action->trigger();
+        }
+    }
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_TRUE(platform.messages.first().contains(QStringLiteral("F8\tNext difference")));
+    EXPECT_TRUE(platform.messages.first().contains(QStringLiteral("Ctrl+Q\tQuit")));
+    ASSERT_NE(window->preferencesDialog(), nullptr);
+    EXPECT_TRUE(window->preferencesDialog()->isVisible());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/settings/Settings.h"
 #include "ui/window/MainWindow.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -50,6 +51,7 @@ TEST_F(WindowSettingsTest, NoSavedSettingsGiveTheSpecifiedStart) {
     Settings settings;
     auto window = startWindow(platform, settings);
     EXPECT_EQ(window->options(), DisplayOptions{});
+    EXPECT_TRUE(window->alignAction()->isChecked());
     EXPECT_TRUE(window->timeButton()->pale()) << "Time starts off";
     EXPECT_TRUE(window->preferences().checkForUpdates);
     EXPECT_TRUE(testing::waitUntil([&] { return !platform.fakeNetwork.requested.isEmpty(); }));
@@ -63,6 +65,8 @@ TEST_F(WindowSettingsTest, SwitchesAndPreferencesSurviveARestart) {
         auto window = startWindow(platform, settings);
         window->timeButton()->click();
         window->changedButton()->click();
+        EXPECT_TRUE(window->alignAction()->isChecked());
+        window->alignAction()->trigger();
 
         QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
         PreferencesDialog* dialog = window->preferencesDialog();
@@ -83,6 +87,7 @@ TEST_F(WindowSettingsTest, SwitchesAndPreferencesSurviveARestart) {
     EXPECT_FALSE(window->options().showChanged);
     EXPECT_FALSE(window->timeButton()->pale());
     EXPECT_TRUE(window->changedButton()->pale());
+    EXPECT_FALSE(window->alignAction()->isChecked());
     EXPECT_EQ(window->preferences().diffProgram, QStringLiteral("my-diff"));
     EXPECT_FALSE(window->preferences().checkForUpdates);
     QTest::qWait(100);
