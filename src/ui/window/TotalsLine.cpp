@@ -100,11 +100,15 @@ void TotalsLine::render() {
                 parts << QStringLiteral("%1 extra on the left").arg(totals.left.extraTops);
             if (totals.right.extraTops > 0)
                 parts << QStringLiteral("%1 extra on the right").arg(totals.right.extraTops);
-            const std::size_t unread =
-                totals.left.unreadFolders.size() + totals.right.unreadFolders.size();
-            if (unread > 0) {
-                parts << QStringLiteral("<a href=\"unread\">%1</a>")
-                             .arg(count(unread, "unread folder", "unread folders"));
+            // Per side, each a link to the list.
+            for (const auto& [side, unread] :
+                 {std::pair{"left", totals.left.unreadFolders.size()},
+                  std::pair{"right", totals.right.unreadFolders.size()}}) {
+                if (unread > 0) {
+                    parts << QStringLiteral("<a href=\"unread\">%1 on the %2</a>")
+                                 .arg(count(unread, "unread folder", "unread folders"),
+                                      QLatin1String(side));
+                }
             }
             if (parts.isEmpty())
                 parts << QStringLiteral("Only folders differ");

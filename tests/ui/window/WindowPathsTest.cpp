@@ -1,7 +1,8 @@
 // The window on real trees: the path fields, drops, and the totals line with its verdict.
-#include "support/FakePlatform.h"
-#include "support/Wait.h"
 #include "host/ListingSource.h"
+#include "support/FakePlatform.h"
+#include "support/SteppingSource.h"
+#include "support/Wait.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/PathStrip.h"
@@ -133,6 +134,26 @@ TEST_F(WindowPathsTest, TheTotalsLineCountsAndGivesTheVerdict) {
     // One side closed: nothing to count.
     window->rightPanel()->closeTree();
     EXPECT_TRUE(window->totalsLine()->text().isEmpty());
+}
+
+TEST_F(WindowPathsTest, UnreadFoldersAreCountedPerSideWithTheListOneClickAway) {
+    testing::SteppingSource failing(false);
+    failing.failListingsOf(QDir::cleanPath(left + QStringLiteral("/a")).toStdString());
+    host::CommandLineMatches matches;
+    matches.args["left"] = host::ArgumentMatch{left.toStdString(), 1};
+    matches.args["right"] = host::ArgumentMatch{right.toStdString(), 1};
+    platform.commandLine = {matches, {}};
+    MainWindow unread(failing, platform, QStringLiteral("https://x.example"));
+    unread.show();
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return unread.diff() && !unread.totalsLine()->counting(); }));
+    EXPECT_TRUE(unread.totalsLine()->text().contains(
+        QStringLiteral("<a href=\"unread\">1 unread folder on the left</a>")))
+        << unread.totalsLine()->text().toStdString();
+    emit unread.totalsLine()->linkActivated(QStringLiteral("unread"));
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_TRUE(platform.messages.first().endsWith(QStringLiteral("\n\nleft: a")))
+        << platform.messages.first().toStdString();
 }
 
 TEST_F(WindowPathsTest, ThePathFieldShowsLoadsAndRestores) {
