@@ -115,7 +115,9 @@ protected:
     void selectRow(FilePanel* panel, const std::string& name) {
         DirectoryTableModel* model = panel->tableModel();
         for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->entryAt(row)->name() == name) {
+            // Aligned rows have gaps, where this side lacks the other side's entry.
+            const trees::FileSystemEntry* entry = model->entryAt(row);
+            if (entry && entry->name() == name) {
                 panel->tableView()->setCurrentIndex(model->index(row, 0));
                 panel->tableView()->setFocus();
                 return;
@@ -239,7 +241,10 @@ TEST_F(WindowActionsTest, CopyPathPutsTheExactPathsOnTheClipboard) {
     QTest::keyClick(left->tableView(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     data = QApplication::clipboard()->mimeData();
     const QStringList lines = data->text().split(u'\n');
-    EXPECT_EQ(lines.size(), left->tableModel()->rowCount());
+    int entries = 0;
+    for (int row = 0; row < left->tableModel()->rowCount(); ++row)
+        entries += left->tableModel()->entryAt(row) != nullptr;
+    EXPECT_EQ(lines.size(), entries);
     EXPECT_TRUE(lines.contains(QStringLiteral("-dash.txt")));
     EXPECT_TRUE(lines.contains(QStringLiteral("caf\u00e9 \uFFFD.bin")));
     if (rawNamesKept())
