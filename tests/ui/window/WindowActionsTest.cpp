@@ -1,8 +1,8 @@
 // The window on real trees driven by keys and menu actions: focus order, parent folder, next and
 // previous difference, copying paths, the diff tool, opening, and swapping the sides.
+#include "host/ListingSource.h"
 #include "support/FakePlatform.h"
 #include "support/Wait.h"
-#include "host/ListingSource.h"
 #include "ui/actions/WindowCommands.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/DirectoryTableModel.h"

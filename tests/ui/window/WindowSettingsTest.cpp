@@ -1,8 +1,8 @@
 // The window with remembered settings: switches and preferences survive a restart through the XDG
 // configuration folder; the Preferences dialog is reached with Ctrl+, and opts out of the check.
+#include "host/ListingSource.h"
 #include "support/FakePlatform.h"
 #include "support/Wait.h"
-#include "host/ListingSource.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/settings/PreferencesDialog.h"
