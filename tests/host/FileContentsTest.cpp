@@ -146,18 +146,7 @@ TEST(FileContents, CancelStopsBeforeTheNextBlock) {
 
 TEST(FileContents, PathsLongerThanPathMaxAreRead) {
     testing::TempTree tree;
-    const std::string component(200, 'd');
-    std::string relative;
-    int dirFd = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(dirFd, 0);
-    while (relative.size() < PATH_MAX + 300) {
-        ASSERT_EQ(::mkdirat(dirFd, component.c_str(), 0755), 0);
-        const int next = ::openat(dirFd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(dirFd);
-        ASSERT_GE(next, 0);
-        dirFd = next;
-        relative += (relative.empty() ? "" : "/") + component;
-    }
+    const auto [relative, dirFd] = tree.deepDirectory(PATH_MAX + 300);
     for (const char* name : {"one", "two"}) {
         const int file = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(file, 0);

@@ -124,6 +124,26 @@ void TempTree::symlink(const std::string& target, std::string_view relative) con
         throw failure("cannot create link", full);
 }
 
+TempTree::DeepDirectory TempTree::deepDirectory(std::size_t minLength) const {
+    const std::string component(200, 'd');
+    DeepDirectory deep;
+    deep.fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (deep.fd < 0)
+        throw failure("cannot open", m_root);
+    while (deep.relative.size() < minLength) {
+        const int next =
+            ::mkdirat(deep.fd, component.c_str(), 0755) == 0
+                ? ::openat(deep.fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                : -1;
+        ::close(deep.fd);
+        if (next < 0)
+            throw failure("cannot create a deep directory below", m_root);
+        deep.fd = next;
+        deep.relative += (deep.relative.empty() ? "" : "/") + component;
+    }
+    return deep;
+}
+
 void setModifiedTime(const std::string& path, std::int64_t seconds, long nanoseconds) {
     const struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
                                       {static_cast<time_t>(seconds), nanoseconds}};

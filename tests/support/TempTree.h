@@ -41,6 +41,15 @@ public:
     // Creates a symbolic link at `relative` that points to `target`.
     void symlink(const std::string& target, std::string_view relative) const;
 
+    // A chain of directories below the root, so deep that full paths can exceed PATH_MAX.
+    struct DeepDirectory {
+        std::string relative; // its path from the root, at least the length asked for
+        int fd = -1;          // the deepest directory, open for *at() calls; the caller closes it
+    };
+    // Creates 200-byte directory names one inside the other, with openat, until the relative path
+    // is at least `minLength` bytes long.
+    DeepDirectory deepDirectory(std::size_t minLength) const;
+
 private:
     std::string m_root;
 };

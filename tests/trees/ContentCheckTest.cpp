@@ -182,92 +182,92 @@ TEST(ContentCheck, CancelLeavesPairsPendingWithTheirAttributeStates) {
 }
 
 // Random trees on disk, compared by content, against a plain model of the rules.
-struct Spec {
+struct Node {
     std::string name;
     bool isDirectory = false;
     std::string bytes;
     std::int64_t time = 100;
-    std::vector<Spec> children;
+    std::vector<Node> children;
 };
 
-std::vector<Spec> randomSpecs(std::mt19937& random, int depth) {
-    std::vector<Spec> specs;
+std::vector<Node> randomNodes(std::mt19937& random, int depth) {
+    std::vector<Node> nodes;
     for (const char* name : {"a", "b", "c", "d"}) {
         const unsigned roll = random() % 10;
         if (roll < 3) {
             continue;
         }
-        Spec spec{name};
+        Node node{name};
         if (roll < 7 || depth == 0) {
-            spec.bytes = std::string(random() % 3, 'x');
-            spec.time = 100 + random() % 2;
+            node.bytes = std::string(random() % 3, 'x');
+            node.time = 100 + random() % 2;
         } else {
-            spec.isDirectory = true;
-            spec.children = randomSpecs(random, depth - 1);
+            node.isDirectory = true;
+            node.children = randomNodes(random, depth - 1);
         }
-        specs.push_back(std::move(spec));
+        nodes.push_back(std::move(node));
     }
-    return specs;
+    return nodes;
 }
 
-std::vector<Spec> alteredSpecs(std::mt19937& random, std::vector<Spec> specs, int depth) {
-    std::vector<Spec> out;
-    for (Spec& spec : specs) {
+std::vector<Node> alteredNodes(std::mt19937& random, std::vector<Node> nodes, int depth) {
+    std::vector<Node> out;
+    for (Node& node : nodes) {
         const unsigned roll = random() % 12;
         if (roll == 0) {
             continue;
         }
-        if (!spec.isDirectory && roll <= 3 && !spec.bytes.empty()) {
-            spec.bytes.back() = 'y'; // other bytes, same size
-        } else if (!spec.isDirectory && roll == 4) {
-            spec.bytes += 'x';
-        } else if (!spec.isDirectory && roll == 5) {
-            spec.time ^= 1;
+        if (!node.isDirectory && roll <= 3 && !node.bytes.empty()) {
+            node.bytes.back() = 'y'; // other bytes, same size
+        } else if (!node.isDirectory && roll == 4) {
+            node.bytes += 'x';
+        } else if (!node.isDirectory && roll == 5) {
+            node.time ^= 1;
         } else if (roll == 6) {
-            spec = spec.isDirectory ? Spec{spec.name} : Spec{spec.name, true};
+            node = node.isDirectory ? Node{node.name} : Node{node.name, true};
         }
-        if (spec.isDirectory) {
-            spec.children = alteredSpecs(random, std::move(spec.children), depth - 1);
+        if (node.isDirectory) {
+            node.children = alteredNodes(random, std::move(node.children), depth - 1);
         }
-        out.push_back(std::move(spec));
+        out.push_back(std::move(node));
     }
     if (random() % 6 == 0) {
-        out.push_back({"new", true, {}, 100, randomSpecs(random, 1)});
+        out.push_back({"new", true, {}, 100, randomNodes(random, 1)});
     }
     return out;
 }
 
-void writeSpecs(const TempTree& temp, const std::string& at, const std::vector<Spec>& specs) {
-    for (const Spec& spec : specs) {
-        const std::string path = at + "/" + spec.name;
-        if (spec.isDirectory) {
+void writeNodes(const TempTree& temp, const std::string& at, const std::vector<Node>& nodes) {
+    for (const Node& node : nodes) {
+        const std::string path = at + "/" + node.name;
+        if (node.isDirectory) {
             temp.directory(path);
-            writeSpecs(temp, path, spec.children);
+            writeNodes(temp, path, node.children);
         } else {
-            temp.write(path, spec.bytes, spec.time);
+            temp.write(path, node.bytes, node.time);
         }
     }
 }
 
-void collect(const std::vector<Spec>& specs, const std::string& prefix,
-             std::map<std::string, const Spec*>& out) {
-    for (const Spec& spec : specs) {
-        const std::string key = prefix.empty() ? spec.name : prefix + "/" + spec.name;
-        out[key] = &spec;
-        collect(spec.children, key, out);
+void collect(const std::vector<Node>& nodes, const std::string& prefix,
+             std::map<std::string, const Node*>& out) {
+    for (const Node& node : nodes) {
+        const std::string key = prefix.empty() ? node.name : prefix + "/" + node.name;
+        out[key] = &node;
+        collect(node.children, key, out);
     }
 }
 
-std::map<std::string, std::string> plainStates(const std::vector<Spec>& leftSpecs,
-                                               const std::vector<Spec>& rightSpecs,
+std::map<std::string, std::string> plainStates(const std::vector<Node>& leftNodes,
+                                               const std::vector<Node>& rightNodes,
                                                bool compareTime) {
-    std::map<std::string, const Spec*> left;
-    std::map<std::string, const Spec*> right;
-    collect(leftSpecs, "", left);
-    collect(rightSpecs, "", right);
+    std::map<std::string, const Node*> left;
+    std::map<std::string, const Node*> right;
+    collect(leftNodes, "", left);
+    collect(rightNodes, "", right);
     std::map<std::string, std::string> states;
     for (const auto* side : {&left, &right}) {
-        for (const auto& [key, spec] : *side) {
+        for (const auto& [key, node] : *side) {
             const auto l = left.find(key);
             const auto r = right.find(key);
             if (l == left.end() || r == right.end() ||
@@ -282,7 +282,7 @@ std::map<std::string, std::string> plainStates(const std::vector<Spec>& leftSpec
     }
     std::map<std::string, std::string> all = states;
     for (const auto* side : {&left, &right}) {
-        for (const auto& [key, spec] : *side) {
+        for (const auto& [key, node] : *side) {
             if (states.contains(key)) {
                 continue;
             }
@@ -300,13 +300,13 @@ TEST(ContentCheck, AgreesWithThePlainRulesOnRandomTrees) {
     std::mt19937 random(2024);
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const std::vector<Spec> leftSpecs = randomSpecs(random, 3);
-        const std::vector<Spec> rightSpecs = alteredSpecs(random, leftSpecs, 3);
+        const std::vector<Node> leftNodes = randomNodes(random, 3);
+        const std::vector<Node> rightNodes = alteredNodes(random, leftNodes, 3);
         TempTree temp;
         temp.directory("l");
         temp.directory("r");
-        writeSpecs(temp, "l", leftSpecs);
-        writeSpecs(temp, "r", rightSpecs);
+        writeNodes(temp, "l", leftNodes);
+        writeNodes(temp, "r", rightNodes);
         const bool compareTime = round % 2 == 1;
         const Compared compared = compare(temp / "l", temp / "r", round % 3 != 0, compareTime);
         // One overlay follows the check as it goes, one is made after it.
@@ -317,7 +317,7 @@ TEST(ContentCheck, AgreesWithThePlainRulesOnRandomTrees) {
         ContentOverlay after(compared.diff, compared.results);
 
         const std::map<std::string, std::string> expected =
-            plainStates(leftSpecs, rightSpecs, compareTime);
+            plainStates(leftNodes, rightNodes, compareTime);
         bool differs = false;
         for (const auto& [key, state] : expected) {
             differs = differs || state != "unchanged";
