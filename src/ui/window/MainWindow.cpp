@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 namespace duoscope::ui {
 namespace {
@@ -276,12 +277,19 @@ void MainWindow::setSettings(Settings* settings) {
     // The history is offered, never loaded by itself: the panels start clear.
     m_left->setHistory(m_settings->history(true));
     m_right->setHistory(m_settings->history(false));
-    const QString alignKey = QStringLiteral("options/align");
-    m_alignAction->setChecked(m_settings->value(alignKey, m_alignAction->isChecked()).toBool());
-    connect(m_alignAction, &QAction::toggled, this, [this, alignKey](bool on) {
-        if (m_settings)
-            m_settings->setValue(alignKey, on);
-    });
+    // The switches of the Options menu, each under its own key.
+    const std::pair<QAction*, QString> remembered[] = {
+        {m_alignAction, QStringLiteral("options/align")},
+        {m_contentAction, QStringLiteral("options/content")},
+        {m_hourShiftsAction, QStringLiteral("options/ignoreHourShifts")},
+    };
+    for (const auto& [action, key] : remembered) {
+        action->setChecked(m_settings->value(key, action->isChecked()).toBool());
+        connect(action, &QAction::toggled, this, [this, key](bool on) {
+            if (m_settings)
+                m_settings->setValue(key, on);
+        });
+    }
 }
 
 void MainWindow::setPreferences(const Preferences& preferences) {

@@ -7,6 +7,7 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/settings/PreferencesDialog.h"
 #include "ui/settings/Settings.h"
+#include "ui/window/ContentSession.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAction>
@@ -52,6 +53,8 @@ TEST_F(WindowSettingsTest, NoSavedSettingsGiveTheSpecifiedStart) {
     auto window = startWindow(platform, settings);
     EXPECT_EQ(window->options(), DisplayOptions{});
     EXPECT_TRUE(window->alignAction()->isChecked());
+    EXPECT_FALSE(window->contentAction()->isChecked());
+    EXPECT_FALSE(window->hourShiftsAction()->isChecked());
     EXPECT_TRUE(window->timeButton()->pale()) << "Time starts off";
     EXPECT_TRUE(window->preferences().checkForUpdates);
     EXPECT_TRUE(testing::waitUntil([&] { return !platform.fakeNetwork.requested.isEmpty(); }));
@@ -67,6 +70,8 @@ TEST_F(WindowSettingsTest, SwitchesAndPreferencesSurviveARestart) {
         window->changedButton()->click();
         EXPECT_TRUE(window->alignAction()->isChecked());
         window->alignAction()->trigger();
+        window->contentAction()->trigger();
+        window->hourShiftsAction()->trigger();
 
         QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
         PreferencesDialog* dialog = window->preferencesDialog();
@@ -88,6 +93,9 @@ TEST_F(WindowSettingsTest, SwitchesAndPreferencesSurviveARestart) {
     EXPECT_FALSE(window->timeButton()->pale());
     EXPECT_TRUE(window->changedButton()->pale());
     EXPECT_FALSE(window->alignAction()->isChecked());
+    EXPECT_TRUE(window->contentAction()->isChecked());
+    EXPECT_TRUE(window->hourShiftsAction()->isChecked());
+    EXPECT_TRUE(window->contentSession().isEnabled()) << "the session follows the switch";
     EXPECT_EQ(window->preferences().diffProgram, QStringLiteral("my-diff"));
     EXPECT_FALSE(window->preferences().checkForUpdates);
     QTest::qWait(100);
