@@ -56,14 +56,14 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& argv) {
     for (std::size_t i = 1; i < count && argv[i] != "--"; ++i) {
         if (argv[i] == "-h" || argv[i] == "--help") {
             CommandLineMatches matches;
-            matches.args["help"] = {commandLineHelp(program), 0};
+            matches.helpText = commandLineHelp(program);
             return {std::move(matches), {}};
         }
         wantsVersion = wantsVersion || argv[i] == "-V" || argv[i] == "--version";
     }
     if (wantsVersion) {
         CommandLineMatches matches;
-        matches.args["version"] = {std::nullopt, 0};
+        matches.versionRequested = true;
         return {std::move(matches), {}};
     }
 
@@ -85,18 +85,14 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& argv) {
         return index < values.size() ? ArgumentMatch{std::string(values[index]), 1}
                                      : ArgumentMatch{std::nullopt, 0};
     };
-    matches.args["left"] = matchAt(0);
-    matches.args["right"] = matchAt(1);
+    matches.left = matchAt(0);
+    matches.right = matchAt(1);
     return {std::move(matches), {}};
 }
 
 std::string CommandLineMatches::toJson() const {
     std::string out = R"({"args":{)";
-    bool first = true;
-    for (const auto& [name, match] : args) {
-        if (!first)
-            out += ',';
-        first = false;
+    const auto append = [&out](std::string_view name, const ArgumentMatch& match) {
         appendJsonString(out, name);
         out += R"(:{"value":)";
         if (match.value)
@@ -106,6 +102,15 @@ std::string CommandLineMatches::toJson() const {
         out += R"(,"occurrences":)";
         out += std::to_string(match.occurrences);
         out += '}';
+    };
+    if (helpText) {
+        append("help", {helpText, 0});
+    } else if (versionRequested) {
+        append("version", {});
+    } else {
+        append("left", left);
+        out += ',';
+        append("right", right);
     }
     out += R"(},"subcommand":null})";
     return out;

@@ -1,7 +1,6 @@
 // The program's command line: two optional directory paths, plus help and version requests.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +15,20 @@ struct ArgumentMatch {
     friend bool operator==(const ArgumentMatch&, const ArgumentMatch&) = default;
 };
 
-// The parsed command line: `left` and `right` after a normal parse; only `help` (value: the help
-// text) after a request for help; only `version` (no value) after a request for the version.
+// The parsed command line. A normal parse fills `left` and `right`; a request for help sets only
+// `helpText`, and a request for the version only `versionRequested`, the other fields then keeping
+// their empty defaults. Values are the arguments' bytes as the system passed them.
 struct CommandLineMatches {
-    std::map<std::string, ArgumentMatch> args;
+    ArgumentMatch left;
+    ArgumentMatch right;
+    std::optional<std::string> helpText;
+    bool versionRequested = false;
 
-    // Returns {"args":{"<name>":{"value":…,"occurrences":…},…},"subcommand":null}.
+    friend bool operator==(const CommandLineMatches&, const CommandLineMatches&) = default;
+
+    // Returns the record as a JSON text: {"args":{"left":…,"right":…},"subcommand":null}, with one
+    // member `help` (value: the help text) or `version` (value: null) in `args` instead after a
+    // request for help or for the version.
     std::string toJson() const;
 };
 

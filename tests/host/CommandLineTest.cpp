@@ -94,8 +94,8 @@ TEST(HostCommandLine, ParsesTheSchema) {
 TEST(HostCommandLine, HelpAndErrorTextsNameTheProgramFile) {
     CommandLineResult result = parseCommandLine({"./build/duoscope", "--help"});
     ASSERT_TRUE(result.matches);
-    ASSERT_EQ(result.matches->args.size(), 1U);
-    EXPECT_EQ(result.matches->args.at("help"), (ArgumentMatch{helpText, 0}));
+    // The help text alone: no path and no version request beside it.
+    EXPECT_EQ(*result.matches, (CommandLineMatches{.helpText = helpText}));
 
     result = parseCommandLine({"duoscope", "-x"});
     EXPECT_EQ(result.error, unexpected("-x"));
@@ -106,9 +106,9 @@ TEST(HostCommandLine, HelpAndErrorTextsNameTheProgramFile) {
     // Without a program path the product name stands in.
     EXPECT_EQ(parseCommandLine({}).matches->toJson(),
               bothJson(R"({"value":null,"occurrences":0})", R"({"value":null,"occurrences":0})"));
-    EXPECT_TRUE(parseCommandLine({"", "-h"})
-                    .matches->args.at("help")
-                    .value->find("Usage: Duoscope [left] [right]") != std::string::npos);
+    EXPECT_TRUE(
+        parseCommandLine({"", "-h"}).matches->helpText->find("Usage: Duoscope [left] [right]") !=
+        std::string::npos);
 }
 
 TEST(HostCommandLine, ATerminalGetsHelpAndVersionOnOutputAndErrorsOnError) {
@@ -134,8 +134,8 @@ TEST(HostCommandLine, ATerminalGetsHelpAndVersionOnOutputAndErrorsOnError) {
 TEST(HostCommandLine, ValuesKeepTheirBytes) {
     const CommandLineResult result = parseCommandLine({"duoscope", "caf\xC3\xA9\n\"x\"", "\xFF"});
     ASSERT_TRUE(result.matches);
-    EXPECT_EQ(result.matches->args.at("left").value, "caf\xC3\xA9\n\"x\"");
-    EXPECT_EQ(result.matches->args.at("right").value, "\xFF");
+    EXPECT_EQ(result.matches->left.value, "caf\xC3\xA9\n\"x\"");
+    EXPECT_EQ(result.matches->right.value, "\xFF");
     // The JSON form is valid UTF-8 with the usual escapes.
     EXPECT_EQ(result.matches->toJson(), bothJson(R"({"value":"caf)"
                                                  "\xC3\xA9"

@@ -50,6 +50,16 @@ QNetworkReply* FakeNetwork::createRequest(Operation operation, const QNetworkReq
     return new FakeReply(request, found->second, 200, QNetworkReply::NoError, this);
 }
 
+host::CommandLineResult givenPaths(std::optional<std::string> left,
+                                   std::optional<std::string> right) {
+    host::CommandLineMatches matches;
+    if (left)
+        matches.left = {std::move(left), 1};
+    if (right)
+        matches.right = {std::move(right), 1};
+    return {std::move(matches), {}};
+}
+
 template <typename T>
 void FakePlatform::complete(const QString& call, ui::Completion<T> done, T value) {
     calls.append(call);

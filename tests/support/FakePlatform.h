@@ -48,6 +48,10 @@ protected:
                                  QIODevice* outgoingData) override;
 };
 
+// The command line of a start with these paths; a missing one was not given.
+host::CommandLineResult givenPaths(std::optional<std::string> left,
+                                   std::optional<std::string> right = std::nullopt);
+
 // Every call completes from the event loop, as the real ones do, except the directory picker,
 // which stays open until the test finishes it.
 class FakePlatform final : public QObject, public ui::PlatformServices {

@@ -444,27 +444,26 @@ void MainWindow::readCommandLine() {
         if (!matches.ok()) {
             self->m_helpText = matches.error;
         } else {
-            const auto& args = matches.value->args;
-            auto valueOf = [&args](const char* key) -> std::optional<QString> {
-                const auto found = args.find(key);
-                if (found == args.end() || !found->second.value)
+            const host::CommandLineMatches& given = *matches.value;
+            auto valueOf = [](const host::ArgumentMatch& match) -> std::optional<QString> {
+                if (!match.value)
                     return std::nullopt;
-                return QString::fromStdString(*found->second.value);
+                return QString::fromStdString(*match.value);
             };
-            const std::optional<QString> left = valueOf("left");
+            const std::optional<QString> left = valueOf(given.left);
             if (left && !left->isEmpty()) {
                 qCInfo(lcDuoscope, "Left path: %s", qUtf8Printable(*left));
                 self->m_leftPath = left;
                 self->m_left->setPath(left);
             }
-            const std::optional<QString> right = valueOf("right");
+            const std::optional<QString> right = valueOf(given.right);
             if (right && !right->isEmpty()) {
                 qCInfo(lcDuoscope, "Right path: %s", qUtf8Printable(*right));
                 self->m_rightPath = right;
                 self->m_right->setPath(right);
             }
-            if (args.find("help") != args.end())
-                self->m_helpText = valueOf("help").value_or(QString());
+            if (given.helpText)
+                self->m_helpText = QString::fromStdString(*given.helpText);
         }
         self->updateHeader();
         self->startUpdateCheck();

@@ -66,10 +66,7 @@ struct Trees {
 };
 
 host::CommandLineResult paths(const QString& left, const QString& right) {
-    host::CommandLineMatches matches;
-    matches.args["left"] = host::ArgumentMatch{left.toStdString(), 1};
-    matches.args["right"] = host::ArgumentMatch{right.toStdString(), 1};
-    return {matches, {}};
+    return testing::givenPaths(left.toStdString(), right.toStdString());
 }
 
 bool isLoaded(const FilePanel* panel) {

@@ -21,9 +21,7 @@ TEST(CancelLoadTest, CancelEndsTheLoadWithinOneListing) {
     testing::SteppingSource channel(false);
     channel.setDelay(std::chrono::milliseconds(2));
     testing::FakePlatform platform;
-    host::CommandLineMatches matches;
-    matches.args["left"] = host::ArgumentMatch{tree.path().toStdString(), 1};
-    platform.commandLine = {matches, {}};
+    platform.commandLine = testing::givenPaths(tree.path().toStdString());
     MainWindow window(channel, platform, QStringLiteral("https://duoscope.example"));
     window.show();
     FilePanel* panel = window.leftPanel();

@@ -43,10 +43,7 @@ std::optional<Cell> statusOf(const FilePanel* panel, const QString& name) {
 class ContentWindowTest : public ::testing::Test {
 protected:
     void start() {
-        host::CommandLineMatches matches;
-        matches.args["left"] = host::ArgumentMatch{temp / "l", 1};
-        matches.args["right"] = host::ArgumentMatch{temp / "r", 1};
-        platform.commandLine = host::CommandLineResult{matches, {}};
+        platform.commandLine = testing::givenPaths(temp / "l", temp / "r");
         window =
             std::make_unique<MainWindow>(channel, platform, QStringLiteral("https://x.example"));
         window->resize(800, 600);

@@ -65,11 +65,8 @@ struct Fixture {
     }
 };
 
-host::CommandLineResult matchesOf(std::map<std::string, std::optional<std::string>> values) {
-    host::CommandLineMatches matches;
-    for (auto& [key, value] : values)
-        matches.args[key] = host::ArgumentMatch{value, 1};
-    return {matches, {}};
+host::CommandLineResult matchesOf(host::CommandLineMatches matches) {
+    return {std::move(matches), {}};
 }
 
 bool isLoaded(const FilePanel* panel) {
@@ -97,8 +94,8 @@ protected:
     }
 
     void startWithBothTrees() {
-        platform.commandLine = matchesOf(
-            {{"left", fixture.left.toStdString()}, {"right", fixture.right.toStdString()}});
+        platform.commandLine =
+            testing::givenPaths(fixture.left.toStdString(), fixture.right.toStdString());
         start();
         ASSERT_TRUE(testing::waitUntil(
             [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); },
@@ -116,7 +113,7 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndLoadsBothPaths) {
     LogCapture log;
     platform.theme = WindowTheme::Dark;
     platform.commandLine =
-        matchesOf({{"left", fixture.left.toStdString()}, {"right", fixture.right.toStdString()}});
+        testing::givenPaths(fixture.left.toStdString(), fixture.right.toStdString());
     window = std::make_unique<MainWindow>(channel, platform, site);
     EXPECT_TRUE(window->heading()->text().isEmpty()) << "empty until the name is known";
     EXPECT_FALSE(window->darkMode()) << "light before the first drawing";
@@ -153,7 +150,7 @@ TEST_F(MainWindowTest, ASilentThemePortalDoesNotHoldTheLoadsBackAndALateAnswerAp
     platform.holdTheme = true;
     platform.theme = WindowTheme::Dark;
     platform.commandLine =
-        matchesOf({{"left", fixture.left.toStdString()}, {"right", fixture.right.toStdString()}});
+        testing::givenPaths(fixture.left.toStdString(), fixture.right.toStdString());
     window = std::make_unique<MainWindow>(channel, platform, site);
     window->show();
     // Without the limit the sequence would wait for the portal for good.
@@ -195,7 +192,7 @@ TEST_F(MainWindowTest, AFailedStepEndsStartUpThere) {
         FakePlatform services;
         services.failing = {QString::fromLatin1(c.failing)};
         services.theme = WindowTheme::Dark;
-        services.commandLine = matchesOf({{"left", fixture.left.toStdString()}});
+        services.commandLine = testing::givenPaths(fixture.left.toStdString());
         MainWindow failing(channel, services, site);
         failing.show();
         ASSERT_TRUE(testing::waitUntil([&] { return failing.startUpFinished(); }, 5000));
@@ -223,12 +220,11 @@ TEST_F(MainWindowTest, CommandLineOutcomesSetPathsAndHelp) {
     const std::string left = fixture.left.toStdString();
     const Case cases[] = {
         {"nothing", matchesOf({}), false, false, std::nullopt},
-        {"left only", matchesOf({{"left", left}}), true, false, std::nullopt},
-        {"empty left", matchesOf({{"left", std::string()}, {"right", left}}), false, true,
-         std::nullopt},
-        {"help", matchesOf({{"help", std::string("Usage: duoscope\n")}}), false, false,
+        {"left only", testing::givenPaths(left), true, false, std::nullopt},
+        {"empty left", testing::givenPaths(std::string(), left), false, true, std::nullopt},
+        {"help", matchesOf({.helpText = "Usage: duoscope\n"}), false, false,
          QStringLiteral("Usage: duoscope\n")},
-        {"version", matchesOf({{"version", std::nullopt}}), false, false, std::nullopt},
+        {"version", matchesOf({.versionRequested = true}), false, false, std::nullopt},
         {"parse error", host::CommandLineResult{std::nullopt, "error: unexpected argument '-x'\n"},
          false, false, QStringLiteral("error: unexpected argument '-x'\n")},
     };

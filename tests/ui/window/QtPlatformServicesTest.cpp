@@ -83,13 +83,8 @@ TEST(QtPlatformServicesTest, CommandLineComesFromTheCopyTakenBeforeQt) {
                 << result->error.toStdString();
             continue;
         }
-        const auto& args = result->value->args;
-        auto value = [&](const char* key) -> std::optional<std::string> {
-            auto found = args.find(key);
-            return found == args.end() ? std::nullopt : found->second.value;
-        };
-        EXPECT_EQ(value("left"), c.left);
-        EXPECT_EQ(value("right"), c.right);
+        EXPECT_EQ(result->value->left.value, c.left);
+        EXPECT_EQ(result->value->right.value, c.right);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }

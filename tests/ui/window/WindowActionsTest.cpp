@@ -93,10 +93,7 @@ protected:
         writeFile(m_left + "/lonely.txt", 1);
         writeFile(m_right + "/onlyright.txt", 1);
 
-        host::CommandLineMatches matches;
-        matches.args["left"] = host::ArgumentMatch{m_left, 1};
-        matches.args["right"] = host::ArgumentMatch{m_right, 1};
-        platform.commandLine = {matches, {}};
+        platform.commandLine = testing::givenPaths(m_left, m_right);
         window =
             std::make_unique<MainWindow>(channel, platform, QStringLiteral("https://x.example"));
         window->resize(1000, 700);

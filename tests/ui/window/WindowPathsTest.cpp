@@ -66,12 +66,10 @@ protected:
     void TearDown() override { qputenv("XDG_CONFIG_HOME", m_oldHome); }
 
     void start(std::optional<QString> leftPath, std::optional<QString> rightPath) {
-        host::CommandLineMatches matches;
-        if (leftPath)
-            matches.args["left"] = host::ArgumentMatch{leftPath->toStdString(), 1};
-        if (rightPath)
-            matches.args["right"] = host::ArgumentMatch{rightPath->toStdString(), 1};
-        platform.commandLine = {matches, {}};
+        const auto bytes = [](const std::optional<QString>& path) -> std::optional<std::string> {
+            return path ? std::optional(path->toStdString()) : std::nullopt;
+        };
+        platform.commandLine = testing::givenPaths(bytes(leftPath), bytes(rightPath));
         window =
             std::make_unique<MainWindow>(channel, platform, QStringLiteral("https://x.example"));
         window->setSettings(&*settings);
@@ -139,10 +137,7 @@ TEST_F(WindowPathsTest, TheTotalsLineCountsAndGivesTheVerdict) {
 TEST_F(WindowPathsTest, UnreadFoldersAreCountedPerSideWithTheListOneClickAway) {
     testing::SteppingSource failing(false);
     failing.failListingsOf(QDir::cleanPath(left + QStringLiteral("/a")).toStdString());
-    host::CommandLineMatches matches;
-    matches.args["left"] = host::ArgumentMatch{left.toStdString(), 1};
-    matches.args["right"] = host::ArgumentMatch{right.toStdString(), 1};
-    platform.commandLine = {matches, {}};
+    platform.commandLine = testing::givenPaths(left.toStdString(), right.toStdString());
     MainWindow unread(failing, platform, QStringLiteral("https://x.example"));
     unread.show();
     ASSERT_TRUE(
