@@ -2,6 +2,7 @@
 
 #include "ui/panels/AlignedRows.h"
 #include "ui/panels/EntryFormat.h"
+#include "ui/panels/SkipNotes.h"
 #include "ui/panels/Utf8.h"
 
 #include <algorithm>
@@ -142,8 +143,7 @@ void DirectoryTableModel::rebuildRows() {
     };
     const auto add = [&](const trees::FileSystemEntry& entry, std::size_t index, bool isDirectory) {
         // The comparison's own index of the entry: its state found without forming its path.
-        const std::optional<trees::DiffState> state =
-            m_diff ? lookUp(entry) : std::nullopt;
+        const std::optional<trees::DiffState> state = m_diff ? lookUp(entry) : std::nullopt;
         if (shown(state))
             m_rows.push_back({static_cast<std::uint32_t>(index), isDirectory, state});
     };
@@ -248,13 +248,17 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         // Narrow columns elide long names: the tooltip tells the whole name.
         if (index.column() == NameColumn)
-            return fromUtf8(entry.name());
+            return nameToolTip(entry);
         if (index.column() == StatusColumn && row.state)
             return statusToolTip(entry, row.state);
         return {};
     case Qt::TextAlignmentRole:
         return headerData(index.column(), Qt::Horizontal, role);
     case GapRole:
+        return false;
+    case SkippedRole:
+        if (const trees::DirectoryEntry* directory = entry.asDirectory())
+            return directory->isUnread() || directory->isRepeat();
         return false;
     case IsDirectoryRole:
         return row.isDirectory;
@@ -269,6 +273,22 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+QString DirectoryTableModel::nameToolTip(const trees::FileSystemEntry& entry) const {
+    QStringList lines;
+    lines << fromUtf8(entry.name());
+    if (const trees::DirectoryEntry* directory = entry.asDirectory()) {
+        const QString skipped = skipNote(*m_tree, *directory);
+        if (!skipped.isEmpty())
+            lines << skipped;
+    }
+    if (m_diff) {
+        const std::string notCompared = m_diff->notComparedNote(entry);
+        if (!notCompared.empty())
+            lines << fromUtf8(notCompared);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry,

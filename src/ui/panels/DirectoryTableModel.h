@@ -29,6 +29,7 @@ public:
         SizeRole,                           // qulonglong, files only
         TimeRole,                           // qulonglong, seconds since the epoch
         GapRole,                            // bool: a row where this side lacks the entry
+        SkippedRole,                        // bool: a folder left empty, unread or a repeat
     };
 
     explicit DirectoryTableModel(QObject* parent = nullptr);
@@ -84,6 +85,7 @@ private:
 
     void rebuildRows();
     void rebuildAlignedRows();
+    QString nameToolTip(const trees::FileSystemEntry& entry) const;
     QString statusToolTip(const trees::FileSystemEntry& entry,
                           std::optional<trees::DiffState> state) const;
     std::optional<trees::DiffState> lookUp(const trees::FileSystemEntry& entry) const;

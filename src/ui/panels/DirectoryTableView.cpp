@@ -2,6 +2,7 @@
 
 #include "ui/look/Appearance.h"
 #include "ui/look/Metrics.h"
+#include "ui/look/Palette.h"
 #include "ui/look/Tag.h"
 #include "ui/panels/AlignedRows.h"
 #include "ui/panels/DirectoryTableModel.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 
 namespace duoscope::ui {
@@ -20,6 +22,7 @@ namespace duoscope::ui {
 DirectoryTableView::DirectoryTableView(Appearance& appearance, DirectoryTableModel& model,
                                        QWidget* parent)
     : QTableView(parent)
+    , m_appearance(appearance)
     , m_model(model)
     , m_delegate(new EntryDelegate(appearance, this)) {
     setModel(&m_model);
@@ -125,6 +128,24 @@ void DirectoryTableView::fitNameColumn() {
 void DirectoryTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitNameColumn();
+}
+
+void DirectoryTableView::setPlaceholder(const QString& text) {
+    if (text == m_placeholder)
+        return;
+    m_placeholder = text;
+    viewport()->update();
+}
+
+void DirectoryTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (m_placeholder.isEmpty() || m_model.rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(roleTextColor(ColorRole::Danger, m_appearance.darkMode()));
+    const int margin = emPixels(0.5);
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_placeholder);
 }
 
 QRect DirectoryTableView::linkRectAt(int row) const {

@@ -19,6 +19,10 @@ public:
 
     DirectoryTableModel& tableModel() const { return m_model; }
 
+    // A text shown in place of the rows while there are none (empty: nothing).
+    void setPlaceholder(const QString& text);
+    const QString& placeholder() const { return m_placeholder; }
+
     // Returns the rectangle of the link in the name cell of `row` (empty for a file row), in
     // viewport coordinates.
     QRect linkRectAt(int row) const;
@@ -40,6 +44,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyMetrics();
@@ -47,11 +52,13 @@ private:
     void fitNameColumn();
     bool overLink(const QPoint& position, QModelIndex* index = nullptr) const;
 
+    Appearance& m_appearance;
     DirectoryTableModel& m_model;
     EntryDelegate* m_delegate;
     QPersistentModelIndex m_pressedLink;
     bool m_clickOpened = false;  // the click before a double click opened a directory
     int m_fixedColumnsWidth = 0; // Status, Size and Time together
+    QString m_placeholder;
 };
 
 } // namespace duoscope::ui

@@ -18,6 +18,32 @@ namespace {
 
 const QString folderIcon = QStringLiteral("folder");
 const QString fileIcon = QStringLiteral("file-zipper");
+const QString badgeIcon = QStringLiteral("triangle-exclamation");
+
+// The folder with a warning badge at its lower right, cut free of the folder by a thin gap so it
+// reads on any row background.
+QPixmap badged(const QPixmap& folder, bool dark) {
+    const qreal ratio = folder.devicePixelRatio();
+    const QSizeF logical = folder.deviceIndependentSize();
+    const int badgeHeight = std::max(4, static_cast<int>(std::lround(logical.height() * 0.62)));
+    const QSize badgeSize = faSizeForHeight(badgeIcon, IconStyle::Solid, badgeHeight);
+    const QPixmap badge =
+        faIcon(badgeIcon, IconStyle::Solid, roleTextColor(ColorRole::Danger, dark))
+            .pixmap(badgeSize, ratio);
+    const qreal gap = std::max(1.0, logical.height() / 12);
+    const QRectF badgeRect(logical.width() - badgeSize.width(), logical.height() - badgeHeight,
+                           badgeSize.width(), badgeHeight);
+    QPixmap result = folder;
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    const QPixmap cut = faIcon(badgeIcon, IconStyle::Solid, Qt::black)
+                            .pixmap((badgeRect.size() + QSizeF(2 * gap, 2 * gap)).toSize(), ratio);
+    painter.drawPixmap(badgeRect.topLeft() - QPointF(gap, gap), cut);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawPixmap(badgeRect.topLeft(), badge);
+    return result;
+}
 
 int iconHeightFor(const QFont& font) {
     return std::max(8, static_cast<int>(std::lround(QFontInfo(font).pixelSize() * 1.0)));
@@ -88,7 +114,7 @@ QRect EntryDelegate::linkRect(const QStyleOptionViewItem& option, const QModelIn
     return layout.icon.united(text) & option.rect;
 }
 
-const QPixmap& EntryDelegate::iconPixmap(bool isDirectory, int height,
+const QPixmap& EntryDelegate::iconPixmap(bool isDirectory, bool skipped, int height,
                                          qreal devicePixelRatio) const {
     const bool dark = m_appearance.darkMode();
     if (m_folderPixmap.isNull() || dark != m_pixmapsDark || devicePixelRatio != m_pixmapsRatio ||
@@ -100,11 +126,14 @@ const QPixmap& EntryDelegate::iconPixmap(bool isDirectory, int height,
         };
         m_folderPixmap = draw(folderIcon, ColorRole::Warning);
         m_filePixmap = draw(fileIcon, ColorRole::Info);
+        m_skippedFolderPixmap = badged(m_folderPixmap, dark);
         m_pixmapsDark = dark;
         m_pixmapsRatio = devicePixelRatio;
         m_pixmapsHeight = height;
     }
-    return isDirectory ? m_folderPixmap : m_filePixmap;
+    if (!isDirectory)
+        return m_filePixmap;
+    return skipped ? m_skippedFolderPixmap : m_folderPixmap;
 }
 
 QColor EntryDelegate::gapColor(bool darkMode) {
@@ -168,7 +197,8 @@ void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt
     const bool isDirectory = index.data(DirectoryTableModel::IsDirectoryRole).toBool();
     const NameLayout layout = nameLayout(option);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QPixmap& pixmap = iconPixmap(isDirectory, layout.icon.height(), ratio);
+    const bool skipped = isDirectory && index.data(DirectoryTableModel::SkippedRole).toBool();
+    const QPixmap& pixmap = iconPixmap(isDirectory, skipped, layout.icon.height(), ratio);
     const QSizeF logical = pixmap.deviceIndependentSize();
     const QPointF topLeft(layout.icon.left() + (layout.icon.width() - logical.width()) / 2,
                           layout.icon.top() + (layout.icon.height() - logical.height()) / 2);

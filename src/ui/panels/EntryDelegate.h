@@ -34,7 +34,9 @@ private:
         QRect text;
     };
     NameLayout nameLayout(const QStyleOptionViewItem& option) const;
-    const QPixmap& iconPixmap(bool isDirectory, int height, qreal devicePixelRatio) const;
+    // The folder icon, with a warning badge for a folder left empty (`skipped`), or the file icon.
+    const QPixmap& iconPixmap(bool isDirectory, bool skipped, int height,
+                              qreal devicePixelRatio) const;
     // Draws the cell's background and selection without its text, and returns that text.
     QString paintCellWithoutText(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index, QStyleOptionViewItem& cell) const;
@@ -44,9 +46,10 @@ private:
                      const QModelIndex& index) const;
 
     Appearance& m_appearance;
-    // The two icons, drawn once per scheme and pixel ratio rather than once per cell.
+    // The icons, drawn once per scheme and pixel ratio rather than once per cell.
     mutable QPixmap m_folderPixmap;
     mutable QPixmap m_filePixmap;
+    mutable QPixmap m_skippedFolderPixmap;
     mutable bool m_pixmapsDark = false;
     mutable qreal m_pixmapsRatio = 0;
     mutable int m_pixmapsHeight = 0;

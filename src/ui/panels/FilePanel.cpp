@@ -11,6 +11,7 @@
 #include "ui/panels/PanelHeader.h"
 #include "ui/panels/PanelStatusBar.h"
 #include "ui/panels/PathStrip.h"
+#include "ui/panels/SkipNotes.h"
 #include "ui/panels/Utf8.h"
 
 #include <QDragEnterEvent>
@@ -178,6 +179,11 @@ void FilePanel::showStatus() {
             m_model->setAlignedContent(m_aligned, m_alignedLeft);
         else
             m_model->setContent(loaded->tree, loaded->currentDirectory, m_diff, m_options);
+        // A folder left empty says why in place of its rows; other messages stay in the status bar.
+        m_table->setPlaceholder(
+            loaded->message
+                ? QString()
+                : skipMessage(*loaded->tree, *loaded->currentDirectory).value_or(QString()));
         m_tableArea->setCurrentIndex(TablePage);
     } else if (const auto* failed = std::get_if<ErrorStatus>(&m_status)) {
         m_model->clear();

@@ -6,6 +6,7 @@
 #include "ui/look/Palette.h"
 #include "ui/look/Tag.h"
 #include "ui/panels/ElidedLabel.h"
+#include "ui/panels/SkipNotes.h"
 #include "ui/panels/Utf8.h"
 
 #include <QHBoxLayout>
@@ -70,8 +71,8 @@ void PanelStatusBar::showStatus(const PanelStatus& status,
         const trees::DirectoryEntry& directory = *loaded->currentDirectory;
         m_directories->setText(QStringLiteral("Dirs: %1").arg(directory.directories().size()));
         m_files->setText(QStringLiteral("Files: %1").arg(directory.files().size()));
-        if (loaded->message) {
-            text = *loaded->message;
+        if (const std::optional<QString> message = placeMessage(*loaded)) {
+            text = *message;
             color = danger;
         } else {
             text = QStringLiteral("...") + QChar(QLatin1Char(host::pathSeparator)) +
