@@ -64,12 +64,13 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Reads up to `want` bytes, fewer only at the end of the file. Returns the count, or -1 with errno
-// set.
-ssize_t readUpTo(int fd, char* buffer, std::size_t want, ContentIoCounts* counts) {
+// Reads at least `least` bytes and at most `most`, fewer only at the end of the file. Returns the
+// count, or -1 with errno set.
+ssize_t readSome(int fd, char* buffer, std::size_t least, std::size_t most,
+                 ContentIoCounts* counts) {
     std::size_t got = 0;
-    while (got < want) {
-        const ssize_t n = ::read(fd, buffer + got, want - got);
+    while (got < least) {
+        const ssize_t n = ::read(fd, buffer + got, most - got);
         if (counts != nullptr) {
             counts->reads.fetch_add(1, std::memory_order_relaxed);
         }
@@ -103,7 +104,7 @@ ContentOutcome unreadable(int side, int errorNumber) {
 } // namespace
 
 FileContentComparer::FileContentComparer()
-    : m_buffer(new char[2 * blockSize]) {}
+    : m_buffer(new char[2 * (blockSize + 1)]) {}
 
 FileContentComparer::~FileContentComparer() {
     for (const OpenDirectory& open : m_directories) {
@@ -131,10 +132,7 @@ int FileContentComparer::directory(int side, std::string_view path) {
 
 ContentOutcome FileContentComparer::compare(std::string_view left, std::string_view right,
                                             const ContentControl& control) {
-    const auto cancelled = [&control] {
-        return control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed);
-    };
-    if (cancelled()) {
+    if (control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed)) {
         return verdict(ContentVerdict::Cancelled);
     }
     // A look before opening: opening a FIFO or a device can block or act on the device.
@@ -157,12 +155,41 @@ ContentOutcome FileContentComparer::compare(std::string_view left, std::string_v
     if (status[0].st_size != status[1].st_size) {
         return verdict(ContentVerdict::Different);
     }
+    const std::string names[2] = {std::move(split[0]->name), std::move(split[1]->name)};
+    return openAndCompare(directories, names, control);
+}
 
-    const Descriptor leftFile(openAt(directories[0], split[0]->name.c_str()));
+ContentOutcome FileContentComparer::compareListed(std::string_view left, std::string_view right,
+                                                  const ContentControl& control) {
+    if (control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed)) {
+        return verdict(ContentVerdict::Cancelled);
+    }
+    std::optional<SplitPath> split[2] = {splitPath(left), splitPath(right)};
+    int directories[2] = {-1, -1};
+    for (int side = 0; side < 2; ++side) {
+        if (!split[side]) {
+            return unreadable(side, EINVAL);
+        }
+        directories[side] = directory(side, split[side]->directory);
+        if (directories[side] < 0) {
+            return unreadable(side, errno);
+        }
+    }
+    const std::string names[2] = {std::move(split[0]->name), std::move(split[1]->name)};
+    return openAndCompare(directories, names, control);
+}
+
+ContentOutcome FileContentComparer::openAndCompare(const int directories[2],
+                                                   const std::string names[2],
+                                                   const ContentControl& control) {
+    const auto cancelled = [&control] {
+        return control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed);
+    };
+    const Descriptor leftFile(openAt(directories[0], names[0].c_str()));
     if (leftFile.get() < 0) {
         return unreadable(0, errno);
     }
-    const Descriptor rightFile(openAt(directories[1], split[1]->name.c_str()));
+    const Descriptor rightFile(openAt(directories[1], names[1].c_str()));
     if (rightFile.get() < 0) {
         return unreadable(1, errno);
     }
@@ -170,7 +197,8 @@ ContentOutcome FileContentComparer::compare(std::string_view left, std::string_v
         control.counts->opened.fetch_add(2, std::memory_order_relaxed);
     }
     const int fds[2] = {leftFile.get(), rightFile.get()};
-    // What counts is what was opened: the paths may have changed since the look above.
+    // What counts is what was opened: the paths may have changed since they were looked at.
+    struct stat status[2];
     for (int side = 0; side < 2; ++side) {
         if (::fstat(fds[side], &status[side]) != 0) {
             return unreadable(side, errno);
@@ -185,6 +213,9 @@ ContentOutcome FileContentComparer::compare(std::string_view left, std::string_v
     if (status[0].st_size != status[1].st_size) {
         return verdict(ContentVerdict::Different);
     }
+    if (status[0].st_size == 0) {
+        return verdict(ContentVerdict::Equal);
+    }
 
     auto remaining = static_cast<std::uint64_t>(status[0].st_size);
     if (remaining > blockSize) {
@@ -192,16 +223,23 @@ ContentOutcome FileContentComparer::compare(std::string_view left, std::string_v
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         }
     }
-    char* const buffers[2] = {m_buffer.get(), m_buffer.get() + blockSize};
-    while (remaining > 0) {
+    char* const buffers[2] = {m_buffer.get(), m_buffer.get() + blockSize + 1};
+    // Set when both files turned out longer than their status said: they are read to their end.
+    bool grown = false;
+    for (;;) {
         if (cancelled()) {
             return verdict(ContentVerdict::Cancelled);
         }
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, blockSize));
+        // The last block asks for one byte more, so that the read that brings it also finds the
+        // end of the file.
+        const bool last = !grown && remaining <= blockSize;
+        const std::size_t least =
+            grown ? blockSize
+                  : static_cast<std::size_t>(std::min<std::uint64_t>(remaining, blockSize));
+        const std::size_t most = last ? least + 1 : least;
         ssize_t got[2];
         for (int side = 0; side < 2; ++side) {
-            got[side] = readUpTo(fds[side], buffers[side], want, control.counts);
+            got[side] = readSome(fds[side], buffers[side], least, most, control.counts);
             if (got[side] < 0) {
                 return unreadable(side, errno);
             }
@@ -214,10 +252,17 @@ ContentOutcome FileContentComparer::compare(std::string_view left, std::string_v
             control.bytesCompared->fetch_add(static_cast<std::uint64_t>(got[0]),
                                              std::memory_order_relaxed);
         }
-        if (static_cast<std::size_t>(got[0]) < want) {
-            break; // both files ended early, at the same place
+        if (static_cast<std::size_t>(got[0]) < least) {
+            break; // both files ended at the same place, early or as their status said
         }
-        remaining -= want;
+        if (last) {
+            if (static_cast<std::size_t>(got[0]) == least) {
+                break;
+            }
+            grown = true;
+        } else if (!grown) {
+            remaining -= least;
+        }
     }
     return verdict(ContentVerdict::Equal);
 }

@@ -38,13 +38,13 @@ struct ContentOutcome {
     std::string error;   // the system's text, e.g. "Permission denied (os error 13)"
 };
 
-// Compares files by their bytes. Each side is looked at (links followed) before it is opened, so a
-// FIFO or a device is never opened; a regular file is opened read-only and non-blocking and checked
-// again once open. The same file on both sides, or two sizes, decide without reading. Otherwise
-// both are read side by side in large blocks up to the first difference. Nothing is written; the
-// buffers are reused from one pair to the next, so memory does not grow with file size. The last
-// directory of each side stays open, so that files of one directory in a row are found by name
-// alone. One object per thread.
+// Compares files by their bytes. Files are opened read-only and non-blocking and checked once open,
+// so that a FIFO or a device is never read. The same file on both sides, or two sizes, decide
+// without reading. Otherwise both are read side by side in large blocks up to the first
+// difference; a file that fits one block takes one read. Nothing is written; the buffers are
+// reused from one pair to the next, so memory does not grow with file size. The last directory of
+// each side stays open, so that files of one directory in a row are found by name alone. One
+// object per thread.
 class FileContentComparer {
 public:
     FileContentComparer();
@@ -55,8 +55,14 @@ public:
     // Bytes read per side in one call.
     static constexpr std::size_t blockSize = 256 * 1024;
 
+    // Looks at each side (links followed) before opening it, so that a FIFO or a device is not
+    // even opened.
     ContentOutcome compare(std::string_view left, std::string_view right,
                            const ContentControl& control = {});
+    // For two files that a listing showed as regular: opened without a look first. Should one
+    // have become a special file since, it is opened (non-blocking) but never read.
+    ContentOutcome compareListed(std::string_view left, std::string_view right,
+                                 const ContentControl& control = {});
 
 private:
     struct OpenDirectory {
@@ -65,8 +71,11 @@ private:
     };
     // Returns a descriptor of the directory `path` for side `side`, or -1 with errno set.
     int directory(int side, std::string_view path);
+    // Opens and compares the files `names` in the directories `directories`.
+    ContentOutcome openAndCompare(const int directories[2], const std::string names[2],
+                                  const ContentControl& control);
 
-    std::unique_ptr<char[]> m_buffer; // two blocks, the left one then the right one
+    std::unique_ptr<char[]> m_buffer; // two blocks and a byte each, the left one then the right one
     OpenDirectory m_directories[2];
 };
 

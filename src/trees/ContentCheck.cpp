@@ -89,7 +89,7 @@ void ContentCheck::work(const std::shared_ptr<Shared>& sharedPointer, std::size_
         const std::string leftPath = results.leftPath(index);
         const std::string rightPath = results.rightPath(index);
         inFlight.store(0, std::memory_order_relaxed);
-        const host::ContentOutcome outcome = comparer.compare(leftPath, rightPath, control);
+        const host::ContentOutcome outcome = comparer.compareListed(leftPath, rightPath, control);
         if (outcome.verdict == host::ContentVerdict::Cancelled) {
             break;
         }

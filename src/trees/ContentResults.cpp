@@ -69,9 +69,12 @@ std::shared_ptr<ContentResults> ContentResults::create(std::shared_ptr<const Dir
     results->m_byRight.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const ContentPair& pair = results->m_pairs[i];
-        const bool sameSize = pair.left->size() == pair.right->size();
-        results->m_states[i].store(sameSize ? ContentState::Pending : ContentState::Different,
-                                   std::memory_order_relaxed);
+        // Special files are never opened: their attributes decide, as the listing found them.
+        const ContentState state =
+            pair.left->isSpecial() || pair.right->isSpecial() ? ContentState::NotRegular
+            : pair.left->size() != pair.right->size()         ? ContentState::Different
+                                                              : ContentState::Pending;
+        results->m_states[i].store(state, std::memory_order_relaxed);
         results->m_byLeft.emplace_back(pair.left, static_cast<std::uint32_t>(i));
         results->m_byRight.emplace_back(pair.right, static_cast<std::uint32_t>(i));
     }

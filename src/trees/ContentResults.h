@@ -44,8 +44,8 @@ class ContentResults {
     };
 
 public:
-    // Lists the pairs in the left tree's order. Pairs of two sizes are Different at once, without
-    // reading. Linear in the size of the trees.
+    // Lists the pairs in the left tree's order. Pairs of two sizes are Different at once, and
+    // pairs with a special file NotRegular, without reading. Linear in the size of the trees.
     static std::shared_ptr<ContentResults> create(std::shared_ptr<const DirectoryTree> left,
                                                   std::shared_ptr<const DirectoryTree> right);
 

@@ -139,6 +139,7 @@ public:
     static constexpr std::uint32_t unreadBit = FileSystemEntry::unreadBit;
     static constexpr std::uint32_t repeatBit = FileSystemEntry::repeatBit;
     static constexpr std::uint32_t brokenLinkBit = FileSystemEntry::brokenLinkBit;
+    static constexpr std::uint32_t specialBit = FileSystemEntry::specialBit;
     static constexpr std::uint32_t throughLinkBit = FileSystemEntry::throughLinkBit;
 
     explicit TreeLayout(const DirectoryTree& tree)

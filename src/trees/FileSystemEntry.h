@@ -72,6 +72,8 @@ protected:
     static constexpr std::uint32_t unreadBit = 0x40000000u;
     static constexpr std::uint32_t repeatBit = 0x20000000u;
     static constexpr std::uint32_t brokenLinkBit = 0x40000000u;
+    // For a file, a FIFO, socket or device: its contents are never read.
+    static constexpr std::uint32_t specialBit = 0x20000000u;
     // A directory reached through a symbolic link: the link itself, or below one.
     static constexpr std::uint32_t throughLinkBit = 0x10000000u;
     static constexpr std::uint32_t lengthMask = 0x0fffffffu;
@@ -89,6 +91,8 @@ class FileEntry final : public FileSystemEntry {
 public:
     std::uint64_t size() const { return m_size; }
     bool isBrokenLink() const { return (m_nameLength & brokenLinkBit) != 0; }
+    // Whether the file is a FIFO, socket or device rather than a regular file.
+    bool isSpecial() const { return (m_nameLength & specialBit) != 0; }
 
 private:
     friend class detail::TreeLayout;

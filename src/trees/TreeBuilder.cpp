@@ -320,8 +320,9 @@ void TreeBuilder::dropIgnored(std::uint32_t index) {
     if (m_ignore.needsPaths()) {
         for (std::uint32_t at = index; at != 0; at = TreeLayout::parentIndex(directory(at))) {
             const std::string_view name = directory(at).name();
-            directoryPath.insert(0, directoryPath.empty() ? std::string(name)
-                                                          : std::string(name) + host::pathSeparator);
+            directoryPath.insert(0, directoryPath.empty()
+                                        ? std::string(name)
+                                        : std::string(name) + host::pathSeparator);
         }
     }
     std::vector<host::ListedEntry>& entries = m_listing.mutableEntries();
@@ -365,8 +366,12 @@ void TreeBuilder::layOut(std::uint32_t index) {
         const std::string_view name = m_names[m_sortOrder[at]];
         FileEntry& file = tree.m_files[firstFile + at];
         const bool broken = listed.kind == host::EntryKind::BrokenLink;
-        TreeLayout::setEntry(file, {tree.m_names.store(name), name.size()},
-                             broken ? TreeLayout::brokenLinkBit : 0, listed.time, index);
+        const std::uint32_t kind = broken ? TreeLayout::brokenLinkBit
+                                   : listed.kind == host::EntryKind::Special
+                                       ? TreeLayout::specialBit
+                                       : 0;
+        TreeLayout::setEntry(file, {tree.m_names.store(name), name.size()}, kind, listed.time,
+                             index);
         TreeLayout::setSize(file, broken ? 0 : static_cast<std::uint64_t>(listed.size));
         if (broken) {
             tree.m_linkTargets.emplace(static_cast<std::uint32_t>(firstFile + at),

@@ -29,13 +29,18 @@ struct Outcome {
     std::uint64_t bytes = 0;
 };
 
+// How the comparer is asked: with a look at each side first, or for files listed as regular.
+enum class Way { LookFirst, Listed };
+
 Outcome compare(const std::string& left, const std::string& right,
-                const std::atomic<bool>* cancel = nullptr) {
+                const std::atomic<bool>* cancel = nullptr, Way way = Way::LookFirst) {
     ContentIoCounts counts;
     std::atomic<std::uint64_t> bytes{0};
     FileContentComparer comparer;
     Outcome run;
-    run.outcome = comparer.compare(left, right, {cancel, &bytes, &counts});
+    run.outcome = way == Way::LookFirst
+                      ? comparer.compare(left, right, {cancel, &bytes, &counts})
+                      : comparer.compareListed(left, right, {cancel, &bytes, &counts});
     run.opened = counts.opened;
     run.reads = counts.reads;
     run.bytes = bytes;
@@ -61,6 +66,7 @@ TEST(FileContents, BytesDecideAndReadingStopsAtTheFirstDifference) {
         {"one small equal file", "hello", "hello", ContentVerdict::Equal, 2},
         {"one byte differs", "hello", "hellO", ContentVerdict::Different, 2},
         {"sizes differ: nothing opened", "hello", "hello!", ContentVerdict::Different, 0},
+        {"exactly one block", pattern(block), pattern(block), ContentVerdict::Equal, 2},
         {"equal over several blocks", big, big, ContentVerdict::Equal, 8},
         {"first byte differs", big, flip(big, 0), ContentVerdict::Different, 2},
         {"difference in the second block", big, flip(big, block + 5), ContentVerdict::Different, 4},
@@ -68,15 +74,18 @@ TEST(FileContents, BytesDecideAndReadingStopsAtTheFirstDifference) {
     };
     testing::TempTree tree;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
         tree.write("left", c.left);
         tree.write("right", c.right);
-        const Outcome run = compare(tree.path("left"), tree.path("right"));
-        EXPECT_EQ(run.outcome.verdict, c.verdict);
-        EXPECT_EQ(run.reads, c.reads);
-        EXPECT_EQ(run.opened, c.left.size() == c.right.size() ? 2u : 0u);
-        if (c.verdict == ContentVerdict::Equal) {
-            EXPECT_EQ(run.bytes, c.left.size());
+        for (const Way way : {Way::LookFirst, Way::Listed}) {
+            SCOPED_TRACE(std::string(c.what) + (way == Way::Listed ? ", listed" : ", looked at"));
+            const Outcome run = compare(tree.path("left"), tree.path("right"), nullptr, way);
+            EXPECT_EQ(run.outcome.verdict, c.verdict);
+            EXPECT_EQ(run.reads, c.reads);
+            // Without a look first, sizes are known only once the files are open.
+            EXPECT_EQ(run.opened, c.left.size() == c.right.size() || way == Way::Listed ? 2u : 0u);
+            if (c.verdict == ContentVerdict::Equal) {
+                EXPECT_EQ(run.bytes, c.left.size());
+            }
         }
     }
 }
@@ -120,17 +129,36 @@ TEST(FileContents, SpecialFilesAreNeverOpened) {
     ::close(watch);
 }
 
+TEST(FileContents, ASpecialFileListedAsRegularIsNeverRead) {
+    // The kind may change between the listing and the check: opening stays non-blocking, and
+    // nothing is read from what was opened.
+    testing::TempTree tree;
+    const std::string fifo = tree.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    tree.write("empty", "");
+    for (const auto& [left, right] : std::vector<std::pair<std::string, std::string>>{
+             {fifo, fifo}, {fifo, tree.path("empty")}, {"/dev/zero", "/dev/zero"}}) {
+        SCOPED_TRACE(left + " " + right);
+        const Outcome run = compare(left, right, nullptr, Way::Listed);
+        EXPECT_EQ(run.outcome.verdict, ContentVerdict::NotRegular);
+        EXPECT_EQ(run.reads, 0u);
+    }
+}
+
 TEST(FileContents, FailuresNameTheSideAndTheSystemsText) {
     testing::TempTree tree;
     tree.write("a", "x");
-    const Outcome missingRight = compare(tree.path("a"), tree.path("missing"));
-    EXPECT_EQ(missingRight.outcome.verdict, ContentVerdict::Unreadable);
-    EXPECT_EQ(missingRight.outcome.failedSide, 1);
-    EXPECT_EQ(missingRight.outcome.error, "No such file or directory (os error 2)");
-    const Outcome missingLeft = compare(tree.path("missing"), tree.path("a"));
-    EXPECT_EQ(missingLeft.outcome.failedSide, 0);
-    const Outcome notADirectory = compare(tree.path("a/b"), tree.path("a"));
-    EXPECT_EQ(notADirectory.outcome.error, "Not a directory (os error 20)");
+    for (const Way way : {Way::LookFirst, Way::Listed}) {
+        SCOPED_TRACE(way == Way::Listed ? "listed" : "looked at");
+        const Outcome missingRight = compare(tree.path("a"), tree.path("missing"), nullptr, way);
+        EXPECT_EQ(missingRight.outcome.verdict, ContentVerdict::Unreadable);
+        EXPECT_EQ(missingRight.outcome.failedSide, 1);
+        EXPECT_EQ(missingRight.outcome.error, "No such file or directory (os error 2)");
+        const Outcome missingLeft = compare(tree.path("missing"), tree.path("a"), nullptr, way);
+        EXPECT_EQ(missingLeft.outcome.failedSide, 0);
+        const Outcome notADirectory = compare(tree.path("a/b"), tree.path("a"), nullptr, way);
+        EXPECT_EQ(notADirectory.outcome.error, "Not a directory (os error 20)");
+    }
 }
 
 TEST(FileContents, CancelStopsBeforeTheNextBlock) {
