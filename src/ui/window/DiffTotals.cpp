@@ -5,24 +5,30 @@
 namespace duoscope::ui {
 namespace {
 
-bool isExtra(const std::optional<trees::DiffState>& state) {
-    return state && *state == trees::DiffState::Extra;
-}
-
-// `countChangedFiles` on one side only, so a pair counts once.
-void countSide(const trees::TreeDiff& diff, const trees::DirectoryTree& tree, SideTotals& totals,
-               std::size_t* changedFiles) {
+// Counts one side; `changedFiles` on one side only, so a pair counts once.
+void countSide(const trees::TreeDiff& diff, const trees::ContentOverlay* overlay,
+               const trees::DirectoryTree& tree, SideTotals& totals, std::size_t* changedFiles) {
+    const trees::ContentResults* results = overlay ? &overlay->results() : nullptr;
     auto count = [&](const trees::FileSystemEntry& entry, bool parentExtra) {
-        const std::optional<trees::DiffState> state = diff.stateOf(entry);
+        const std::optional<trees::DiffState> state =
+            overlay ? overlay->stateOf(entry) : diff.stateOf(entry);
         if (!state)
             return false;
         if (*state == trees::DiffState::Unchanged) {
             ++totals.unchanged;
         } else if (*state == trees::DiffState::Changed) {
             ++totals.changed;
-            if (changedFiles && entry.isFile())
-                ++*changedFiles;
-        } else if (isExtra(state)) {
+            // Shown as changed, but neither a changed file nor extra: counted apart.
+            if (diff.isNotCompared(entry)) {
+                ++totals.notCompared;
+            } else if (changedFiles && entry.isFile()) {
+                const std::optional<std::size_t> pair =
+                    results ? results->indexOf(entry) : std::nullopt;
+                // A pair that could not be read is counted as unread instead.
+                if (!pair || results->state(*pair) != trees::ContentState::Unreadable)
+                    ++*changedFiles;
+            }
+        } else if (*state == trees::DiffState::Extra) {
             ++totals.extra;
             ++(parentExtra ? totals.extraBelow : totals.extraTops);
             return true;
@@ -47,6 +53,7 @@ void countSide(const trees::TreeDiff& diff, const trees::DirectoryTree& tree, Si
         if (skipped.reason == trees::SkippedDirectory::Reason::Unreadable)
             totals.unreadFolders.push_back(skipped.relativePath);
     }
+    totals.ignored = tree.ignoredCount();
 }
 
 } // namespace
@@ -61,11 +68,31 @@ std::size_t DiffTotals::hiddenRows(const DisplayOptions& options) const {
     return hidden;
 }
 
-DiffTotals countDiffTotals(const trees::TreeDiff& diff) {
+DiffTotals countDiffTotals(const trees::TreeDiff& diff, const trees::ContentOverlay* overlay) {
+    if (overlay && &overlay->diff() != &diff)
+        overlay = nullptr;
     DiffTotals totals;
-    totals.hasDifferences = diff.hasDifferences();
-    countSide(diff, *diff.left(), totals.left, &totals.changedFiles);
-    countSide(diff, *diff.right(), totals.right, nullptr);
+    totals.content = overlay != nullptr;
+    totals.hasDifferences = overlay ? overlay->hasDifferences() : diff.hasDifferences();
+    countSide(diff, overlay, *diff.left(), totals.left, &totals.changedFiles);
+    countSide(diff, overlay, *diff.right(), totals.right, nullptr);
+    if (!overlay)
+        return totals;
+    const trees::ContentResults& results = overlay->results();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const trees::ContentState state = results.state(i);
+        if (state == trees::ContentState::Pending) {
+            ++totals.contentUnchecked;
+        } else if (state == trees::ContentState::Unreadable) {
+            const std::optional<trees::ContentFailure> failure = results.failure(i);
+            const bool onLeft = !failure || failure->side == 0;
+            const trees::ContentPair& pair = results.pair(i);
+            const trees::DirectoryTree& tree = onLeft ? *diff.left() : *diff.right();
+            (onLeft ? totals.left : totals.right)
+                .unreadFiles.push_back({tree.relativePathOf(onLeft ? *pair.left : *pair.right),
+                                        failure ? failure->error : std::string()});
+        }
+    }
     return totals;
 }
 

@@ -1,6 +1,8 @@
-// Counts of a comparison for the totals line: changed files, one-sided subtrees, unread folders.
+// Counts of a comparison for the totals line: changed files, one-sided subtrees, what was not
+// compared, unread folders and files, and what the ignore patterns left out.
 #pragma once
 
+#include "trees/ContentOverlay.h"
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
 
@@ -10,30 +12,48 @@
 
 namespace duoscope::ui {
 
+// A file of a pair whose contents could not be read: its relative path and the system's text.
+struct UnreadFile {
+    std::string path;
+    std::string error;
+};
+
 struct SideTotals {
-    std::size_t extraTops = 0;  // one-sided subtrees (and lone entries), counted at their top
-    std::size_t extraBelow = 0; // entries below those tops
-    std::size_t unchanged = 0;  // entries per state, for the rows the show switches hide
+    std::size_t extraTops = 0;   // one-sided subtrees (and lone entries), counted at their top
+    std::size_t extraBelow = 0;  // entries below those tops
+    std::size_t notCompared = 0; // entries below a folder whose other side is unread or a repeat
+    std::size_t unchanged = 0;   // entries per state shown, for the rows the show switches hide
     std::size_t changed = 0;
     std::size_t extra = 0;
+    std::size_t ignored = 0;                // entries the ignore patterns left out
     std::vector<std::string> unreadFolders; // relative paths of folders that could not be read
+    std::vector<UnreadFile> unreadFiles;    // files whose contents could not be read
 };
 
 struct DiffTotals {
-    std::size_t changedFiles = 0;
+    std::size_t changedFiles = 0; // pairs of files that differ, read or not
     SideTotals left;
     SideTotals right;
     bool hasDifferences = false;
+    bool content = false;             // counted with contents deciding
+    std::size_t contentUnchecked = 0; // pairs whose contents are not known (yet)
 
-    // Whether nothing differs and nothing was left unread.
-    bool identical() const {
-        return !hasDifferences && left.unreadFolders.empty() && right.unreadFolders.empty();
+    bool hasUnread() const {
+        return !left.unreadFolders.empty() || !right.unreadFolders.empty() ||
+               !left.unreadFiles.empty() || !right.unreadFiles.empty();
     }
+    // Whether nothing differs, nothing was left unread and no content is still unknown.
+    bool identical() const { return !hasDifferences && !hasUnread() && contentUnchecked == 0; }
+    std::size_t notCompared() const { return left.notCompared + right.notCompared; }
+    std::size_t ignored() const { return left.ignored + right.ignored; }
     // The rows, on both sides, whose state a show switch that is off hides.
     std::size_t hiddenRows(const DisplayOptions& options) const;
 };
 
-// Walks both trees of `diff` once. Safe to run on a worker thread.
-DiffTotals countDiffTotals(const trees::TreeDiff& diff);
+// Walks both trees of `diff` once, with the states of `overlay` where it decides (it must lie over
+// `diff`; null: the comparison's states alone). Safe to run on a worker thread, on an overlay that
+// no other thread changes meanwhile.
+DiffTotals countDiffTotals(const trees::TreeDiff& diff,
+                           const trees::ContentOverlay* overlay = nullptr);
 
 } // namespace duoscope::ui

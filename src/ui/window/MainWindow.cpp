@@ -23,7 +23,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -89,21 +88,8 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     stack->addWidget(m_headerBar);
     m_totals = new TotalsLine(m_platform);
     m_totals->setOptions(m_options);
+    m_totals->setContentSession(m_content);
     stack->addWidget(m_totals);
-
-    // The content check's figures, while it runs or after a Cancel.
-    m_contentLine = new QWidget;
-    auto* contentRow = new QHBoxLayout(m_contentLine);
-    contentRow->setContentsMargins(emPixels(1), 0, emPixels(1), emPixels(0.5));
-    m_contentProgress = new QLabel;
-    m_contentProgress->setTextFormat(Qt::PlainText);
-    m_contentCancel = new QPushButton(QStringLiteral("Cancel"));
-    contentRow->addWidget(m_contentProgress, 1);
-    contentRow->addWidget(m_contentCancel);
-    m_contentLine->hide();
-    stack->addWidget(m_contentLine);
-    connect(m_contentCancel, &QPushButton::clicked, m_content, &ContentSession::cancel);
-    connect(m_content, &ContentSession::progressChanged, this, &MainWindow::showContentProgress);
 
     auto* mainArea = new QWidget;
     auto* columns = new QHBoxLayout(mainArea);
@@ -298,6 +284,14 @@ void MainWindow::setPreferences(const Preferences& preferences) {
         m_settings->setPreferences(m_preferences);
     if (m_preferencesDialog && m_preferencesDialog->preferences() != m_preferences)
         m_preferencesDialog->setPreferences(m_preferences);
+}
+
+QLabel* MainWindow::contentProgressLabel() const {
+    return m_totals->progressLabel();
+}
+
+QPushButton* MainWindow::contentCancelButton() const {
+    return m_totals->cancelButton();
 }
 
 PreferencesDialog* MainWindow::preferencesDialog() const {
@@ -554,32 +548,6 @@ void MainWindow::rebuildDiff() {
                 qCWarning(lcDuoscope, "%s", qUtf8Printable(outcome.error));
             publishDiff(std::move(outcome.diff));
         });
-}
-
-void MainWindow::showContentProgress() {
-    const bool running = m_content->isRunning();
-    const bool cancelled = m_content->isEnabled() && m_content->wasCancelled();
-    m_contentLine->setVisible(running || cancelled);
-    m_contentCancel->setVisible(running);
-    if (!running && !cancelled)
-        return;
-    const trees::ContentProgress progress = m_content->progress();
-    const QLocale locale;
-    const auto mebibytes = [&locale](std::uint64_t bytes) {
-        return locale.toString(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1);
-    };
-    if (running) {
-        m_contentProgress->setText(QStringLiteral("Checking contents: %1 of %2 files, %3 of %4 MiB")
-                                       .arg(locale.toString(qulonglong(progress.filesDone)),
-                                            locale.toString(qulonglong(progress.filesTotal)),
-                                            mebibytes(progress.bytesDone),
-                                            mebibytes(progress.bytesTotal)));
-    } else {
-        m_contentProgress->setText(
-            QStringLiteral("Contents not checked for %1 of %2 files")
-                .arg(locale.toString(qulonglong(progress.filesTotal - progress.filesDone)),
-                     locale.toString(qulonglong(progress.filesTotal))));
-    }
 }
 
 void MainWindow::publishDiff(std::shared_ptr<const trees::TreeDiff> diff) {

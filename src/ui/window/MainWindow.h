@@ -117,9 +117,9 @@ public:
     QAction* contentAction() const { return m_contentAction; }
     QAction* hourShiftsAction() const { return m_hourShiftsAction; }
     ContentSession& contentSession() const { return *m_content; }
-    // The line under the header bar with the content check's figures and its Cancel.
-    QLabel* contentProgressLabel() const { return m_contentProgress; }
-    QPushButton* contentCancelButton() const { return m_contentCancel; }
+    // The content check's figures and its Cancel, in the totals line.
+    QLabel* contentProgressLabel() const;
+    QPushButton* contentCancelButton() const;
     TotalsLine* totalsLine() const { return m_totals; }
 
 signals:
@@ -154,7 +154,6 @@ private:
     void updateHeader();
     void setAligned(bool aligned);
     void fitHeaderBar();
-    void showContentProgress();
 
     void updateTotals();
 
@@ -203,9 +202,6 @@ private:
     QAction* m_contentAction = nullptr;
     QAction* m_hourShiftsAction = nullptr;
     ContentSession* m_content = nullptr;
-    QWidget* m_contentLine = nullptr;
-    QLabel* m_contentProgress = nullptr;
-    QPushButton* m_contentCancel = nullptr;
     trees::TimeTolerance m_tolerance;
     FilePanel* m_left = nullptr;
     FilePanel* m_right = nullptr;

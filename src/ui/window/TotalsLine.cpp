@@ -4,6 +4,12 @@
 #include "ui/PlatformServices.h"
 #include "ui/look/Metrics.h"
 #include "ui/panels/Utf8.h"
+#include "ui/window/ContentSession.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 
 namespace duoscope::ui {
 namespace {
@@ -12,7 +18,9 @@ QString count(std::size_t n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
 }
 
-QString switchesUsed(const trees::TreeDiff& diff) {
+QString switchesUsed(const trees::TreeDiff& diff, bool content) {
+    if (content)
+        return QStringLiteral("content");
     QStringList used;
     if (diff.compareSize())
         used << QStringLiteral("size");
@@ -21,29 +29,87 @@ QString switchesUsed(const trees::TreeDiff& diff) {
     return used.isEmpty() ? QStringLiteral("names only") : used.join(QStringLiteral(", "));
 }
 
+// "12.5 of 800.0 MiB": both figures in the unit that suits the total.
+QString bytesOf(std::uint64_t done, std::uint64_t total) {
+    static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    int unit = 0;
+    double scale = 1.0;
+    while (unit < 5 && static_cast<double>(total) >= scale * 1024.0) {
+        scale *= 1024.0;
+        ++unit;
+    }
+    const QLocale locale;
+    const int decimals = unit == 0 ? 0 : 1;
+    return QStringLiteral("%1 of %2 %3")
+        .arg(locale.toString(static_cast<double>(done) / scale, 'f', decimals),
+             locale.toString(static_cast<double>(total) / scale, 'f', decimals),
+             QString::fromLatin1(units[unit]));
+}
+
 } // namespace
 
 TotalsLine::TotalsLine(PlatformServices& platform, QWidget* parent)
-    : QLabel(parent)
-    , m_platform(platform) {
-    setTextFormat(Qt::RichText);
-    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    setFont(smallFont());
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setAccessibleName(QStringLiteral("Totals"));
+    : QWidget(parent)
+    , m_platform(platform)
+    , m_label(new QLabel)
+    , m_progress(new QLabel)
+    , m_cancel(new QPushButton(QStringLiteral("Cancel"))) {
+    auto* row = new QHBoxLayout(this);
     const int unit = emPixels(1);
-    setContentsMargins(unit, 0, unit, emPixels(0.5));
+    row->setContentsMargins(unit, 0, unit, emPixels(0.5));
+    row->setSpacing(emPixels(0.5));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    m_label->setTextFormat(Qt::RichText);
+    m_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_label->setFont(smallFont());
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_label->setAccessibleName(QStringLiteral("Totals"));
+    row->addWidget(m_label, 1);
+
+    m_progress->setTextFormat(Qt::PlainText);
+    m_progress->setFont(smallFont());
+    m_progress->setAccessibleName(QStringLiteral("Content check"));
+    m_progress->hide();
+    row->addWidget(m_progress);
+    m_cancel->setFont(smallFont());
+    m_cancel->setToolTip(QStringLiteral(
+        "Stop reading contents; the pairs not read keep the states of size and time"));
+    m_cancel->setAccessibleName(QStringLiteral("Cancel the content check"));
+    m_cancel->hide();
+    row->addWidget(m_cancel);
+
     m_noteTimer.setSingleShot(true);
     m_noteTimer.setInterval(5000);
     connect(&m_noteTimer, &QTimer::timeout, this, [this] {
         m_note.clear();
         render();
     });
-    connect(this, &QLabel::linkActivated, this, [this](const QString& link) {
+    m_recountTimer.setSingleShot(true);
+    connect(&m_recountTimer, &QTimer::timeout, this, &TotalsLine::recount);
+    connect(m_label, &QLabel::linkActivated, this, &TotalsLine::linkActivated);
+    connect(this, &TotalsLine::linkActivated, this, [this](const QString& link) {
         if (link == QStringLiteral("unread"))
             showUnread();
     });
     render();
+}
+
+QString TotalsLine::text() const {
+    return m_label->text();
+}
+
+bool TotalsLine::counting() const {
+    return m_counting || m_recountWanted || m_recountTimer.isActive();
+}
+
+void TotalsLine::setContentSession(ContentSession* session) {
+    m_session = session;
+    connect(session, &ContentSession::statesChanged, this, &TotalsLine::onContentStates);
+    connect(session, &ContentSession::progressChanged, this, &TotalsLine::onContentProgress);
+    connect(m_cancel, &QPushButton::clicked, session, &ContentSession::cancel);
+    m_phase = contentPhase();
+    renderProgress();
 }
 
 void TotalsLine::setDiff(std::shared_ptr<const trees::TreeDiff> diff, bool comparing) {
@@ -53,21 +119,16 @@ void TotalsLine::setDiff(std::shared_ptr<const trees::TreeDiff> diff, bool compa
     m_diff = std::move(diff);
     m_comparing = comparing;
     if (newDiff) {
+        // Counts of another comparison are not shown, not even for a moment.
         m_totals.reset();
-        const std::uint64_t generation = ++m_generation;
-        m_counting = m_diff != nullptr;
-        if (m_diff) {
-            // On the background pool, which quitting never waits for.
-            runThenCallback(
-                this, [diff = m_diff] { return countDiffTotals(*diff); },
-                [this, generation](DiffTotals totals) {
-                    if (generation != m_generation)
-                        return;
-                    m_counting = false;
-                    m_totals = std::move(totals);
-                    render();
-                });
-        }
+        m_phase = contentPhase();
+        m_recountWanted = false;
+        m_recountTimer.stop();
+        ++m_generation;
+        m_counting = false;
+        if (m_diff)
+            recount();
+        renderProgress();
     }
     render();
 }
@@ -85,14 +146,94 @@ void TotalsLine::showNote(const QString& note) {
     render();
 }
 
+TotalsLine::ContentPhase TotalsLine::contentPhase() const {
+    if (!m_session || !m_session->isEnabled())
+        return ContentPhase::Off;
+    const trees::ContentOverlay* overlay = m_session->overlay();
+    if (m_session->isRunning() || !overlay || !m_diff || &overlay->diff() != m_diff.get())
+        return ContentPhase::Checking;
+    return m_session->isComplete() ? ContentPhase::Complete : ContentPhase::Cancelled;
+}
+
+void TotalsLine::onContentStates() {
+    if (m_diff)
+        scheduleRecount(false);
+}
+
+void TotalsLine::onContentProgress() {
+    const ContentPhase phase = contentPhase();
+    if (phase != m_phase) {
+        m_phase = phase;
+        // The check started, ended or was switched: the counts must say so without delay.
+        if (m_diff)
+            scheduleRecount(true);
+        render();
+    }
+    renderProgress();
+}
+
+void TotalsLine::scheduleRecount(bool urgent) {
+    if (m_counting) {
+        m_recountWanted = true;
+        m_recountUrgent = m_recountUrgent || urgent;
+        return;
+    }
+    const qint64 elapsed = m_sinceCount.isValid() ? m_sinceCount.elapsed() : recountIntervalMs;
+    if (urgent || elapsed >= recountIntervalMs) {
+        recount();
+    } else if (!m_recountTimer.isActive()) {
+        m_recountTimer.start(static_cast<int>(recountIntervalMs - elapsed));
+    }
+}
+
+void TotalsLine::recount() {
+    m_recountTimer.stop();
+    m_recountWanted = false;
+    m_recountUrgent = false;
+    if (!m_diff)
+        return;
+    const ContentPhase phase = contentPhase();
+    // The overlay changes in place on this thread: the count reads a copy of it.
+    std::shared_ptr<const trees::ContentOverlay> overlay;
+    if (phase != ContentPhase::Off && m_session->overlay() &&
+        &m_session->overlay()->diff() == m_diff.get())
+        overlay = std::make_shared<const trees::ContentOverlay>(*m_session->overlay());
+    const bool settled =
+        phase == ContentPhase::Off ||
+        (overlay && (phase == ContentPhase::Complete || phase == ContentPhase::Cancelled));
+    const std::uint64_t generation = ++m_generation;
+    m_counting = true;
+    m_sinceCount.start();
+    // On the background pool, which quitting never waits for.
+    runThenCallback(
+        this, [diff = m_diff, overlay] { return countDiffTotals(*diff, overlay.get()); },
+        [this, generation, settled](DiffTotals totals) {
+            if (generation != m_generation)
+                return;
+            m_counting = false;
+            m_totals = std::move(totals);
+            m_totalsSettled = settled;
+            if (m_recountWanted)
+                scheduleRecount(m_recountUrgent);
+            render();
+        });
+}
+
 void TotalsLine::render() {
     QString text;
-    QString tip;
+    QStringList tip;
+    const ContentPhase phase = m_phase;
     if (m_diff && m_totals) {
         const DiffTotals& totals = *m_totals;
+        // The verdict waits until the counts stand for every content the switches ask for.
+        const bool verdictReady =
+            phase == ContentPhase::Off
+                ? !totals.content
+                : phase == ContentPhase::Complete && totals.content && m_totalsSettled;
         QStringList parts;
-        if (totals.identical()) {
-            parts << QStringLiteral("The trees are identical (%1)").arg(switchesUsed(*m_diff));
+        if (verdictReady && totals.identical()) {
+            parts << QStringLiteral("The trees are identical (%1)")
+                         .arg(switchesUsed(*m_diff, totals.content));
         } else {
             if (totals.changedFiles > 0)
                 parts << count(totals.changedFiles, "changed file", "changed files");
@@ -100,27 +241,53 @@ void TotalsLine::render() {
                 parts << QStringLiteral("%1 extra on the left").arg(totals.left.extraTops);
             if (totals.right.extraTops > 0)
                 parts << QStringLiteral("%1 extra on the right").arg(totals.right.extraTops);
+            if (totals.notCompared() > 0)
+                parts << QStringLiteral("%1 not compared").arg(totals.notCompared());
             // Per side, each a link to the list.
-            for (const auto& [side, unread] :
-                 {std::pair{"left", totals.left.unreadFolders.size()},
-                  std::pair{"right", totals.right.unreadFolders.size()}}) {
-                if (unread > 0) {
-                    parts << QStringLiteral("<a href=\"unread\">%1 on the %2</a>")
-                                 .arg(count(unread, "unread folder", "unread folders"),
-                                      QLatin1String(side));
+            for (const auto& [side, totalsOfSide] :
+                 {std::pair{"left", &totals.left}, std::pair{"right", &totals.right}}) {
+                for (const auto& [unread, one, many] :
+                     {std::tuple{totalsOfSide->unreadFolders.size(), "unread folder",
+                                 "unread folders"},
+                      std::tuple{totalsOfSide->unreadFiles.size(), "unread file",
+                                 "unread files"}}) {
+                    if (unread > 0) {
+                        parts << QStringLiteral("<a href=\"unread\">%1 on the %2</a>")
+                                     .arg(count(unread, one, many), QLatin1String(side));
+                    }
                 }
             }
-            if (parts.isEmpty())
+            if (parts.isEmpty() && !totals.hasDifferences) {
+                parts << (phase == ContentPhase::Cancelled && m_totalsSettled
+                              ? QStringLiteral("No differences in the contents checked")
+                              : QStringLiteral("No differences found so far"));
+            } else if (parts.isEmpty()) {
                 parts << QStringLiteral("Only folders differ");
-            tip = QStringLiteral("Extra on the left: %1, with %2 below them\n"
-                                 "Extra on the right: %3, with %4 below them")
-                      .arg(totals.left.extraTops)
-                      .arg(totals.left.extraBelow)
-                      .arg(totals.right.extraTops)
-                      .arg(totals.right.extraBelow);
+            }
+            tip << QStringLiteral("Extra on the left: %1, with %2 below them")
+                       .arg(totals.left.extraTops)
+                       .arg(totals.left.extraBelow)
+                << QStringLiteral("Extra on the right: %1, with %2 below them")
+                       .arg(totals.right.extraTops)
+                       .arg(totals.right.extraBelow);
+            if (totals.notCompared() > 0) {
+                tip << QStringLiteral("Not compared: %1 on the left, %2 on the right, below "
+                                      "folders whose other side could not be read or repeats "
+                                      "another folder")
+                           .arg(totals.left.notCompared)
+                           .arg(totals.right.notCompared);
+            }
         }
         // Fixed words and numbers only, so the parts need no escaping.
         text = parts.join(QStringLiteral(", "));
+        if (totals.ignored() > 0) {
+            text += QStringLiteral(" · %1 by the ignore patterns")
+                        .arg(count(totals.ignored(), "path left out", "paths left out"));
+            tip << QStringLiteral("Left out by the ignore patterns: %1 on the left, %2 on the "
+                                  "right (what lies below an ignored folder not counted)")
+                       .arg(totals.left.ignored)
+                       .arg(totals.right.ignored);
+        }
         const std::size_t hidden = totals.hiddenRows(m_options);
         if (hidden > 0)
             text += QStringLiteral(" · %1 by the show switches")
@@ -130,24 +297,62 @@ void TotalsLine::render() {
     }
     if (!m_note.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral(" — ")) + m_note.toHtmlEscaped();
-    setText(text);
-    setToolTip(tip);
-    setAccessibleDescription(tip);
+    const QString toolTip = tip.join(u'\n');
+    m_label->setText(text);
+    setToolTip(toolTip);
+    m_label->setAccessibleDescription(toolTip);
     emit updated();
+}
+
+void TotalsLine::renderProgress() {
+    const bool running = m_session && m_session->isRunning();
+    const bool checking = m_diff && m_phase == ContentPhase::Checking;
+    const bool cancelled = m_diff && m_phase == ContentPhase::Cancelled;
+    m_progress->setVisible(checking || cancelled);
+    m_cancel->setVisible(running && m_diff);
+    if (!checking && !cancelled)
+        return;
+    const trees::ContentProgress progress = m_session->progress();
+    const QLocale locale;
+    if (cancelled) {
+        m_progress->setText(
+            QStringLiteral("Contents not checked for %1 of %2 files")
+                .arg(locale.toString(qulonglong(progress.filesTotal - progress.filesDone)),
+                     locale.toString(qulonglong(progress.filesTotal))));
+        m_progress->setToolTip(QStringLiteral("Turn Content off and on again to read the rest"));
+    } else if (!running) {
+        m_progress->setText(QStringLiteral("Checking contents…"));
+        m_progress->setToolTip({});
+    } else {
+        m_progress->setText(QStringLiteral("Checking contents: %1 of %2 files, %3")
+                                .arg(locale.toString(qulonglong(progress.filesDone)),
+                                     locale.toString(qulonglong(progress.filesTotal)),
+                                     bytesOf(progress.bytesDone, progress.bytesTotal)));
+        m_progress->setToolTip({});
+    }
 }
 
 void TotalsLine::showUnread() {
     if (!m_totals)
         return;
-    QStringList lines;
-    for (const auto& [side, paths] :
-         {std::pair{QStringLiteral("left"), &m_totals->left.unreadFolders},
-          std::pair{QStringLiteral("right"), &m_totals->right.unreadFolders}}) {
-        for (const std::string& path : *paths)
-            lines << QStringLiteral("%1: %2").arg(side, fromUtf8(path));
+    QStringList sections;
+    QStringList folders;
+    QStringList files;
+    for (const auto& [side, totals] : {std::pair{QStringLiteral("left"), &m_totals->left},
+                                       std::pair{QStringLiteral("right"), &m_totals->right}}) {
+        for (const std::string& path : totals->unreadFolders)
+            folders << QStringLiteral("%1: %2").arg(side, fromUtf8(path));
+        for (const UnreadFile& file : totals->unreadFiles) {
+            files << QStringLiteral("%1: %2 (%3)")
+                         .arg(side, fromUtf8(file.path), QString::fromStdString(file.error));
+        }
     }
-    m_platform.showMessage(window(), QStringLiteral("Folders that could not be read:\n\n") +
-                                         lines.join(u'\n'));
+    if (!folders.isEmpty())
+        sections << QStringLiteral("Folders that could not be read:\n\n") + folders.join(u'\n');
+    if (!files.isEmpty())
+        sections << QStringLiteral("Files that could not be read:\n\n") + files.join(u'\n');
+    if (!sections.isEmpty())
+        m_platform.showMessage(window(), sections.join(QStringLiteral("\n\n")));
 }
 
 } // namespace duoscope::ui

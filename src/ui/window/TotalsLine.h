@@ -1,20 +1,26 @@
-// The line between the header bar and the panels: what the comparison found, or its verdict.
+// The line between the header bar and the panels: what the comparison found, or its verdict, and
+// while contents are read, the check's figures with its Cancel.
 #pragma once
 
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
 #include "ui/window/DiffTotals.h"
 
-#include <QLabel>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QWidget>
 #include <memory>
 #include <optional>
 
+class QLabel;
+class QPushButton;
+
 namespace duoscope::ui {
 
+class ContentSession;
 class PlatformServices;
 
-class TotalsLine final : public QLabel {
+class TotalsLine final : public QWidget {
     Q_OBJECT
 
 public:
@@ -23,31 +29,65 @@ public:
     // The comparison to count (null while there is none); `comparing` says one is on its way.
     // Counting runs on a worker thread; the line reads "Comparing…" meanwhile.
     void setDiff(std::shared_ptr<const trees::TreeDiff> diff, bool comparing);
+    // The window's content check, whose states the counts follow and whose figures the line shows.
+    void setContentSession(ContentSession* session);
     void setOptions(const DisplayOptions& options);
     // Shows `note` after the totals for a few seconds (the wrap of next/previous difference).
     void showNote(const QString& note);
 
+    // The totals' text (rich text: the unread counts are links).
+    QString text() const;
     const std::optional<DiffTotals>& totals() const { return m_totals; }
-    // Whether counting is still running.
-    bool counting() const { return m_counting; }
+    // Whether counting is still running or due.
+    bool counting() const;
+
+    // The pieces, for tests.
+    QLabel* label() const { return m_label; }
+    QLabel* progressLabel() const { return m_progress; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+    // The shortest time between two counts while contents are read.
+    static constexpr int recountIntervalMs = 500;
 
 signals:
     // After the line changed its text.
     void updated();
+    // A link of the text was activated ("unread": the list of what could not be read).
+    void linkActivated(const QString& link);
 
 private:
+    // Where the content check stands, as far as the counts care.
+    enum class ContentPhase { Off, Checking, Complete, Cancelled };
+
+    ContentPhase contentPhase() const;
+    void onContentStates();
+    void onContentProgress();
+    void scheduleRecount(bool urgent);
+    void recount();
     void render();
+    void renderProgress();
     void showUnread();
 
     PlatformServices& m_platform;
+    ContentSession* m_session = nullptr;
     std::shared_ptr<const trees::TreeDiff> m_diff;
     bool m_comparing = false;
     bool m_counting = false;
+    bool m_recountWanted = false;
+    bool m_recountUrgent = false;
+    QTimer m_recountTimer;
+    QElapsedTimer m_sinceCount;
     std::uint64_t m_generation = 0;
     DisplayOptions m_options;
     std::optional<DiffTotals> m_totals;
+    // Whether m_totals were counted with every content known (or Content off).
+    bool m_totalsSettled = false;
+    ContentPhase m_phase = ContentPhase::Off;
     QString m_note;
     QTimer m_noteTimer;
+    QLabel* m_label;
+    QLabel* m_progress;
+    QPushButton* m_cancel;
 };
 
 } // namespace duoscope::ui
