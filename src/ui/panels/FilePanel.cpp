@@ -213,6 +213,7 @@ void FilePanel::startLoad(const QString& path) {
 
     LoadingStatus loading{path};
     const std::shared_ptr<std::atomic<bool>> cancel = loading.cancel;
+    m_returnTo.reset();
     m_lastPath = path;
     m_loadingPath.reset();
     setStatus(std::move(loading));
@@ -224,7 +225,8 @@ void FilePanel::startLoad(const QString& path) {
         {[this, cancel](const QString& fullPath) { onLoadProgress(cancel, fullPath); },
          [this, cancel](std::shared_ptr<const trees::DirectoryTree> tree, const QString& error) {
              onLoadFinished(cancel, std::move(tree), error);
-         }});
+         }},
+        m_ignore);
 }
 
 void FilePanel::onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel,
@@ -253,8 +255,14 @@ void FilePanel::onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
         setStatus(ErrorStatus{requestedPath, QStringLiteral("Loading was cancelled")});
         return;
     }
-    const trees::DirectoryEntry* root = tree.get();
-    setStatus(LoadedStatus{requestedPath, tree, root, std::nullopt});
+    const trees::DirectoryEntry* current = tree.get();
+    if (m_returnTo) {
+        const trees::FileSystemEntry* found = tree->entryMap().find(*m_returnTo);
+        if (found && found->asDirectory())
+            current = found->asDirectory();
+        m_returnTo.reset();
+    }
+    setStatus(LoadedStatus{requestedPath, tree, current, std::nullopt});
     emit loaded(std::move(tree));
 }
 
@@ -340,6 +348,20 @@ void FilePanel::openRow(int row) {
 void FilePanel::loadPath(const QString& path) {
     if (!path.isEmpty())
         startLoad(path);
+}
+
+void FilePanel::setIgnorePatterns(const trees::IgnorePatterns& patterns) {
+    if (patterns == m_ignore)
+        return;
+    m_ignore = patterns;
+    if (const auto* loaded = std::get_if<LoadedStatus>(&m_status)) {
+        std::string place = loaded->tree->relativePath(loaded->currentDirectory->fullPath());
+        refresh();
+        m_returnTo = std::move(place);
+    } else if (const auto* loading = std::get_if<LoadingStatus>(&m_status)) {
+        const QString path = loading->requestedPath; // the status is replaced by the new load
+        startLoad(path);
+    }
 }
 
 void FilePanel::setHistory(const QStringList& history) {

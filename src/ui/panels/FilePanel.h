@@ -70,6 +70,11 @@ public:
     void openRow(int row);
     // Loads `path` in any state: a running load is cancelled, a loaded tree replaced.
     void loadPath(const QString& path);
+    // Leaves what `patterns` match out of the trees loaded from now on. A change reloads the tree
+    // that is loaded, back in the folder it showed where the new tree has it, or restarts the
+    // running load.
+    void setIgnorePatterns(const trees::IgnorePatterns& patterns);
+    const trees::IgnorePatterns& ignorePatterns() const { return m_ignore; }
     // The folders offered by the path field's history.
     void setHistory(const QStringList& history);
 
@@ -142,6 +147,9 @@ private:
     std::optional<QString> m_loadingPath;
     std::optional<QString> m_path;
     std::optional<QString> m_requestedCurrentDirectory;
+    trees::IgnorePatterns m_ignore;
+    // The folder (relative path) to stand in again once the running reload has loaded.
+    std::optional<std::string> m_returnTo;
     std::shared_ptr<const trees::TreeDiff> m_diff;
     DisplayOptions m_options;
     std::shared_ptr<const AlignedRows> m_aligned;

@@ -33,6 +33,7 @@ struct LoadJob {
     std::int64_t lastProgressMs = 0; // touched by the worker only, once started
     std::shared_ptr<ContextPost> reply;
     LoadCallbacks callbacks;
+    trees::IgnorePatterns ignore;
 };
 
 void runLoad(const std::shared_ptr<LoadJob>& job) {
@@ -51,7 +52,7 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
 
     trees::LoadResult result;
     try {
-        result = trees::DirectoryTree::load(*job->source, job->path, stop, log);
+        result = trees::DirectoryTree::load(*job->source, job->path, stop, log, job->ignore);
     } catch (const std::bad_alloc&) {
         result = {nullptr, "Not enough memory to hold this directory tree"};
     } catch (const std::exception& error) {
@@ -67,7 +68,7 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
 
 void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source,
                    const QString& path, std::shared_ptr<std::atomic<bool>> cancel,
-                   ProgressClock clock, LoadCallbacks callbacks) {
+                   ProgressClock clock, LoadCallbacks callbacks, trees::IgnorePatterns ignore) {
     auto job = std::make_shared<LoadJob>();
     job->source = std::move(source);
     job->path = path.toStdString();
@@ -76,6 +77,7 @@ void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source
     job->lastProgressMs = job->clock();
     job->reply = std::make_shared<ContextPost>(context);
     job->callbacks = std::move(callbacks);
+    job->ignore = std::move(ignore);
     startInBackground([job = std::move(job)] { runLoad(job); });
 }
 

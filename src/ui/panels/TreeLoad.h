@@ -4,6 +4,7 @@
 
 #include "host/ListingSource.h"
 #include "trees/DirectoryTree.h"
+#include "trees/IgnorePatterns.h"
 
 #include <QString>
 
@@ -53,9 +54,10 @@ struct LoadCallbacks {
 // Starts loading `path` in the background (ui/Background.h), holding only shared state, so
 // quitting never waits for it. The stop callback answers `cancel`; its progress is throttled by
 // `clock`, whose first reading is taken here. The callbacks run on `context`'s thread, and not at
-// all once it is gone.
+// all once it is gone. What `ignore` matches is left out of the tree.
 void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source,
                    const QString& path, std::shared_ptr<std::atomic<bool>> cancel,
-                   ProgressClock clock, LoadCallbacks callbacks);
+                   ProgressClock clock, LoadCallbacks callbacks,
+                   trees::IgnorePatterns ignore = trees::IgnorePatterns());
 
 } // namespace duoscope::ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace duoscope::ui {
 
@@ -12,6 +13,11 @@ struct Preferences {
     QString diffArguments = QStringLiteral("{left} {right}");
     // Whether the window asks the maker's web service for a newer version at start-up.
     bool checkForUpdates = true;
+    // Under Time, two times that differ by at most this many seconds count as equal.
+    int timeToleranceSeconds = 0;
+    // Paths left out of both trees: shell patterns, one per entry, checked before they are kept
+    // (IgnorePatterns::create).
+    QStringList ignorePatterns;
 
     friend bool operator==(const Preferences&, const Preferences&) = default;
 };

@@ -1,14 +1,21 @@
 #include "ui/settings/PreferencesDialog.h"
 
+#include "trees/IgnorePatterns.h"
 #include "ui/actions/DiffTool.h"
+#include "ui/look/Metrics.h"
+#include "ui/look/Palette.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace duoscope::ui {
 
@@ -18,7 +25,11 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, QWidget* pa
     , m_form(new QFormLayout)
     , m_diffProgram(new QLineEdit)
     , m_diffArguments(new QLineEdit)
-    , m_checkForUpdates(new QCheckBox(QStringLiteral("Check for a newer version at start-up"))) {
+    , m_checkForUpdates(new QCheckBox(QStringLiteral("Check for a newer version at start-up")))
+    , m_timeTolerance(new QSpinBox)
+    , m_ignorePatterns(new QPlainTextEdit)
+    , m_applyPatterns(new QPushButton(QStringLiteral("Apply patterns")))
+    , m_patternsError(new QLabel) {
     setWindowTitle(QStringLiteral("Preferences"));
     setModal(false);
     setWindowModality(Qt::NonModal);
@@ -33,6 +44,39 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, QWidget* pa
                        "{right} stand for the two files"));
     m_form->addRow(QStringLiteral("Diff tool:"), m_diffProgram);
     m_form->addRow(QStringLiteral("Arguments:"), m_diffArguments);
+
+    // Applied when editing ends, not on every digit typed: each value compares the trees again.
+    m_timeTolerance->setRange(0, std::numeric_limits<int>::max());
+    m_timeTolerance->setSuffix(QStringLiteral(" s"));
+    m_timeTolerance->setKeyboardTracking(false);
+    m_timeTolerance->setAccessibleName(QStringLiteral("Time tolerance in seconds"));
+    m_timeTolerance->setToolTip(
+        QStringLiteral("Under Time, times that differ by at most this many seconds count as "
+                       "equal (2 for disks that keep times in steps of two seconds)"));
+    m_form->addRow(QStringLiteral("Time tolerance:"), m_timeTolerance);
+
+    m_ignorePatterns->setAccessibleName(QStringLiteral("Ignore patterns"));
+    m_ignorePatterns->setTabChangesFocus(true);
+    m_ignorePatterns->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_ignorePatterns->setPlaceholderText(QStringLiteral(".git\nnode_modules/\n*.o\nbuild/output"));
+    m_ignorePatterns->setFixedHeight(m_ignorePatterns->fontMetrics().lineSpacing() * 6 +
+                                     emPixels(0.75));
+    m_ignorePatterns->setToolTip(QStringLiteral(
+        "One pattern per line; blank lines and lines starting with # are skipped.\n"
+        "A pattern without / matches a name at any depth, one with / a path from the root.\n"
+        "* and ? match within a name, [...] one of a set; a trailing / matches folders only.\n"
+        "Paths that match are left out of both trees; applying reloads them."));
+    m_form->addRow(QStringLiteral("Ignore patterns:"), m_ignorePatterns);
+    m_patternsError->setWordWrap(true);
+    m_patternsError->setTextFormat(Qt::PlainText);
+    m_patternsError->setAccessibleName(QStringLiteral("Ignore patterns error"));
+    m_patternsError->hide();
+    auto* patternsRow = new QHBoxLayout;
+    patternsRow->addWidget(m_patternsError, 1);
+    patternsRow->addWidget(m_applyPatterns, 0, Qt::AlignTop);
+    m_applyPatterns->setToolTip(QStringLiteral("Leave out what the patterns match and reload "
+                                               "both trees"));
+    m_form->addRow(QString(), patternsRow);
     m_form->addRow(QString(), m_checkForUpdates);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
@@ -46,6 +90,10 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, QWidget* pa
     connect(m_diffProgram, &QLineEdit::textEdited, this, &PreferencesDialog::readFields);
     connect(m_diffArguments, &QLineEdit::textEdited, this, &PreferencesDialog::readFields);
     connect(m_checkForUpdates, &QCheckBox::toggled, this, &PreferencesDialog::readFields);
+    connect(m_timeTolerance, &QSpinBox::valueChanged, this, &PreferencesDialog::readFields);
+    connect(m_ignorePatterns, &QPlainTextEdit::textChanged, this,
+            &PreferencesDialog::checkPatterns);
+    connect(m_applyPatterns, &QPushButton::clicked, this, &PreferencesDialog::applyPatterns);
 }
 
 void PreferencesDialog::setPreferences(const Preferences& preferences) {
@@ -54,7 +102,27 @@ void PreferencesDialog::setPreferences(const Preferences& preferences) {
     m_diffProgram->setText(preferences.diffProgram);
     m_diffArguments->setText(preferences.diffArguments);
     m_checkForUpdates->setChecked(preferences.checkForUpdates);
+    m_timeTolerance->setValue(preferences.timeToleranceSeconds);
+    m_ignorePatterns->setPlainText(preferences.ignorePatterns.join(u'\n'));
     m_filling = false;
+    checkPatterns();
+}
+
+std::optional<QStringList> PreferencesDialog::parsePatterns(const QString& text, QString* error) {
+    const QByteArray bytes = text.toUtf8();
+    std::vector<std::string> lines =
+        trees::IgnorePatterns::splitLines(std::string_view(bytes.constData(), bytes.size()));
+    // The same rules as everywhere patterns are given.
+    const trees::IgnorePatternsResult checked = trees::IgnorePatterns::create(lines);
+    if (!checked.patterns) {
+        if (error)
+            *error = QString::fromStdString(checked.error);
+        return std::nullopt;
+    }
+    QStringList patterns;
+    for (const std::string& line : lines)
+        patterns << QString::fromStdString(line);
+    return patterns;
 }
 
 void PreferencesDialog::readFields() {
@@ -64,9 +132,36 @@ void PreferencesDialog::readFields() {
     next.diffProgram = m_diffProgram->text();
     next.diffArguments = m_diffArguments->text();
     next.checkForUpdates = m_checkForUpdates->isChecked();
+    next.timeToleranceSeconds = m_timeTolerance->value();
     if (next == m_preferences)
         return;
     m_preferences = next;
+    emit preferencesChanged(m_preferences);
+}
+
+void PreferencesDialog::checkPatterns() {
+    QString error;
+    const std::optional<QStringList> patterns =
+        parsePatterns(m_ignorePatterns->toPlainText(), &error);
+    // The text stays as typed: a refused pattern is shown with its reason, for mending.
+    m_patternsError->setText(error);
+    m_patternsError->setVisible(!patterns);
+    if (!patterns) {
+        const bool dark = palette().color(QPalette::Window).lightness() < 128;
+        QPalette errorPalette = m_patternsError->palette();
+        errorPalette.setColor(QPalette::WindowText, roleTextColor(ColorRole::Danger, dark));
+        m_patternsError->setPalette(errorPalette);
+    }
+    m_applyPatterns->setEnabled(patterns && *patterns != m_preferences.ignorePatterns);
+}
+
+void PreferencesDialog::applyPatterns() {
+    const std::optional<QStringList> patterns =
+        parsePatterns(m_ignorePatterns->toPlainText(), nullptr);
+    if (!patterns || *patterns == m_preferences.ignorePatterns)
+        return;
+    m_preferences.ignorePatterns = *patterns;
+    m_applyPatterns->setEnabled(false);
     emit preferencesChanged(m_preferences);
 }
 

@@ -1,14 +1,20 @@
-// The non-modal Preferences dialog: the diff tool and the update check. Changes apply as they
-// are made; the dialog only closes.
+// The non-modal Preferences dialog: the diff tool, the time tolerance, the ignore patterns and the
+// update check. Changes apply as they are made, the patterns with their Apply button; the dialog
+// only closes.
 #pragma once
 
 #include "ui/settings/Preferences.h"
 
 #include <QDialog>
+#include <optional>
 
 class QCheckBox;
 class QFormLayout;
+class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
 
 namespace duoscope::ui {
 
@@ -22,11 +28,20 @@ public:
     // Shows `preferences` in the fields without announcing a change.
     void setPreferences(const Preferences& preferences);
 
+    // The patterns of a text, one per line, blank lines and lines starting with "#" skipped; or,
+    // when one cannot be used, nothing and the reason in `error`.
+    static std::optional<QStringList> parsePatterns(const QString& text, QString* error);
+
     // The form, for sections that other options add, and the fields, for tests.
     QFormLayout* form() const { return m_form; }
     QLineEdit* diffProgramField() const { return m_diffProgram; }
     QLineEdit* diffArgumentsField() const { return m_diffArguments; }
     QCheckBox* updateCheckBox() const { return m_checkForUpdates; }
+    QSpinBox* timeToleranceField() const { return m_timeTolerance; }
+    QPlainTextEdit* ignorePatternsField() const { return m_ignorePatterns; }
+    QPushButton* applyPatternsButton() const { return m_applyPatterns; }
+    // Why the patterns in the field cannot be used; hidden while they can.
+    QLabel* patternsErrorLabel() const { return m_patternsError; }
 
 signals:
     // After each edit, with all values.
@@ -34,12 +49,18 @@ signals:
 
 private:
     void readFields();
+    void checkPatterns();
+    void applyPatterns();
 
     Preferences m_preferences;
     QFormLayout* m_form;
     QLineEdit* m_diffProgram;
     QLineEdit* m_diffArguments;
     QCheckBox* m_checkForUpdates;
+    QSpinBox* m_timeTolerance;
+    QPlainTextEdit* m_ignorePatterns;
+    QPushButton* m_applyPatterns;
+    QLabel* m_patternsError;
     bool m_filling = false;
 };
 

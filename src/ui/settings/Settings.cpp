@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace duoscope::ui {
 namespace {
@@ -84,6 +85,14 @@ Preferences Settings::preferences() const {
     preferences.checkForUpdates =
         m_settings->value(QStringLiteral("preferences/checkForUpdates"), initial.checkForUpdates)
             .toBool();
+    preferences.timeToleranceSeconds =
+        std::max(0, m_settings
+                        ->value(QStringLiteral("preferences/timeToleranceSeconds"),
+                                initial.timeToleranceSeconds)
+                        .toInt());
+    preferences.ignorePatterns =
+        m_settings->value(QStringLiteral("preferences/ignorePatterns"), initial.ignorePatterns)
+            .toStringList();
     return preferences;
 }
 
@@ -92,6 +101,9 @@ void Settings::setPreferences(const Preferences& preferences) {
     m_settings->setValue(QStringLiteral("preferences/diffArguments"), preferences.diffArguments);
     m_settings->setValue(QStringLiteral("preferences/checkForUpdates"),
                          preferences.checkForUpdates);
+    m_settings->setValue(QStringLiteral("preferences/timeToleranceSeconds"),
+                         preferences.timeToleranceSeconds);
+    m_settings->setValue(QStringLiteral("preferences/ignorePatterns"), preferences.ignorePatterns);
 }
 
 QVariant Settings::value(const QString& key, const QVariant& initial) const {

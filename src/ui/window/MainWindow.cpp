@@ -1,5 +1,6 @@
 #include "ui/window/MainWindow.h"
 
+#include "trees/IgnorePatterns.h"
 #include "ui/Background.h"
 #include "ui/Log.h"
 #include "ui/PlatformServices.h"
@@ -30,6 +31,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -279,11 +281,36 @@ void MainWindow::setSettings(Settings* settings) {
 }
 
 void MainWindow::setPreferences(const Preferences& preferences) {
+    const Preferences before = m_preferences;
     m_preferences = preferences;
     if (m_settings)
         m_settings->setPreferences(m_preferences);
     if (m_preferencesDialog && m_preferencesDialog->preferences() != m_preferences)
         m_preferencesDialog->setPreferences(m_preferences);
+    if (preferences.timeToleranceSeconds != before.timeToleranceSeconds) {
+        m_tolerance.seconds =
+            static_cast<std::uint64_t>(std::max(0, preferences.timeToleranceSeconds));
+        // Only Time reads the tolerance; the trees stay as they are.
+        if (m_options.compareTime)
+            rebuildDiff();
+    }
+    if (preferences.ignorePatterns != before.ignorePatterns)
+        applyIgnorePatterns();
+}
+
+void MainWindow::applyIgnorePatterns() {
+    std::vector<std::string> patterns;
+    for (const QString& pattern : m_preferences.ignorePatterns)
+        patterns.push_back(pattern.toStdString());
+    trees::IgnorePatternsResult checked = trees::IgnorePatterns::create(std::move(patterns));
+    if (!checked.patterns) {
+        // Only a hand-edited settings file gets here; the list stays saved for mending.
+        qCWarning(lcDuoscope, "Ignoring no paths: %s", checked.error.c_str());
+        checked.patterns = trees::IgnorePatterns();
+    }
+    // Each panel reloads what it holds or loads.
+    m_left->setIgnorePatterns(*checked.patterns);
+    m_right->setIgnorePatterns(*checked.patterns);
 }
 
 QLabel* MainWindow::contentProgressLabel() const {

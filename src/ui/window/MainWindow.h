@@ -156,6 +156,7 @@ private:
     void fitHeaderBar();
 
     void updateTotals();
+    void applyIgnorePatterns();
 
     host::ListingSource& m_source;
     PlatformServices& m_platform;

@@ -36,6 +36,8 @@ TEST(SettingsTest, NothingSavedGivesTheSpecifiedStart) {
     EXPECT_TRUE(settings.windowGeometry().isEmpty());
     EXPECT_EQ(settings.preferences(), Preferences{});
     EXPECT_TRUE(settings.preferences().checkForUpdates);
+    EXPECT_EQ(settings.preferences().timeToleranceSeconds, 0);
+    EXPECT_TRUE(settings.preferences().ignorePatterns.isEmpty());
     EXPECT_EQ(settings.value(QStringLiteral("options/align"), false), QVariant(false));
     // Reading writes nothing.
     EXPECT_FALSE(QDir(home.path()).exists(QStringLiteral("duoscope")));
@@ -48,6 +50,10 @@ TEST(SettingsTest, RoundTripsThroughTheConfigFolder) {
     preferences.diffProgram = QStringLiteral("/opt/my diff/bin/tool");
     preferences.diffArguments = QStringLiteral("--left \"{left}\" {right}");
     preferences.checkForUpdates = false;
+    preferences.timeToleranceSeconds = 3600;
+    // Texts that an INI list must quote or escape.
+    preferences.ignorePatterns = {QStringLiteral("a,b"), QStringLiteral("\"quoted\" name"),
+                                  QStringLiteral("caf\u00e9/*.o"), QStringLiteral(" spaced ")};
     {
         Settings settings;
         settings.setDisplayOptions(options);
