@@ -33,6 +33,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, QWidget* pa
     setWindowTitle(QStringLiteral("Preferences"));
     setModal(false);
     setWindowModality(Qt::NonModal);
+    setMinimumWidth(emPixels(30));
 
     m_diffProgram->setPlaceholderText(
         QStringLiteral("The first found of %1").arg(knownDiffTools().join(QStringLiteral(", "))));

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <algorithm>
 
 namespace duoscope::ui {
 namespace {
@@ -78,6 +79,8 @@ TotalsLine::TotalsLine(PlatformServices& platform, QWidget* parent)
     m_cancel->setAccessibleName(QStringLiteral("Cancel the content check"));
     m_cancel->hide();
     row->addWidget(m_cancel);
+    // Room for the Cancel button at all times, so the panels do not move when a check starts.
+    setMinimumHeight(m_cancel->sizeHint().height() + emPixels(0.5));
 
     m_noteTimer.setSingleShot(true);
     m_noteTimer.setInterval(5000);
@@ -178,11 +181,13 @@ void TotalsLine::scheduleRecount(bool urgent) {
         m_recountUrgent = m_recountUrgent || urgent;
         return;
     }
-    const qint64 elapsed = m_sinceCount.isValid() ? m_sinceCount.elapsed() : recountIntervalMs;
-    if (urgent || elapsed >= recountIntervalMs) {
+    // Counting large trees takes a while: a count never takes more than a third of the time.
+    const qint64 interval = std::max<qint64>(recountIntervalMs, 3 * m_lastCountMs);
+    const qint64 elapsed = m_sinceCount.isValid() ? m_sinceCount.elapsed() : interval;
+    if (urgent || elapsed >= interval) {
         recount();
     } else if (!m_recountTimer.isActive()) {
-        m_recountTimer.start(static_cast<int>(recountIntervalMs - elapsed));
+        m_recountTimer.start(static_cast<int>(interval - elapsed));
     }
 }
 
@@ -211,6 +216,7 @@ void TotalsLine::recount() {
             if (generation != m_generation)
                 return;
             m_counting = false;
+            m_lastCountMs = m_sinceCount.elapsed();
             m_totals = std::move(totals);
             m_totalsSettled = settled;
             if (m_recountWanted)

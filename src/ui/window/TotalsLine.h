@@ -46,7 +46,7 @@ public:
     QLabel* progressLabel() const { return m_progress; }
     QPushButton* cancelButton() const { return m_cancel; }
 
-    // The shortest time between two counts while contents are read.
+    // The shortest time between the starts of two counts while contents are read.
     static constexpr int recountIntervalMs = 500;
 
 signals:
@@ -76,7 +76,8 @@ private:
     bool m_recountWanted = false;
     bool m_recountUrgent = false;
     QTimer m_recountTimer;
-    QElapsedTimer m_sinceCount;
+    QElapsedTimer m_sinceCount; // since the last count started
+    qint64 m_lastCountMs = 0;   // how long it took
     std::uint64_t m_generation = 0;
     DisplayOptions m_options;
     std::optional<DiffTotals> m_totals;
