@@ -103,7 +103,7 @@ QString TotalsLine::text() const {
 }
 
 bool TotalsLine::counting() const {
-    return m_counting || m_recountWanted || m_recountTimer.isActive();
+    return m_counting || m_recountWanted || m_recountTimer.isActive() || (m_diff && !m_totals);
 }
 
 void TotalsLine::setContentSession(ContentSession* session) {
@@ -203,6 +203,12 @@ void TotalsLine::recount() {
     if (phase != ContentPhase::Off && m_session->overlay() &&
         &m_session->overlay()->diff() == m_diff.get())
         overlay = std::make_shared<const trees::ContentOverlay>(*m_session->overlay());
+    if (phase != ContentPhase::Off && !overlay) {
+        // Counts by size and time would be wrong under Content: they wait for its pairs.
+        m_totals.reset();
+        render();
+        return;
+    }
     const bool settled =
         phase == ContentPhase::Off ||
         (overlay && (phase == ContentPhase::Complete || phase == ContentPhase::Cancelled));
