@@ -1,9 +1,9 @@
 #include "ui/window/TotalsLine.h"
 
+#include "host/PrintableText.h"
 #include "ui/Background.h"
 #include "ui/PlatformServices.h"
 #include "ui/look/Metrics.h"
-#include "ui/panels/Utf8.h"
 #include "ui/window/ContentSession.h"
 
 #include <QHBoxLayout>
@@ -45,6 +45,12 @@ QString bytesOf(std::uint64_t done, std::uint64_t total) {
         .arg(locale.toString(static_cast<double>(done) / scale, 'f', decimals),
              locale.toString(static_cast<double>(total) / scale, 'f', decimals),
              QString::fromLatin1(units[unit]));
+}
+
+// A path with its exact bytes: invalid UTF-8 and control bytes (a newline too) as "\xHH", so
+// no name can pass for another or break the list into lines of its own.
+QString exactPath(const std::string& path) {
+    return QString::fromStdString(host::printable(path));
 }
 
 } // namespace
@@ -353,10 +359,10 @@ void TotalsLine::showUnread() {
     for (const auto& [side, totals] : {std::pair{QStringLiteral("left"), &m_totals->left},
                                        std::pair{QStringLiteral("right"), &m_totals->right}}) {
         for (const std::string& path : totals->unreadFolders)
-            folders << QStringLiteral("%1: %2").arg(side, fromUtf8(path));
+            folders << QStringLiteral("%1: %2").arg(side, exactPath(path));
         for (const UnreadFile& file : totals->unreadFiles) {
             files << QStringLiteral("%1: %2 (%3)")
-                         .arg(side, fromUtf8(file.path), QString::fromStdString(file.error));
+                         .arg(side, exactPath(file.path), QString::fromStdString(file.error));
         }
     }
     if (!folders.isEmpty())

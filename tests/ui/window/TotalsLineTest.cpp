@@ -89,14 +89,16 @@ TEST_F(TotalsLineTest, UnderContentUnreadFilesCountApartAndTheVerdictNamesConten
     temp.write("r/same", "abc", 200);
     temp.write("l/other", "abc", 100);
     temp.write("r/other", "abd", 100);
-    temp.write("l/gone", "x", 100);
-    temp.write("r/gone", "x", 100);
+    // A name that is not UTF-8 and holds a newline: the list shows its exact bytes on one line.
+    const std::string gone = std::string("gone\nx") + char(0xff);
+    temp.write("l/" + gone, "x", 100);
+    temp.write("r/" + gone, "x", 100);
     start();
     window->timeButton()->click();
     EXPECT_EQ(settledText(), QStringLiteral("1 changed file"));
 
     // Gone between the listing and the reading: it cannot be read, and is no changed file.
-    ASSERT_EQ(::unlink((temp / "l/gone").c_str()), 0);
+    ASSERT_EQ(::unlink((temp / ("l/" + gone)).c_str()), 0);
     window->contentAction()->trigger();
     EXPECT_EQ(settledText(),
               QStringLiteral("1 changed file, <a href=\"unread\">1 unread file on the left</a>"));
@@ -104,7 +106,8 @@ TEST_F(TotalsLineTest, UnderContentUnreadFilesCountApartAndTheVerdictNamesConten
     emit line().linkActivated(QStringLiteral("unread"));
     ASSERT_EQ(platform.messages.size(), 1);
     EXPECT_TRUE(platform.messages.first().startsWith(
-        QStringLiteral("Files that could not be read:\n\nleft: gone (No such file or directory")))
+        QStringLiteral("Files that could not be read:\n\nleft: gone\\x0Ax\\xFF (No such file or "
+                       "directory")))
         << platform.messages.first().toStdString();
 
     // Same bytes, other times: identical by content, which the verdict names.
