@@ -55,19 +55,31 @@ namespace {
 // Only the panel's picker is ever asked for, and never here.
 class NoPlatform final : public ui::PlatformServices {
 public:
-    void applicationVersion(ui::Completion<QString>) override {}
-    void applicationName(ui::Completion<QString>) override {}
-    void setWindowTitle(const QString&, ui::Completion<ui::Done>) override {}
+    ui::ServiceResult<QString> applicationVersion() override { return absent<QString>(); }
+    ui::ServiceResult<QString> applicationName() override { return absent<QString>(); }
+    ui::ServiceResult<ui::Done> setWindowTitle(const QString&) override {
+        return absent<ui::Done>();
+    }
     void windowTheme(ui::Completion<std::optional<ui::WindowTheme>>) override {}
-    void subscribeThemeChanges(QObject*, std::function<void(ui::WindowTheme)>,
-                               ui::Completion<ui::Done>) override {}
-    void commandLineMatches(ui::Completion<host::CommandLineMatches>) override {}
+    ui::ServiceResult<ui::Done>
+    subscribeThemeChanges(QObject*, std::function<void(ui::WindowTheme)>) override {
+        return absent<ui::Done>();
+    }
+    ui::ServiceResult<host::CommandLineMatches> commandLineMatches() override {
+        return absent<host::CommandLineMatches>();
+    }
     void showMessage(QWidget*, const QString&) override {}
     void openDirectory(QWidget*, const QString&, const QString&,
                        std::function<void(std::optional<QString>)>) override {}
     QNetworkAccessManager& network() override { return m_network; }
 
 private:
+    // A panel asks for none of these.
+    template <typename T>
+    static ui::ServiceResult<T> absent() {
+        return ui::ServiceResult<T>::failure(QStringLiteral("not in this benchmark"));
+    }
+
     QNetworkAccessManager m_network;
 };
 

@@ -34,29 +34,30 @@ struct Done {};
 template <typename T>
 using Completion = std::function<void(ServiceResult<T>)>;
 
-// Every call completes later on the UI thread, never from within the call itself, and exactly
-// once. The window is only reached through this interface, so the start-up sequence and its
-// failure rules can be driven by a fake in tests.
+// The window reaches its platform only through this interface, so the start-up sequence and its
+// failure rules can be driven by a fake in tests. What the platform knows at once (identity, title,
+// command line, the subscription) is answered at once; the theme read, the dialogs and HTTP
+// complete later on the UI thread, never from within the call itself, and exactly once.
 class PlatformServices {
 public:
     virtual ~PlatformServices() = default;
 
     // The application's version text ("0.7.0") and its name ("Duoscope").
-    virtual void applicationVersion(Completion<QString> done) = 0;
-    virtual void applicationName(Completion<QString> done) = 0;
+    virtual ServiceResult<QString> applicationVersion() = 0;
+    virtual ServiceResult<QString> applicationName() = 0;
 
     // Sets the title of the application's window.
-    virtual void setWindowTitle(const QString& title, Completion<Done> done) = 0;
+    virtual ServiceResult<Done> setWindowTitle(const QString& title) = 0;
 
     // The window's current theme; a success without a theme when the desktop gives none.
     virtual void windowTheme(Completion<std::optional<WindowTheme>> done) = 0;
 
     // Calls `onChange` with each later theme change, for as long as `context` lives.
-    virtual void subscribeThemeChanges(QObject* context, std::function<void(WindowTheme)> onChange,
-                                       Completion<Done> done) = 0;
+    virtual ServiceResult<Done>
+    subscribeThemeChanges(QObject* context, std::function<void(WindowTheme)> onChange) = 0;
 
     // The parsed command line, or the parser's message (help layout, error text) as the error.
-    virtual void commandLineMatches(Completion<host::CommandLineMatches> done) = 0;
+    virtual ServiceResult<host::CommandLineMatches> commandLineMatches() = 0;
 
     // Shows `text` in a box with an OK button over `parent` and returns at once.
     virtual void showMessage(QWidget* parent, const QString& text) = 0;

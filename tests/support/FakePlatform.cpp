@@ -61,15 +61,11 @@ host::CommandLineResult givenPaths(std::optional<std::string> left,
 }
 
 template <typename T>
-void FakePlatform::complete(const QString& call, ui::Completion<T> done, T value) {
+ui::ServiceResult<T> FakePlatform::answer(const QString& call, T value) {
     calls.append(call);
-    const bool fails = failing.count(call) > 0;
-    QTimer::singleShot(0, this, [done = std::move(done), value = std::move(value), fails, call] {
-        if (fails)
-            done(ui::ServiceResult<T>::failure(QStringLiteral("refused: ") + call));
-        else
-            done(ui::ServiceResult<T>::success(value));
-    });
+    if (failing.count(call) > 0)
+        return ui::ServiceResult<T>::failure(QStringLiteral("refused: ") + call);
+    return ui::ServiceResult<T>::success(std::move(value));
 }
 
 void FakePlatform::notifyTheme(ui::WindowTheme changed) {
@@ -77,18 +73,18 @@ void FakePlatform::notifyTheme(ui::WindowTheme changed) {
         m_themeListener(changed);
 }
 
-void FakePlatform::applicationVersion(ui::Completion<QString> done) {
-    complete(QStringLiteral("version"), std::move(done), version);
+ui::ServiceResult<QString> FakePlatform::applicationVersion() {
+    return answer(QStringLiteral("version"), version);
 }
 
-void FakePlatform::applicationName(ui::Completion<QString> done) {
-    complete(QStringLiteral("name"), std::move(done), name);
+ui::ServiceResult<QString> FakePlatform::applicationName() {
+    return answer(QStringLiteral("name"), name);
 }
 
-void FakePlatform::setWindowTitle(const QString& title, ui::Completion<ui::Done> done) {
+ui::ServiceResult<ui::Done> FakePlatform::setWindowTitle(const QString& title) {
     if (!failing.count(QStringLiteral("title")))
         titles.append(title);
-    complete(QStringLiteral("title"), std::move(done), ui::Done{});
+    return answer(QStringLiteral("title"), ui::Done{});
 }
 
 void FakePlatform::windowTheme(ui::Completion<std::optional<ui::WindowTheme>> done) {
@@ -97,7 +93,10 @@ void FakePlatform::windowTheme(ui::Completion<std::optional<ui::WindowTheme>> do
         m_heldTheme = std::move(done);
         return;
     }
-    complete(QStringLiteral("theme"), std::move(done), theme);
+    QTimer::singleShot(0, this,
+                       [done = std::move(done), result = answer(QStringLiteral("theme"), theme)] {
+                           done(result);
+                       });
 }
 
 void FakePlatform::answerTheme() {
@@ -105,25 +104,22 @@ void FakePlatform::answerTheme() {
         done(ui::ServiceResult<std::optional<ui::WindowTheme>>::success(theme));
 }
 
-void FakePlatform::subscribeThemeChanges(QObject* context,
-                                         std::function<void(ui::WindowTheme)> onChange,
-                                         ui::Completion<ui::Done> done) {
+ui::ServiceResult<ui::Done>
+FakePlatform::subscribeThemeChanges(QObject* context,
+                                    std::function<void(ui::WindowTheme)> onChange) {
     if (!failing.count(QStringLiteral("subscribe"))) {
         m_themeContext = context;
         m_themeListener = std::move(onChange);
     }
-    complete(QStringLiteral("subscribe"), std::move(done), ui::Done{});
+    return answer(QStringLiteral("subscribe"), ui::Done{});
 }
 
-void FakePlatform::commandLineMatches(ui::Completion<host::CommandLineMatches> done) {
+ui::ServiceResult<host::CommandLineMatches> FakePlatform::commandLineMatches() {
     calls.append(QStringLiteral("commandLine"));
-    QTimer::singleShot(0, this, [done = std::move(done), result = commandLine] {
-        if (result.matches)
-            done(ui::ServiceResult<host::CommandLineMatches>::success(*result.matches));
-        else
-            done(ui::ServiceResult<host::CommandLineMatches>::failure(
-                QString::fromStdString(result.error)));
-    });
+    if (!commandLine.matches)
+        return ui::ServiceResult<host::CommandLineMatches>::failure(
+            QString::fromStdString(commandLine.error));
+    return ui::ServiceResult<host::CommandLineMatches>::success(*commandLine.matches);
 }
 
 void FakePlatform::showMessage(QWidget*, const QString& text) {

@@ -52,8 +52,9 @@ protected:
 host::CommandLineResult givenPaths(std::optional<std::string> left,
                                    std::optional<std::string> right = std::nullopt);
 
-// Every call completes from the event loop, as the real ones do, except the directory picker,
-// which stays open until the test finishes it.
+// Answers as the real services do: identity, title, subscription and command line at once, the
+// theme read from the event loop (or when the test answers it), and the directory picker stays
+// open until the test finishes it.
 class FakePlatform final : public QObject, public ui::PlatformServices {
     Q_OBJECT
 
@@ -87,21 +88,22 @@ public:
     // Completes the oldest picker that is still open with `chosen` (nothing: cancelled).
     void finishOpenDirectory(std::optional<QString> chosen);
 
-    void applicationVersion(ui::Completion<QString> done) override;
-    void applicationName(ui::Completion<QString> done) override;
-    void setWindowTitle(const QString& title, ui::Completion<ui::Done> done) override;
+    ui::ServiceResult<QString> applicationVersion() override;
+    ui::ServiceResult<QString> applicationName() override;
+    ui::ServiceResult<ui::Done> setWindowTitle(const QString& title) override;
     void windowTheme(ui::Completion<std::optional<ui::WindowTheme>> done) override;
-    void subscribeThemeChanges(QObject* context, std::function<void(ui::WindowTheme)> onChange,
-                               ui::Completion<ui::Done> done) override;
-    void commandLineMatches(ui::Completion<host::CommandLineMatches> done) override;
+    ui::ServiceResult<ui::Done>
+    subscribeThemeChanges(QObject* context, std::function<void(ui::WindowTheme)> onChange) override;
+    ui::ServiceResult<host::CommandLineMatches> commandLineMatches() override;
     void showMessage(QWidget* parent, const QString& text) override;
     void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                        std::function<void(std::optional<QString>)> done) override;
     QNetworkAccessManager& network() override { return fakeNetwork; }
 
 private:
+    // Notes the call and answers it with `value`, or fails it when the test says so.
     template <typename T>
-    void complete(const QString& call, ui::Completion<T> done, T value);
+    ui::ServiceResult<T> answer(const QString& call, T value);
 
     QPointer<QObject> m_themeContext;
     std::function<void(ui::WindowTheme)> m_themeListener;

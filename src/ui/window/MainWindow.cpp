@@ -361,142 +361,112 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// Start-up: each step waits for the platform call of the step before it.
-
+// Start-up, once, right after the first drawing. A step runs only when the one before it has
+// succeeded; a failed step ends the sequence there and leaves what was set before. Everything but
+// the theme is known at once; the theme read is waited for, at most themeReadLimitMs.
 void MainWindow::startUp() {
     qCInfo(lcDuoscope, "Initializing app");
-    QPointer<MainWindow> self(this);
-    m_platform.applicationVersion([self](ServiceResult<QString> version) {
-        if (!self)
-            return;
-        if (!version.ok())
-            return self->startUpFailed(2, version.error);
-        self->afterVersion(*version.value);
+
+    // Identity: the version, then the name, then the title made of both.
+    const ServiceResult<QString> version = m_platform.applicationVersion();
+    if (!version.ok())
+        return stopStartUp("version", version.error);
+    const ServiceResult<QString> name = m_platform.applicationName();
+    if (!name.ok())
+        return stopStartUp("name", name.error);
+    const ServiceResult<Done> titled =
+        m_platform.setWindowTitle(*name.value + QStringLiteral(" v") + *version.value);
+    if (!titled.ok())
+        return stopStartUp("title", titled.error);
+    m_currentVersion = Version(*version.value);
+    m_applicationName = *name.value;
+    updateHeader();
+
+    readTheme([this] {
+        // Theme changes: each one sets the theme, for as long as the window lives.
+        const ServiceResult<Done> subscribed =
+            m_platform.subscribeThemeChanges(this, [this](WindowTheme theme) {
+                m_themeChangeReported = true;
+                applyTheme(theme);
+            });
+        if (!subscribed.ok())
+            return stopStartUp("theme subscription", subscribed.error);
+
+        // Command line: the paths start the panels' loads; help or an error goes behind "?".
+        const ServiceResult<host::CommandLineMatches> commandLine = m_platform.commandLineMatches();
+        if (commandLine.ok())
+            takeCommandLine(*commandLine.value);
+        else
+            m_helpText = commandLine.error;
+        updateHeader();
+
+        // Update check: its answer comes whenever it comes, and nothing waits for it.
+        if (m_preferences.checkForUpdates)
+            startUpdateCheck();
+
+        m_startUpFinished = true;
+        emit startUpEnded();
     });
 }
 
-void MainWindow::startUpFailed(int step, const QString& error) {
+void MainWindow::stopStartUp(const char* step, const QString& error) {
     // Nothing is shown: what was set stays, and the later steps do not run.
-    qCWarning(lcDuoscope, "Start-up stopped at step %d: %s", step, qUtf8Printable(error));
+    qCWarning(lcDuoscope, "Start-up stopped at its %s step: %s", step, qUtf8Printable(error));
     m_startUpFinished = true;
     emit startUpEnded();
 }
 
-void MainWindow::afterVersion(const QString& version) {
-    QPointer<MainWindow> self(this);
-    m_platform.applicationName([self, version](ServiceResult<QString> name) {
-        if (!self)
-            return;
-        if (!name.ok())
-            return self->startUpFailed(2, name.error);
-        self->afterName(version, *name.value);
-    });
-}
-
-void MainWindow::afterName(const QString& version, const QString& name) {
-    QPointer<MainWindow> self(this);
-    m_platform.setWindowTitle(name + QStringLiteral(" v") + version,
-                              [self, version, name](ServiceResult<Done> titled) {
-                                  if (!self)
-                                      return;
-                                  if (!titled.ok())
-                                      return self->startUpFailed(3, titled.error);
-                                  self->m_currentVersion = Version(version);
-                                  self->m_applicationName = name;
-                                  self->updateHeader();
-                                  self->afterTitle();
-                              });
-}
-
-void MainWindow::afterTitle() {
+void MainWindow::readTheme(std::function<void()> next) {
     // A portal that does not answer would hold the command line's loads back for the whole D-Bus
     // time-out: the sequence goes on without the theme after a while, and a late answer still
     // applies, unless a change the desktop reported since is newer.
     auto settled = std::make_shared<bool>(false);
-    QTimer::singleShot(themeReadLimitMs, this, [this, settled] {
-        if (*settled)
+    QTimer::singleShot(themeReadLimitMs, this, [settled, next] {
+        if (std::exchange(*settled, true))
             return;
-        *settled = true;
         qCInfo(lcDuoscope, "No theme from the desktop yet; going on without it");
-        afterTheme();
+        next();
     });
     QPointer<MainWindow> self(this);
-    m_platform.windowTheme([self, settled](ServiceResult<std::optional<WindowTheme>> theme) {
+    m_platform.windowTheme([self, settled, next](ServiceResult<std::optional<WindowTheme>> theme) {
         if (!self)
             return;
-        if (*settled) {
+        if (std::exchange(*settled, true)) {
             if (theme.ok() && *theme.value && !self->m_themeChangeReported)
                 self->applyTheme(**theme.value);
             return;
         }
-        *settled = true;
         if (!theme.ok())
-            return self->startUpFailed(5, theme.error);
+            return self->stopStartUp("theme", theme.error);
         if (*theme.value)
             self->applyTheme(**theme.value);
-        self->afterTheme();
+        next();
     });
 }
 
-void MainWindow::afterTheme() {
-    QPointer<MainWindow> self(this);
-    m_platform.subscribeThemeChanges(
-        this,
-        [self](WindowTheme theme) {
-            if (!self)
-                return;
-            self->m_themeChangeReported = true;
-            self->applyTheme(theme);
-        },
-        [self](ServiceResult<Done> subscribed) {
-            if (!self)
-                return;
-            if (!subscribed.ok())
-                return self->startUpFailed(6, subscribed.error);
-            self->readCommandLine();
-        });
-}
-
-void MainWindow::readCommandLine() {
-    QPointer<MainWindow> self(this);
-    m_platform.commandLineMatches([self](ServiceResult<host::CommandLineMatches> matches) {
-        if (!self)
-            return;
-        if (!matches.ok()) {
-            self->m_helpText = matches.error;
-        } else {
-            const host::CommandLineMatches& given = *matches.value;
-            auto valueOf = [](const host::ArgumentMatch& match) -> std::optional<QString> {
-                if (!match.value)
-                    return std::nullopt;
-                return QString::fromStdString(*match.value);
-            };
-            const std::optional<QString> left = valueOf(given.left);
-            if (left && !left->isEmpty()) {
-                qCInfo(lcDuoscope, "Left path: %s", qUtf8Printable(*left));
-                self->m_leftPath = left;
-                self->m_left->setPath(left);
-            }
-            const std::optional<QString> right = valueOf(given.right);
-            if (right && !right->isEmpty()) {
-                qCInfo(lcDuoscope, "Right path: %s", qUtf8Printable(*right));
-                self->m_rightPath = right;
-                self->m_right->setPath(right);
-            }
-            if (given.helpText)
-                self->m_helpText = QString::fromStdString(*given.helpText);
-        }
-        self->updateHeader();
-        self->startUpdateCheck();
-    });
+void MainWindow::takeCommandLine(const host::CommandLineMatches& given) {
+    auto valueOf = [](const host::ArgumentMatch& match) -> std::optional<QString> {
+        if (!match.value)
+            return std::nullopt;
+        return QString::fromStdString(*match.value);
+    };
+    const std::optional<QString> left = valueOf(given.left);
+    if (left && !left->isEmpty()) {
+        qCInfo(lcDuoscope, "Left path: %s", qUtf8Printable(*left));
+        m_leftPath = left;
+        m_left->setPath(left);
+    }
+    const std::optional<QString> right = valueOf(given.right);
+    if (right && !right->isEmpty()) {
+        qCInfo(lcDuoscope, "Right path: %s", qUtf8Printable(*right));
+        m_rightPath = right;
+        m_right->setPath(right);
+    }
+    if (given.helpText)
+        m_helpText = QString::fromStdString(*given.helpText);
 }
 
 void MainWindow::startUpdateCheck() {
-    if (!m_preferences.checkForUpdates) {
-        m_startUpFinished = true;
-        emit startUpEnded();
-        return;
-    }
     m_updateCheck = new UpdateCheck(m_platform.network(), m_site, this);
     connect(m_updateCheck, &UpdateCheck::completed, this, [this](std::optional<Version> latest) {
         if (latest) {
@@ -505,8 +475,6 @@ void MainWindow::startUpdateCheck() {
         }
     });
     m_updateCheck->start(m_applicationName.value_or(QString()));
-    m_startUpFinished = true;
-    emit startUpEnded();
 }
 
 // Switches, trees and the comparison.

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,8 @@ class QScrollArea;
 
 namespace duoscope::host {
 class ListingSource;
-}
+struct CommandLineMatches;
+} // namespace duoscope::host
 
 namespace duoscope::ui {
 
@@ -135,13 +137,11 @@ protected:
 private:
     QWidget* buildHeaderBar();
     void startUp();
-    void startUpFailed(int step, const QString& error);
-    void afterVersion(const QString& version);
-    void afterName(const QString& version, const QString& name);
-    void afterTitle();
-    void afterTheme();
-    void afterSubscription();
-    void readCommandLine();
+    void stopStartUp(const char* step, const QString& error);
+    // Applies the desktop's theme, then runs `next` once: after the answer, or without it when
+    // none came within themeReadLimitMs. A failed read stops start-up instead.
+    void readTheme(std::function<void()> next);
+    void takeCommandLine(const host::CommandLineMatches& given);
     void startUpdateCheck();
 
     void applyTheme(WindowTheme theme);

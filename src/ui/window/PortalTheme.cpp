@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QTimer>
 
 namespace duoscope::ui {
 namespace {
@@ -58,7 +59,8 @@ PortalTheme::PortalTheme(QDBusConnection bus, QObject* parent)
 
 void PortalTheme::read(std::function<void(std::optional<WindowTheme>)> done) {
     if (!m_bus.isConnected()) {
-        done(std::nullopt);
+        // Still from the event loop, as an answer over the bus would come.
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(std::nullopt); });
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,

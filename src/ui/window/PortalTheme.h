@@ -26,7 +26,8 @@ class PortalTheme final : public QObject {
 public:
     explicit PortalTheme(QDBusConnection bus, QObject* parent = nullptr);
 
-    // Reads the current scheme; `done` gets none when there is no answer.
+    // Reads the current scheme; `done` gets none when there is no answer. Completes from the
+    // event loop, never within the call.
     void read(std::function<void(std::optional<WindowTheme>)> done);
 
     // Starts listening to the portal's SettingChanged signal (once; later calls do nothing).

@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QStyleHints>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -45,45 +44,30 @@ void QtPlatformServices::setWindow(QWidget* window) {
     m_window = window;
 }
 
-void QtPlatformServices::later(std::function<void()> completion) {
-    QTimer::singleShot(0, this, std::move(completion));
+ServiceResult<QString> QtPlatformServices::applicationVersion() {
+    return ServiceResult<QString>::success(fromUtf8(host::identity::version));
 }
 
-void QtPlatformServices::applicationVersion(Completion<QString> done) {
-    later([done = std::move(done)] {
-        done(ServiceResult<QString>::success(fromUtf8(host::identity::version)));
-    });
+ServiceResult<QString> QtPlatformServices::applicationName() {
+    return ServiceResult<QString>::success(fromUtf8(host::identity::productName));
 }
 
-void QtPlatformServices::applicationName(Completion<QString> done) {
-    later([done = std::move(done)] {
-        done(ServiceResult<QString>::success(fromUtf8(host::identity::productName)));
-    });
-}
-
-void QtPlatformServices::setWindowTitle(const QString& title, Completion<Done> done) {
-    later([this, title, done = std::move(done)] {
-        if (!m_window) {
-            done(ServiceResult<Done>::failure(QStringLiteral("The window is gone")));
-            return;
-        }
-        m_window->setWindowTitle(title);
-        done(ServiceResult<Done>::success({}));
-    });
+ServiceResult<Done> QtPlatformServices::setWindowTitle(const QString& title) {
+    if (!m_window)
+        return ServiceResult<Done>::failure(QStringLiteral("The window is gone"));
+    m_window->setWindowTitle(title);
+    return ServiceResult<Done>::success({});
 }
 
 void QtPlatformServices::windowTheme(Completion<std::optional<WindowTheme>> done) {
-    // The portal answers asynchronously already; the fallback keeps the call asynchronous too.
-    m_portal->read([this, done = std::move(done)](std::optional<WindowTheme> theme) {
-        if (!theme)
-            theme = qtColorScheme();
-        later([done, theme] { done(ServiceResult<std::optional<WindowTheme>>::success(theme)); });
+    m_portal->read([done = std::move(done)](std::optional<WindowTheme> theme) {
+        done(ServiceResult<std::optional<WindowTheme>>::success(theme ? theme : qtColorScheme()));
     });
 }
 
-void QtPlatformServices::subscribeThemeChanges(QObject* context,
-                                               std::function<void(WindowTheme)> onChange,
-                                               Completion<Done> done) {
+ServiceResult<Done>
+QtPlatformServices::subscribeThemeChanges(QObject* context,
+                                          std::function<void(WindowTheme)> onChange) {
     m_portal->watch();
     connect(m_portal, &PortalTheme::themeChanged, context, onChange);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
@@ -92,18 +76,15 @@ void QtPlatformServices::subscribeThemeChanges(QObject* context,
             onChange(*theme);
     });
 #endif
-    later([done = std::move(done)] { done(ServiceResult<Done>::success({})); });
+    return ServiceResult<Done>::success({});
 }
 
-void QtPlatformServices::commandLineMatches(Completion<host::CommandLineMatches> done) {
-    later([this, done = std::move(done)] {
-        host::CommandLineResult parsed = host::parseCommandLine(m_arguments);
-        if (parsed.matches)
-            done(ServiceResult<host::CommandLineMatches>::success(std::move(*parsed.matches)));
-        else
-            done(ServiceResult<host::CommandLineMatches>::failure(
-                QString::fromStdString(parsed.error)));
-    });
+ServiceResult<host::CommandLineMatches> QtPlatformServices::commandLineMatches() {
+    host::CommandLineResult parsed = host::parseCommandLine(m_arguments);
+    if (!parsed.matches)
+        return ServiceResult<host::CommandLineMatches>::failure(
+            QString::fromStdString(parsed.error));
+    return ServiceResult<host::CommandLineMatches>::success(std::move(*parsed.matches));
 }
 
 void QtPlatformServices::showMessage(QWidget* parent, const QString& text) {

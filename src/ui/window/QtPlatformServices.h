@@ -28,22 +28,19 @@ public:
     // The window whose title setWindowTitle() sets.
     void setWindow(QWidget* window);
 
-    void applicationVersion(Completion<QString> done) override;
-    void applicationName(Completion<QString> done) override;
-    void setWindowTitle(const QString& title, Completion<Done> done) override;
+    ServiceResult<QString> applicationVersion() override;
+    ServiceResult<QString> applicationName() override;
+    ServiceResult<Done> setWindowTitle(const QString& title) override;
     void windowTheme(Completion<std::optional<WindowTheme>> done) override;
-    void subscribeThemeChanges(QObject* context, std::function<void(WindowTheme)> onChange,
-                               Completion<Done> done) override;
-    void commandLineMatches(Completion<host::CommandLineMatches> done) override;
+    ServiceResult<Done> subscribeThemeChanges(QObject* context,
+                                              std::function<void(WindowTheme)> onChange) override;
+    ServiceResult<host::CommandLineMatches> commandLineMatches() override;
     void showMessage(QWidget* parent, const QString& text) override;
     void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                        std::function<void(std::optional<QString>)> done) override;
     QNetworkAccessManager& network() override { return m_network; }
 
 private:
-    // Runs `completion` from the event loop, so that no call completes within itself.
-    void later(std::function<void()> completion);
-
     std::vector<std::string> m_arguments;
     PortalTheme* m_portal;
     QNetworkAccessManager m_network;

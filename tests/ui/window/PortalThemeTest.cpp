@@ -184,11 +184,10 @@ TEST_F(PortalThemeTest, QtPlatformServicesQueriesAndSubscribesThroughThePortal) 
 
     QObject context;
     std::vector<WindowTheme> notified;
-    bool subscribed = false;
-    services.subscribeThemeChanges(
-        &context, [&](WindowTheme theme) { notified.push_back(theme); },
-        [&](ServiceResult<Done> result) { subscribed = result.ok(); });
-    ASSERT_TRUE(testing::waitUntil([&] { return subscribed; }, 5000));
+    ASSERT_TRUE(
+        services
+            .subscribeThemeChanges(&context, [&](WindowTheme theme) { notified.push_back(theme); })
+            .ok());
     syncWithBus();
     sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                        QDBusVariant(QVariant::fromValue(QDBusVariant(2u))));

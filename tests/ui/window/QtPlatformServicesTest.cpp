@@ -34,23 +34,18 @@ QDBusConnection noBus() {
 
 TEST(QtPlatformServicesTest, IdentityTitleAndThemeWithoutAPortal) {
     QtPlatformServices services({"duoscope"}, noBus());
-    auto version = await<QString>([&](auto done) { services.applicationVersion(done); });
-    auto name = await<QString>([&](auto done) { services.applicationName(done); });
-    ASSERT_TRUE(version && version->ok());
-    ASSERT_TRUE(name && name->ok());
-    EXPECT_EQ(*version->value, QStringLiteral("0.7.0"));
-    EXPECT_EQ(*name->value, QStringLiteral("Duoscope"));
+    const auto version = services.applicationVersion();
+    const auto name = services.applicationName();
+    ASSERT_TRUE(version.ok());
+    ASSERT_TRUE(name.ok());
+    EXPECT_EQ(*version.value, QStringLiteral("0.7.0"));
+    EXPECT_EQ(*name.value, QStringLiteral("Duoscope"));
 
-    auto orphanTitle =
-        await<Done>([&](auto done) { services.setWindowTitle(QStringLiteral("x"), done); });
-    ASSERT_TRUE(orphanTitle);
-    EXPECT_FALSE(orphanTitle->ok()) << "no window to title";
+    EXPECT_FALSE(services.setWindowTitle(QStringLiteral("x")).ok()) << "no window to title";
 
     QWidget window;
     services.setWindow(&window);
-    auto titled = await<Done>(
-        [&](auto done) { services.setWindowTitle(QStringLiteral("Duoscope v0.7.0"), done); });
-    ASSERT_TRUE(titled && titled->ok());
+    EXPECT_TRUE(services.setWindowTitle(QStringLiteral("Duoscope v0.7.0")).ok());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Duoscope v0.7.0"));
 
     auto theme = await<std::optional<WindowTheme>>([&](auto done) { services.windowTheme(done); });
@@ -74,17 +69,15 @@ TEST(QtPlatformServicesTest, CommandLineComesFromTheCopyTakenBeforeQt) {
     };
     for (const Case& c : cases) {
         QtPlatformServices services(c.argv, noBus());
-        auto result =
-            await<host::CommandLineMatches>([&](auto done) { services.commandLineMatches(done); });
-        ASSERT_TRUE(result);
-        ASSERT_EQ(result->ok(), c.ok);
+        const auto result = services.commandLineMatches();
+        ASSERT_EQ(result.ok(), c.ok);
         if (!c.ok) {
-            EXPECT_TRUE(result->error.startsWith(QStringLiteral("error: unexpected argument")))
-                << result->error.toStdString();
+            EXPECT_TRUE(result.error.startsWith(QStringLiteral("error: unexpected argument")))
+                << result.error.toStdString();
             continue;
         }
-        EXPECT_EQ(result->value->left.value, c.left);
-        EXPECT_EQ(result->value->right.value, c.right);
+        EXPECT_EQ(result.value->left.value, c.left);
+        EXPECT_EQ(result.value->right.value, c.right);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
 }
