@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,11 +33,14 @@
 
 using namespace duoscope;
 
-// Every allocation of the process, counted, so a paint can be checked for allocations per row.
+// Every allocation of the process, counted, so a paint can be checked for allocations per row:
+// malloc and its kin, which Qt's containers and strings call directly, and through them new. Under
+// a sanitizer, which owns malloc, only new is counted.
 namespace {
 std::atomic<std::uint64_t> allocations{0};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* memory = std::malloc(size == 0 ? 1 : size))
@@ -49,6 +53,38 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
+constexpr const char* countedAllocations = "operator new only";
+#else
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+
+void* malloc(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* memory, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(memory, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    *memory = __libc_memalign(alignment, size);
+    return *memory != nullptr ? 0 : ENOMEM;
+}
+}
+constexpr const char* countedAllocations = "malloc, realloc and new";
+#endif
 
 namespace {
 
@@ -360,9 +396,43 @@ int main(int argc, char** argv) {
         allocated += allocations.load() - before;
         paintedRows += 2 * static_cast<std::uint64_t>(visibleRows);
     }
-    std::printf("aligned: %.1f allocations per painted row (%llu rows painted, text and all)\n",
+    std::printf("aligned, paging down: %.1f allocations per painted row (%llu rows painted, "
+                "%s)\n",
                 static_cast<double>(allocated) /
                     static_cast<double>(std::max<std::uint64_t>(1, paintedRows)),
-                static_cast<unsigned long long>(paintedRows));
+                static_cast<unsigned long long>(paintedRows), countedAllocations);
+
+    // Steady state: the same rows painted again, as hovering, selecting and exposing do.
+    paintedRows = 0;
+    allocated = 0;
+    for (int round = 0; round < 20; ++round) {
+        const std::uint64_t before = allocations.load();
+        alignedLeft.tableView()->viewport()->repaint();
+        alignedRight.tableView()->viewport()->repaint();
+        allocated += allocations.load() - before;
+        paintedRows += 2 * static_cast<std::uint64_t>(visibleRows);
+    }
+    std::printf("aligned, repainting: %.2f allocations per painted row (%llu rows painted, %s)\n",
+                static_cast<double>(allocated) /
+                    static_cast<double>(std::max<std::uint64_t>(1, paintedRows)),
+                static_cast<unsigned long long>(paintedRows), countedAllocations);
+    // What a repaint costs whatever its size (painter, regions) against what each row adds: the
+    // same repaint over one row and over all of them.
+    const auto repaintCost = [&](const QRect& area) {
+        std::uint64_t total = 0;
+        for (int round = 0; round < 10; ++round) {
+            const std::uint64_t before = allocations.load();
+            alignedLeft.tableView()->viewport()->repaint(area);
+            total += allocations.load() - before;
+        }
+        return static_cast<double>(total) / 10;
+    };
+    QWidget& leftViewport = *alignedLeft.tableView()->viewport();
+    const int rowHeight = std::max(1, alignedLeft.tableView()->rowHeight(0));
+    const double oneRow = repaintCost(QRect(0, 0, leftViewport.width(), rowHeight));
+    const double allRows = repaintCost(leftViewport.rect());
+    std::printf("aligned, repainting: %.1f allocations per repaint, %.2f per row beyond the first "
+                "(%d rows)\n",
+                oneRow, (allRows - oneRow) / std::max(1, visibleRows - 1), visibleRows);
     return 0;
 }

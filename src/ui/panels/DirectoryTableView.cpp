@@ -9,6 +9,7 @@
 #include "ui/panels/EntryDelegate.h"
 #include "ui/panels/EntryFormat.h"
 
+#include <QCursor>
 #include <QDateTime>
 #include <QEvent>
 #include <QHeaderView>
@@ -58,7 +59,22 @@ DirectoryTableView::DirectoryTableView(Appearance& appearance, DirectoryTableMod
     setFont(smallFont());
     applyMetrics();
     connect(&appearance, &Appearance::darkModeChanged, this, [this] { viewport()->update(); });
+    // The delegate keeps the texts of painted rows: whatever moves rows or changes them drops
+    // them.
+    connect(&m_model, &QAbstractItemModel::layoutChanged, m_delegate,
+            &EntryDelegate::clearTextCache);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, m_delegate,
+            &EntryDelegate::clearTextCache);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, m_delegate, &EntryDelegate::clearTextCache);
+    // States change often while contents are checked; the Status cell keeps no text.
+    connect(&m_model, &QAbstractItemModel::dataChanged, m_delegate,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                if (from.column() != DirectoryTableModel::StatusColumn ||
+                    to.column() != DirectoryTableModel::StatusColumn)
+                    m_delegate->clearTextCache();
+            });
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_delegate->clearTextCache();
         m_pressedLink = QPersistentModelIndex();
         fitColumns();
         scrollToTop();
@@ -68,6 +84,7 @@ DirectoryTableView::DirectoryTableView(Appearance& appearance, DirectoryTableMod
 }
 
 void DirectoryTableView::applyMetrics() {
+    m_delegate->clearTextCache();
     const QFont& tableFont = font();
     verticalHeader()->setDefaultSectionSize(EntryDelegate::rowHeight(tableFont));
     QFont headerFont = tableFont;
@@ -137,15 +154,93 @@ void DirectoryTableView::setPlaceholder(const QString& text) {
     viewport()->update();
 }
 
+// Rows here are never spanned, hidden or gridded, so the table paints its cells itself: one option
+// changed in place for every cell, where the base class copies one per cell, which allocates while
+// an application palette is set. With the delegate's cached texts a repaint allocates nothing per
+// row.
 void DirectoryTableView::paintEvent(QPaintEvent* event) {
-    QTableView::paintEvent(event);
+    QPainter painter(viewport());
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* columns = horizontalHeader();
+    if (rows->count() > 0 && columns->count() > 0)
+        paintCells(painter, event->region());
     if (m_placeholder.isEmpty() || m_model.rowCount() > 0)
         return;
-    QPainter painter(viewport());
     painter.setPen(roleTextColor(ColorRole::Danger, m_appearance.darkMode()));
     const int margin = emPixels(0.5);
     painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_placeholder);
+}
+
+void DirectoryTableView::paintCells(QPainter& painter, const QRegion& region) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* columns = horizontalHeader();
+    const bool rightToLeft = isRightToLeft();
+    const bool alternate = alternatingRowColors();
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QModelIndex hover = viewport()->underMouse()
+                                  ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
+                                  : QModelIndex();
+    // As the base class does: enabled items in the normal colour group.
+    if (option.state & QStyle::State_Enabled)
+        option.palette.setCurrentColorGroup(QPalette::Normal);
+    const QStyle::State baseState = option.state;
+    QStyle* style = this->style();
+    QAbstractItemDelegate* delegate = itemDelegate();
+    const QItemSelectionModel* selection = selectionModel();
+
+    const int lastY = rows->length() - rows->offset() - 1;
+    const int lastX = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
+    for (QRect dirty : region) {
+        dirty.setBottom(std::min(dirty.bottom(), lastY));
+        if (rightToLeft)
+            dirty.setLeft(std::max(dirty.left(), viewport()->width() - lastX));
+        else
+            dirty.setRight(std::min(dirty.right(), lastX));
+        if (!dirty.isValid())
+            continue;
+        int left = columns->visualIndexAt(dirty.left());
+        int right = columns->visualIndexAt(dirty.right());
+        if (rightToLeft)
+            std::swap(left, right);
+        left = left < 0 ? 0 : left;
+        right = right < 0 ? columns->count() - 1 : right;
+        const int top = rows->visualIndexAt(dirty.top());
+        int bottom = rows->visualIndexAt(dirty.bottom());
+        bottom = bottom < 0 ? rows->count() - 1 : bottom;
+        if (top < 0 || top > bottom)
+            continue;
+        for (int visualRow = top; visualRow <= bottom; ++visualRow) {
+            const int row = rows->logicalIndex(visualRow);
+            const int y = rowViewportPosition(row);
+            const int height = rowHeight(row);
+            if (alternate && (visualRow & 1))
+                option.features |= QStyleOptionViewItem::Alternate;
+            else
+                option.features &= ~QStyleOptionViewItem::Alternate;
+            for (int visualColumn = left; visualColumn <= right; ++visualColumn) {
+                const int column = columns->logicalIndex(visualColumn);
+                if (columns->isSectionHidden(column))
+                    continue;
+                const QModelIndex index = m_model.index(row, column);
+                if (!index.isValid())
+                    continue;
+                option.rect = QRect(columnViewportPosition(column), y, columnWidth(column), height);
+                option.state = baseState;
+                if (selection && selection->isSelected(index))
+                    option.state |= QStyle::State_Selected;
+                if (index == hover)
+                    option.state |= QStyle::State_MouseOver;
+                if (focus && index == current)
+                    option.state |= QStyle::State_HasFocus;
+                style->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+                delegate->paint(&painter, option, index);
+            }
+        }
+    }
 }
 
 QRect DirectoryTableView::linkRectAt(int row) const {
@@ -245,6 +340,8 @@ void DirectoryTableView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         applyMetrics();
+    else if (event->type() == QEvent::LocaleChange)
+        m_delegate->clearTextCache();
 }
 
 } // namespace duoscope::ui

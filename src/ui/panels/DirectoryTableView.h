@@ -4,6 +4,9 @@
 #include <QPersistentModelIndex>
 #include <QTableView>
 
+class QPainter;
+class QRegion;
+
 namespace duoscope::ui {
 
 class Appearance;
@@ -47,6 +50,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintCells(QPainter& painter, const QRegion& region);
     void applyMetrics();
     void fitColumns();
     void fitNameColumn();

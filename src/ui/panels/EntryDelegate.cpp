@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 
@@ -70,11 +71,23 @@ ColorRole colorRoleOf(trees::DiffState state) {
     return ColorRole::White;
 }
 
+// Enough slots for the rows of a tall window, so a repaint finds every visible row laid out.
+constexpr std::size_t cachedRows = 512;
+
 } // namespace
 
 EntryDelegate::EntryDelegate(Appearance& appearance, QObject* parent)
     : QStyledItemDelegate(parent)
-    , m_appearance(appearance) {}
+    , m_appearance(appearance)
+    , m_rows(cachedRows)
+    , m_noState(QStringLiteral("-")) {
+    m_noState.setTextFormat(Qt::PlainText);
+}
+
+void EntryDelegate::clearTextCache() {
+    // Slots of an older generation count as empty; their memory is reused.
+    ++m_generation;
+}
 
 int EntryDelegate::rowHeight(const QFont& font) {
     return tagSize(font, QStringLiteral("unchanged")).height() + 2 * verticalPadding(font);
@@ -147,8 +160,62 @@ QColor EntryDelegate::gapColor(bool darkMode) {
     return quiet;
 }
 
+const QPen& EntryDelegate::penFor(const QColor& color) const {
+    for (const QPen& pen : m_pens) {
+        if (pen.color() == color)
+            return pen;
+    }
+    QPen& pen = m_pens[m_nextPen];
+    m_nextPen = (m_nextPen + 1) % m_pens.size();
+    pen = QPen(color);
+    return pen;
+}
+
+const QStaticText& EntryDelegate::cellText(QPainter* painter, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index, int width) const {
+    CachedRow& slot = m_rows[static_cast<std::size_t>(index.row()) % m_rows.size()];
+    if (slot.row != index.row() || slot.generation != m_generation) {
+        slot.row = index.row();
+        slot.generation = m_generation;
+        for (CachedText& cell : slot.cells)
+            cell.width = -1;
+    }
+    CachedText& cell = slot.cells[static_cast<std::size_t>(index.column()) % slot.cells.size()];
+    if (cell.width != width) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        cell.text.setTextFormat(Qt::PlainText);
+        cell.text.setText(option.fontMetrics.elidedText(text, Qt::ElideRight, width));
+        cell.text.prepare(QTransform(), painter->font());
+        cell.width = width;
+    }
+    return cell.text;
+}
+
+void EntryDelegate::paintBackground(QPainter* painter, const QStyleOptionViewItem& option) {
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+}
+
+void EntryDelegate::drawText(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QRect& rect, const QStaticText& text, Qt::Alignment alignment,
+                             QPalette::ColorRole role) const {
+    const QSizeF size = text.size();
+    qreal x = rect.left();
+    if (alignment & Qt::AlignRight)
+        x = rect.right() + 1 - size.width();
+    else if (alignment & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - size.width()) / 2;
+    const qreal y = rect.top() + (rect.height() - option.fontMetrics.height()) / 2.0;
+    const QPen previous = painter->pen();
+    painter->setPen(penFor(option.palette.color(role)));
+    painter->drawStaticText(QPointF(x, y), text);
+    painter->setPen(previous);
+}
+
 void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
+    // Everything here reuses what earlier paints laid out, so repainting rows allocates nothing.
     if (index.data(DirectoryTableModel::GapRole).toBool()) {
         painter->fillRect(option.rect, gapColor(m_appearance.darkMode()));
         return;
@@ -161,38 +228,24 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         paintStatus(painter, option, index);
         return;
     default: {
-        // Draw the background over the whole cell, the text inside the padding.
-        QStyleOptionViewItem cell = option;
-        const QString text = paintCellWithoutText(painter, option, index, cell);
+        // The background over the whole cell, the text inside the padding.
+        paintBackground(painter, option);
         const int padding = horizontalPadding(option.font);
         const QRect textRect = option.rect.adjusted(padding, 0, -padding, 0);
-        painter->save();
-        painter->setPen(cell.palette.color(
-            cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(textRect, int(cell.displayAlignment) | Qt::TextSingleLine,
-                          cell.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
-        painter->restore();
+        const Qt::Alignment alignment =
+            index.column() == DirectoryTableModel::SizeColumn ? Qt::AlignRight : Qt::AlignLeft;
+        drawText(painter, option, textRect, cellText(painter, option, index, textRect.width()),
+                 alignment,
+                 option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                       : QPalette::Text);
         return;
     }
     }
 }
 
-QString EntryDelegate::paintCellWithoutText(QPainter* painter, const QStyleOptionViewItem& option,
-                                            const QModelIndex& index,
-                                            QStyleOptionViewItem& cell) const {
-    initStyleOption(&cell, index);
-    QString text = std::move(cell.text);
-    cell.text.clear();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-    return text;
-}
-
 void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
-    QStyleOptionViewItem cell = option;
-    const QString name = paintCellWithoutText(painter, option, index, cell);
+    paintBackground(painter, option);
 
     const bool isDirectory = index.data(DirectoryTableModel::IsDirectoryRole).toBool();
     const NameLayout layout = nameLayout(option);
@@ -204,41 +257,66 @@ void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt
                           layout.icon.top() + (layout.icon.height() - logical.height()) / 2);
     painter->drawPixmap(topLeft, pixmap);
 
-    const bool selected = cell.state & QStyle::State_Selected;
     QPalette::ColorRole textRole = QPalette::Text;
-    if (selected)
+    if (option.state & QStyle::State_Selected)
         textRole = QPalette::HighlightedText;
     else if (isDirectory)
         textRole = QPalette::Link;
-    painter->save();
-    painter->setPen(cell.palette.color(textRole));
-    painter->drawText(layout.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      cell.fontMetrics.elidedText(name, Qt::ElideRight, layout.text.width()));
-    painter->restore();
+    drawText(painter, option, layout.text,
+             cellText(painter, option, index, std::max(0, layout.text.width())), Qt::AlignLeft,
+             textRole);
+}
+
+const QPixmap& EntryDelegate::tagPixmap(int state, const QFont& font, QSize bounds,
+                                        qreal ratio) const {
+    const bool dark = m_appearance.darkMode();
+    if (dark != m_tagsDark || ratio != m_tagsRatio || bounds != m_tagsBounds ||
+        font != m_tagsFont || m_tags[0].isNull()) {
+        for (int each = 0; each < static_cast<int>(m_tags.size()); ++each) {
+            const auto diffState = static_cast<trees::DiffState>(each);
+            const QString text = QString::fromLatin1(trees::text(diffState));
+            const QSize size = tagSize(font, text).boundedTo(bounds);
+            QPixmap pixmap(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                                 static_cast<int>(std::ceil(size.height() * ratio))));
+            pixmap.setDevicePixelRatio(ratio);
+            pixmap.fill(Qt::transparent);
+            QPainter tagPainter(&pixmap);
+            tagPainter.setFont(font);
+            paintTag(tagPainter, QRect(QPoint(0, 0), size), text,
+                     roleColors(colorRoleOf(diffState), false, dark));
+            m_tags[static_cast<std::size_t>(each)] = pixmap;
+        }
+        m_tagsDark = dark;
+        m_tagsRatio = ratio;
+        m_tagsBounds = bounds;
+        m_tagsFont = font;
+    }
+    return m_tags[static_cast<std::size_t>(state) % m_tags.size()];
 }
 
 void EntryDelegate::paintStatus(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
+    paintBackground(painter, option);
     const QVariant state = index.data(DirectoryTableModel::StateRole);
     if (!state.isValid()) {
         // No state: the plain "-" text.
-        QStyledItemDelegate::paint(painter, option, index);
+        if (painter->font() != m_noStateFont) {
+            m_noState.prepare(QTransform(), painter->font());
+            m_noStateFont = painter->font();
+        }
+        drawText(painter, option, option.rect, m_noState, Qt::AlignHCenter,
+                 option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                       : QPalette::Text);
         return;
     }
-    QStyleOptionViewItem cell = option;
-    const QString text = paintCellWithoutText(painter, option, index, cell);
-
-    const QSize natural = tagSize(option.font, text);
     const int padding = horizontalPadding(option.font) / 2;
-    QRect tag(QPoint(0, 0), natural.boundedTo(option.rect.size() - QSize(2 * padding, 2)));
-    tag.moveCenter(option.rect.center());
-    painter->save();
-    painter->setFont(option.font);
-    painter->setClipRect(option.rect);
-    paintTag(
-        *painter, tag, text,
-        roleColors(colorRoleOf(state.value<trees::DiffState>()), false, m_appearance.darkMode()));
-    painter->restore();
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap& tag = tagPixmap(static_cast<int>(state.value<trees::DiffState>()), option.font,
+                                   option.rect.size() - QSize(2 * padding, 2), ratio);
+    const QSizeF size = tag.deviceIndependentSize();
+    painter->drawPixmap(QPointF(option.rect.left() + (option.rect.width() - size.width()) / 2,
+                                option.rect.top() + (option.rect.height() - size.height()) / 2),
+                        tag);
 }
 
 } // namespace duoscope::ui

@@ -1,8 +1,13 @@
 // Paints the cells of a directory table: the name with its folder or file icon, the Status tag.
 #pragma once
 
+#include <QPen>
 #include <QPixmap>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 namespace duoscope::ui {
 
@@ -28,18 +33,40 @@ public:
     // Empty for other cells.
     QRect linkRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+    // Forgets the laid-out cell texts: the rows, their texts or the font changed.
+    void clearTextCache();
+
 private:
     struct NameLayout {
         QRect icon;
         QRect text;
     };
+    // A cell's text, elided to `width` and laid out once, so repainting a row allocates nothing.
+    struct CachedText {
+        QStaticText text;
+        int width = -1;
+    };
+    struct CachedRow {
+        int row = -1;
+        std::uint64_t generation = 0;
+        std::array<CachedText, 4> cells;
+    };
+
     NameLayout nameLayout(const QStyleOptionViewItem& option) const;
     // The folder icon, with a warning badge for a folder left empty (`skipped`), or the file icon.
     const QPixmap& iconPixmap(bool isDirectory, bool skipped, int height,
                               qreal devicePixelRatio) const;
-    // Draws the cell's background and selection without its text, and returns that text.
-    QString paintCellWithoutText(QPainter* painter, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index, QStyleOptionViewItem& cell) const;
+    // The text of `index` laid out in `painter`'s font, elided to `width`.
+    const QStaticText& cellText(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index, int width) const;
+    // The Status tag of `state` (a DiffState) at its natural size within `bounds`.
+    const QPixmap& tagPixmap(int state, const QFont& font, QSize bounds, qreal ratio) const;
+    // Draws the cell's background and selection.
+    static void paintBackground(QPainter* painter, const QStyleOptionViewItem& option);
+    // Draws `text` in `rect` (vertically centred; at the left, centre or right) in `role`'s colour.
+    void drawText(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                  const QStaticText& text, Qt::Alignment alignment, QPalette::ColorRole role) const;
+    const QPen& penFor(const QColor& color) const;
     void paintName(QPainter* painter, const QStyleOptionViewItem& option,
                    const QModelIndex& index) const;
     void paintStatus(QPainter* painter, const QStyleOptionViewItem& option,
@@ -53,6 +80,20 @@ private:
     mutable bool m_pixmapsDark = false;
     mutable qreal m_pixmapsRatio = 0;
     mutable int m_pixmapsHeight = 0;
+    // The three Status tags, drawn once per scheme, size and pixel ratio.
+    mutable std::array<QPixmap, 3> m_tags;
+    mutable bool m_tagsDark = false;
+    mutable qreal m_tagsRatio = 0;
+    mutable QSize m_tagsBounds;
+    mutable QFont m_tagsFont;
+    // The texts of recently painted rows, each in the slot of its row number modulo the size.
+    mutable std::vector<CachedRow> m_rows;
+    std::uint64_t m_generation = 1;
+    mutable QStaticText m_noState;
+    mutable QFont m_noStateFont;
+    // A pen per text colour in use, kept so that setting one shares rather than allocates.
+    mutable std::array<QPen, 6> m_pens;
+    mutable std::size_t m_nextPen = 0;
 };
 
 } // namespace duoscope::ui
