@@ -681,17 +681,23 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 // Where the bar would not fit in one row, the options button drops its text (keeping its icon,
-// tooltip and name) and then the gaps between the groups narrow; the groups keep their look.
+// tooltip and name), then the gaps between the groups narrow, and last the bar's padding at its
+// two ends halves, which every control of the bar needs at 800 pixels; the groups keep their look.
 void MainWindow::fitHeaderBar() {
     struct Fit {
         bool text;
         qreal gap;
+        qreal ends;
     };
-    static constexpr Fit fits[] = {{true, 0.5}, {false, 0.5}, {false, 0.25}, {false, 0.125}};
+    static constexpr Fit fits[] = {
+        {true, 0.5, 1}, {false, 0.5, 1}, {false, 0.25, 1}, {false, 0.125, 1}, {false, 0.125, 0.5}};
     const int available = m_scroll->viewport()->width();
+    QLayout* row = m_headerBar->layout();
     for (const Fit& fit : fits) {
         m_optionsButton->setText(fit.text ? QStringLiteral("Options") : QString());
-        m_headerBar->layout()->setSpacing(emPixels(fit.gap));
+        row->setSpacing(emPixels(fit.gap));
+        const int unit = emPixels(1);
+        row->setContentsMargins(emPixels(fit.ends), unit, emPixels(fit.ends), unit);
         if (m_headerBar->sizeHint().width() <= available)
             return;
     }

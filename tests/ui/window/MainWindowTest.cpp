@@ -378,11 +378,15 @@ TEST_F(MainWindowTest, HeaderButtonsShowTheirRoleIconAndTextInBothStates) {
 }
 
 TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600) {
-    // The new-version button shown too.
+    // The help and the new-version buttons shown too: every control of the bar at once.
+    host::CommandLineMatches help;
+    help.helpText = "Usage: duoscope\n";
+    platform.commandLine = matchesOf(help);
     platform.fakeNetwork.bodies[versionUrl] = "\"0.8.0\"";
     start();
     ASSERT_TRUE(
         testing::waitUntil([&] { return window->newVersionButton()->isVisibleTo(window.get()); }));
+    ASSERT_TRUE(window->helpButton()->isVisibleTo(window.get()));
     RoleButton* options = window->optionsButton();
     EXPECT_EQ(options->toolTip(), u"Options"_s);
     EXPECT_EQ(options->accessibleName(), u"Options"_s);
@@ -399,10 +403,11 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
     auto* scroll = window->findChild<QScrollArea*>();
     ASSERT_TRUE(
         testing::waitUntil([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
-    const QList<QWidget*> row = {
-        window->heading(),     window->themeButton(),      window->sizeButton(),
-        window->timeButton(),  window->unchangedButton(),  window->changedButton(),
-        window->extraButton(), window->newVersionButton(), options};
+    const QList<QWidget*> row = {window->heading(),          window->themeButton(),
+                                 window->sizeButton(),       window->timeButton(),
+                                 window->unchangedButton(),  window->changedButton(),
+                                 window->extraButton(),      window->helpButton(),
+                                 window->newVersionButton(), options};
     auto centre = [&](QWidget* widget) {
         return widget->mapTo(window.get(), widget->rect().center());
     };
