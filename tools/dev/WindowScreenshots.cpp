@@ -3,6 +3,7 @@
 // uses Xvfb): duoscope-window-screenshots OUTPUT-DIRECTORY
 #include "host/AppIdentity.h"
 #include "support/SteppingSource.h"
+#include "support/UnprivilegedSource.h"
 #include "support/Wait.h"
 #include "ui/look/Appearance.h"
 #include "ui/panels/DirectoryTableModel.h"
@@ -60,6 +61,7 @@ bool makeFixture(const QString& root) {
         {"docs/drafts/ideas.txt", 412, -1},
         {"docs/api/index.html", -1, 20480},
         {"docs/reference/commands.md", 7002, 7302},
+        {"docs/private/notes.md", 300, 300},
         {"src/main.cpp", 1804, 1804},
         {"src/compare.cpp", 26880, 27112},
         {"src/compare.h", 3001, 3001},
@@ -86,7 +88,12 @@ bool makeFixture(const QString& root) {
                        modified))
             return false;
     }
-    return QDir().mkpath(root + QStringLiteral("/slow/a/b"));
+    // A folder the left side may not read (the scenes list as an unprivileged user), so its
+    // warning badge shows; the whole fixture is open to that user.
+    return QDir().mkpath(root + QStringLiteral("/slow/a/b")) &&
+           ::chmod(QFile::encodeName(root).constData(), 0755) == 0 &&
+           ::chmod(QFile::encodeName(root + QStringLiteral("/left/docs/private")).constData(), 0) ==
+               0;
 }
 
 void settle(int ms) {
@@ -137,9 +144,9 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     // Light and dark: both trees loaded and aligned, "docs" entered on the left, the right
-    // following, a file selected on both sides.
+    // following, a file selected on both sides; the totals line and the path fields filled.
     {
-        SteppingSource channel(false);
+        testing::UnprivilegedSource channel;
         ui::QtPlatformServices services(
             {"duoscope", (fixture.path() + QStringLiteral("/left")).toStdString(),
              (fixture.path() + QStringLiteral("/right")).toStdString()});
