@@ -1,6 +1,7 @@
 #include "host/NativeListing.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -25,13 +26,12 @@ EntryKind kindOf(mode_t mode) {
     return S_ISREG(mode) ? EntryKind::File : EntryKind::Special;
 }
 
-void fillStatus(ListedEntry& entry, const struct stat& status) {
+// Fills the entry from `status`; returns the identity, which only a directory keeps.
+DirectoryIdentity fillStatus(ListedEntry& entry, const struct stat& status) {
     entry.kind = kindOf(status.st_mode);
     entry.size = static_cast<std::int64_t>(status.st_size);
     entry.time = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-    if (entry.kind == EntryKind::Directory)
-        entry.identity = {static_cast<std::uint64_t>(status.st_dev),
-                          static_cast<std::uint64_t>(status.st_ino)};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // The target text of the link `name` in `fd`; empty when it cannot be read.
@@ -56,15 +56,56 @@ void Listing::clear() {
     statusError = 0;
 }
 
-void Listing::add(std::string_view name, ListedEntry entry, std::string_view target) {
-    if (m_bytes.size() + name.size() + target.size() > std::numeric_limits<std::uint32_t>::max())
+void Listing::release() {
+    clear();
+    m_entries.release();
+    m_bytes.release();
+}
+
+std::string_view Listing::targetOf(const ListedEntry& entry) const {
+    if (!entry.isLink) {
+        return {};
+    }
+    std::uint32_t length = 0;
+    std::memcpy(&length, m_bytes.data() + extrasOf(entry), sizeof length);
+    return {m_bytes.data() + extrasOf(entry) + sizeof length, length};
+}
+
+DirectoryIdentity Listing::identityOf(const ListedEntry& entry) const {
+    if (entry.kind != EntryKind::Directory) {
+        return {};
+    }
+    std::size_t at = extrasOf(entry);
+    if (entry.isLink) {
+        at += sizeof(std::uint32_t) + targetOf(entry).size();
+    }
+    DirectoryIdentity found;
+    std::memcpy(&found.device, m_bytes.data() + at, sizeof found.device);
+    std::memcpy(&found.inode, m_bytes.data() + at + sizeof found.device, sizeof found.inode);
+    return found;
+}
+
+void Listing::add(std::string_view name, ListedEntry entry, std::string_view target,
+                  DirectoryIdentity directoryIdentity) {
+    const std::size_t extras = (entry.isLink ? sizeof(std::uint32_t) + target.size() : 0) +
+                               (entry.kind == EntryKind::Directory ? 2 * sizeof(std::uint64_t) : 0);
+    if (name.size() > std::numeric_limits<std::uint16_t>::max() ||
+        m_bytes.size() + name.size() + extras > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("A directory listing is too large to hold");
     entry.nameOffset = static_cast<std::uint32_t>(m_bytes.size());
-    entry.nameLength = static_cast<std::uint32_t>(name.size());
-    m_bytes.append(name);
-    entry.targetOffset = static_cast<std::uint32_t>(m_bytes.size());
-    entry.targetLength = static_cast<std::uint32_t>(target.size());
-    m_bytes.append(target);
+    entry.nameLength = static_cast<std::uint16_t>(name.size());
+    m_bytes.append(name.data(), name.size());
+    if (entry.isLink) {
+        const auto length = static_cast<std::uint32_t>(target.size());
+        m_bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+        m_bytes.append(target.data(), target.size());
+    }
+    if (entry.kind == EntryKind::Directory) {
+        m_bytes.append(reinterpret_cast<const char*>(&directoryIdentity.device),
+                       sizeof directoryIdentity.device);
+        m_bytes.append(reinterpret_cast<const char*>(&directoryIdentity.inode),
+                       sizeof directoryIdentity.inode);
+    }
     m_entries.push_back(entry);
 }
 
@@ -114,14 +155,15 @@ int listDirectory(int fd, Listing& out) {
                         out.statusError = errno;
                     continue;
                 }
-                fillStatus(entry, status);
-                out.add(name, entry);
+                const DirectoryIdentity found = fillStatus(entry, status);
+                out.add(name, entry, {}, found);
                 continue;
             }
             entry.isLink = true;
             const std::string_view text = readLink(fd, name, target);
+            DirectoryIdentity found;
             if (::fstatat(fd, name, &status, 0) == 0) {
-                fillStatus(entry, status);
+                found = fillStatus(entry, status);
             } else if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
                 fillStatus(entry, status);
                 entry.kind = EntryKind::BrokenLink;
@@ -130,7 +172,7 @@ int listDirectory(int fd, Listing& out) {
                     out.statusError = errno;
                 continue;
             }
-            out.add(name, entry, text);
+            out.add(name, entry, text, found);
         }
     }
 }

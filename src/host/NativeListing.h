@@ -2,11 +2,13 @@
 // the read_directory command take them.
 #pragma once
 
+#include "host/PodArray.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace duoscope::host {
 
@@ -24,35 +26,46 @@ enum class EntryKind : std::uint8_t {
     BrokenLink, // a symbolic link whose target cannot be followed
 };
 
-// One entry of a listing. Names and link targets live in the listing's byte store.
+// One entry of a listing. Its name, and what only some entries have (a link's target text, a
+// directory's identity), live in the listing's byte store, so that a record stays small.
 struct ListedEntry {
     std::uint32_t nameOffset = 0;
-    std::uint32_t nameLength = 0;
-    std::uint32_t targetOffset = 0;
-    std::uint32_t targetLength = 0; // non-zero only for a symbolic link
-    std::int64_t size = 0;          // bytes; of the link itself for a broken link
-    std::int64_t time = 0;          // whole seconds since 1970, negative before it
-    DirectoryIdentity identity;     // directories only
+    std::uint16_t nameLength = 0;
     EntryKind kind = EntryKind::File;
-    bool isLink = false; // the name is a symbolic link (followed unless kind is BrokenLink)
+    bool isLink = false;   // the name is a symbolic link (followed unless kind is BrokenLink)
+    std::int64_t size = 0; // bytes; of the link itself for a broken link
+    std::int64_t time = 0; // whole seconds since 1970, negative before it
 };
 
 // The entries of one directory in the order the system enumerates them. Reused from listing to
-// listing, so its buffers grow to the largest directory and stay.
+// listing, so its buffers grow to the largest directory and stay until release(); they grow by
+// remapping, never holding two copies at once.
 class Listing {
 public:
     void clear();
+    // Gives back the buffers.
+    void release();
 
-    std::span<const ListedEntry> entries() const { return m_entries; }
-    std::vector<ListedEntry>& mutableEntries() { return m_entries; }
+    std::span<const ListedEntry> entries() const { return {m_entries.data(), m_entries.size()}; }
+    // The entries to reorder in place.
+    std::span<ListedEntry> mutableEntries() { return {m_entries.data(), m_entries.size()}; }
     std::string_view nameOf(const ListedEntry& entry) const {
         return {m_bytes.data() + entry.nameOffset, entry.nameLength};
     }
-    std::string_view targetOf(const ListedEntry& entry) const {
-        return {m_bytes.data() + entry.targetOffset, entry.targetLength};
+    // The target text of a symbolic link; empty for other entries.
+    std::string_view targetOf(const ListedEntry& entry) const;
+    // The identity of a directory entry (links followed); zero for other entries.
+    DirectoryIdentity identityOf(const ListedEntry& entry) const;
+    // Appends an entry with `name` and, for a link, its target text; for a directory, its
+    // identity. Names are at most 65,535 bytes (the system's are at most 255).
+    void add(std::string_view name, ListedEntry entry, std::string_view target = {},
+             DirectoryIdentity identity = {});
+    // Drops the entries for which `drop` returns true, keeping the order of the others.
+    template <typename Predicate>
+    void removeIf(Predicate drop) {
+        ListedEntry* kept = std::remove_if(m_entries.begin(), m_entries.end(), drop);
+        m_entries.shrinkTo(static_cast<std::size_t>(kept - m_entries.begin()));
     }
-    // Appends an entry with `name` and, for a link, its target text.
-    void add(std::string_view name, ListedEntry entry, std::string_view target = {});
 
     // The identity of the listed directory itself.
     DirectoryIdentity identity;
@@ -62,8 +75,13 @@ public:
     int statusError = 0;
 
 private:
-    std::vector<ListedEntry> m_entries;
-    std::string m_bytes;
+    // Where the extras of `entry` start in the byte store: just after its name.
+    std::size_t extrasOf(const ListedEntry& entry) const {
+        return std::size_t(entry.nameOffset) + entry.nameLength;
+    }
+
+    PodArray<ListedEntry> m_entries;
+    PodArray<char> m_bytes;
 };
 
 // Lists the open directory `fd` (which stays open) into `out`, from its start. Each entry's

@@ -1,11 +1,11 @@
 // A whole directory tree held in memory, and its loader.
 #pragma once
 
+#include "host/PodArray.h"
 #include "trees/EntryMap.h"
 #include "trees/FileSystemEntry.h"
 #include "trees/IgnorePatterns.h"
 #include "trees/NameArena.h"
-#include "trees/PodArray.h"
 
 #include <functional>
 #include <memory>
@@ -117,8 +117,8 @@ private:
     std::string m_rootPath;
     std::string m_displayName;
     detail::TreeStorage m_storageData;
-    detail::PodArray<DirectoryEntry> m_directories; // [0] stands for the root
-    detail::PodArray<FileEntry> m_files;
+    host::PodArray<DirectoryEntry> m_directories; // [0] stands for the root
+    host::PodArray<FileEntry> m_files;
     detail::NameArena m_names;
     EntryMap m_entryMap;
     std::vector<SkippedDirectory> m_skipped;

@@ -194,16 +194,28 @@ int NameOrder::compare(std::string_view a, std::string_view b) {
 }
 
 void NameOrder::sort(std::span<std::uint32_t> order, std::span<const std::string_view> names) {
+    sort(
+        order,
+        [](const void* context, std::uint32_t index) {
+            return (*static_cast<const std::span<const std::string_view>*>(context))[index];
+        },
+        &names);
+}
+
+void NameOrder::sort(std::span<std::uint32_t> order, NameAt nameAt, const void* context) {
     if (order.size() < 2) {
         return;
     }
+    const auto name = [nameAt, context](std::uint32_t index) { return nameAt(context, index); };
     const PlainTables& tables = plainTables();
     const bool allPlain = std::all_of(order.begin(), order.end(),
-                                      [&](std::uint32_t index) { return isPlain(names[index]); });
+                                      [&](std::uint32_t index) { return isPlain(name(index)); });
     if (allPlain) {
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const int result = comparePlain(tables, names[a], names[b]);
-            return result != 0 ? result < 0 : names[a] < names[b];
+            const std::string_view nameA = name(a);
+            const std::string_view nameB = name(b);
+            const int result = comparePlain(tables, nameA, nameB);
+            return result != 0 ? result < 0 : nameA < nameB;
         });
         return;
     }
@@ -211,17 +223,18 @@ void NameOrder::sort(std::span<std::uint32_t> order, std::span<const std::string
     // One ICU sort key per name, built once; the sort then compares bytes.
     UCollator* icu = collator();
     m_keys.clear();
-    m_keyOffsets.assign(names.size() + 1, 0);
+    m_keyOffsets.assign(static_cast<std::size_t>(*std::max_element(order.begin(), order.end())) + 1,
+                        0);
     for (const std::uint32_t index : order) {
-        const std::string_view name = names[index];
+        const std::string_view text = name(index);
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
-        m_utf16.resize(name.size() + 1);
+        m_utf16.resize(text.size() + 1);
         u_strFromUTF8WithSub(m_utf16.data(), static_cast<int32_t>(m_utf16.size()), &length,
-                             name.data(), static_cast<int32_t>(name.size()), 0xfffd, nullptr,
+                             text.data(), static_cast<int32_t>(text.size()), 0xfffd, nullptr,
                              &status);
         m_keyOffsets[index] = static_cast<std::uint32_t>(m_keys.size());
-        std::size_t capacity = std::max<std::size_t>(64, 4 * name.size() + 16);
+        std::size_t capacity = std::max<std::size_t>(64, 4 * text.size() + 16);
         for (;;) {
             const std::size_t start = m_keys.size();
             m_keys.resize(start + capacity);
@@ -239,7 +252,7 @@ void NameOrder::sort(std::span<std::uint32_t> order, std::span<const std::string
     const char* keys = m_keys.data();
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         const int result = std::strcmp(keys + m_keyOffsets[a], keys + m_keyOffsets[b]);
-        return result != 0 ? result < 0 : names[a] < names[b];
+        return result != 0 ? result < 0 : name(a) < name(b);
     });
 }
 

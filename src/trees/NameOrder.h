@@ -30,6 +30,10 @@ public:
     // Reorders `order` (indexes into `names`) so that the names are sorted. Names that collate
     // equal are ordered by their bytes, so the result does not depend on the order given.
     void sort(std::span<std::uint32_t> order, std::span<const std::string_view> names);
+    // The same with the names given by `nameAt(context, index)`, so that a caller need not hold
+    // them side by side.
+    using NameAt = std::string_view (*)(const void* context, std::uint32_t index);
+    void sort(std::span<std::uint32_t> order, NameAt nameAt, const void* context);
 
     // Whether the fast tables decide the order of `name`.
     static bool isPlain(std::string_view name);

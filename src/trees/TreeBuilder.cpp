@@ -114,6 +114,12 @@ LoadResult TreeBuilder::load(std::string_view path) {
         }
     }
 
+    // What only the walk needed goes before the index is built, so the two never add up.
+    m_listing.release();
+    m_listed = {};
+    m_records = {};
+    m_deferred = {};
+
     // The tree is named after the root's last component; a root without one ("/") keeps its path.
     tree.m_displayName = host::baseName(tree.m_rootPath).value_or(tree.m_rootPath);
     TreeLayout::setEntry(tree, tree.m_displayName, TreeLayout::directoryBit, 0,
@@ -325,13 +331,12 @@ void TreeBuilder::dropIgnored(std::uint32_t index) {
                                         : std::string(name) + host::pathSeparator);
         }
     }
-    std::vector<host::ListedEntry>& entries = m_listing.mutableEntries();
-    const auto kept = std::remove_if(entries.begin(), entries.end(), [&](const auto& entry) {
+    const std::size_t before = m_listing.entries().size();
+    m_listing.removeIf([&](const host::ListedEntry& entry) {
         return m_ignore.ignores(directoryPath, m_listing.nameOf(entry),
                                 entry.kind == host::EntryKind::Directory);
     });
-    m_tree->m_ignored += static_cast<std::size_t>(entries.end() - kept);
-    entries.erase(kept, entries.end());
+    m_tree->m_ignored += before - m_listing.entries().size();
 }
 
 void TreeBuilder::layOut(std::uint32_t index) {
@@ -344,26 +349,29 @@ void TreeBuilder::layOut(std::uint32_t index) {
         directory(index).isReachedThroughLink() ? TreeLayout::throughLinkBit : 0;
     const auto entries = m_listing.entries();
 
-    // Each kind sorted once, then written in its final order.
+    // Each kind sorted once, then written in its final order. Only listing positions are held
+    // beside the listing, so that a huge directory costs little more than its listing.
     const auto sortKind = [&](bool directories) {
-        m_names.clear();
-        m_sortOrder.clear();
         m_records.clear();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if ((entries[i].kind == host::EntryKind::Directory) == directories) {
-                m_sortOrder.push_back(static_cast<std::uint32_t>(m_names.size()));
-                m_names.push_back(m_listing.nameOf(entries[i]));
                 m_records.push_back(static_cast<std::uint32_t>(i));
             }
         }
-        m_order.sort(m_sortOrder, m_names);
+        m_order.sort(
+            m_records,
+            [](const void* listing, std::uint32_t position) {
+                const auto& of = *static_cast<const host::Listing*>(listing);
+                return of.nameOf(of.entries()[position]);
+            },
+            &m_listing);
     };
 
     sortKind(false);
-    const std::size_t firstFile = tree.m_files.grow(m_names.size());
-    for (std::size_t at = 0; at < m_sortOrder.size(); ++at) {
-        const host::ListedEntry& listed = entries[m_records[m_sortOrder[at]]];
-        const std::string_view name = m_names[m_sortOrder[at]];
+    const std::size_t firstFile = tree.m_files.grow(m_records.size());
+    for (std::size_t at = 0; at < m_records.size(); ++at) {
+        const host::ListedEntry& listed = entries[m_records[at]];
+        const std::string_view name = m_listing.nameOf(listed);
         FileEntry& file = tree.m_files[firstFile + at];
         const bool broken = listed.kind == host::EntryKind::BrokenLink;
         const std::uint32_t kind = broken ? TreeLayout::brokenLinkBit
@@ -378,13 +386,13 @@ void TreeBuilder::layOut(std::uint32_t index) {
                                        std::string(m_listing.targetOf(listed)));
         }
     }
-    const std::size_t fileCount = m_names.size();
+    const std::size_t fileCount = m_records.size();
 
     sortKind(true);
-    const std::size_t firstDirectory = tree.m_directories.grow(m_names.size());
-    for (std::size_t at = 0; at < m_sortOrder.size(); ++at) {
-        const host::ListedEntry& listed = entries[m_records[m_sortOrder[at]]];
-        const std::string_view name = m_names[m_sortOrder[at]];
+    const std::size_t firstDirectory = tree.m_directories.grow(m_records.size());
+    for (std::size_t at = 0; at < m_records.size(); ++at) {
+        const host::ListedEntry& listed = entries[m_records[at]];
+        const std::string_view name = m_listing.nameOf(listed);
         DirectoryEntry& sub = tree.m_directories[firstDirectory + at];
         const std::uint32_t through = listed.isLink ? TreeLayout::throughLinkBit : inherited;
         TreeLayout::setEntry(sub, {tree.m_names.store(name), name.size()},
@@ -392,7 +400,7 @@ void TreeBuilder::layOut(std::uint32_t index) {
         TreeLayout::setDirectory(sub, &tree.m_storageData, detail::childKeyHash(keyHash, name));
     }
     TreeLayout::setChildren(directory(index), static_cast<std::uint32_t>(firstDirectory),
-                            static_cast<std::uint32_t>(m_names.size()),
+                            static_cast<std::uint32_t>(m_records.size()),
                             static_cast<std::uint32_t>(firstFile),
                             static_cast<std::uint32_t>(fileCount));
 }

@@ -68,9 +68,7 @@ private:
     std::shared_ptr<DirectoryTree> m_tree;
     NameOrder m_order;
     host::Listing m_listing;
-    std::vector<std::string_view> m_names;
-    std::vector<std::uint32_t> m_sortOrder;
-    std::vector<std::uint32_t> m_records; // listing positions of the sorted names
+    std::vector<std::uint32_t> m_records; // listing positions, sorted by name
     std::string m_path;
     std::vector<Frame> m_stack;
     std::vector<Held> m_held;

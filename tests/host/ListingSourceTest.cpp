@@ -62,11 +62,11 @@ TEST(ListingSource, ListsKindsLinksRawNamesAndSignedTimes) {
     EXPECT_EQ(entries.at("raw\xff\x01").size, 3);
     EXPECT_EQ(entries.at("fifo").kind, EntryKind::Special);
     EXPECT_EQ(entries.at("dir").kind, EntryKind::Directory);
-    EXPECT_EQ(entries.at("dir").identity, identityOf(dir));
+    EXPECT_EQ(listing.identityOf(entries.at("dir")), identityOf(dir));
 
     EXPECT_EQ(entries.at("to-dir").kind, EntryKind::Directory);
     EXPECT_TRUE(entries.at("to-dir").isLink);
-    EXPECT_EQ(entries.at("to-dir").identity, identityOf(dir));
+    EXPECT_EQ(listing.identityOf(entries.at("to-dir")), identityOf(dir));
     EXPECT_EQ(listing.targetOf(entries.at("to-dir")), "dir");
     EXPECT_EQ(entries.at("to-file").kind, EntryKind::File);
     EXPECT_EQ(entries.at("to-file").size, 12);

@@ -51,16 +51,17 @@ host::ListingOutcome FakeListingSource::list(const host::ListingRequest& request
     out.identity = identityOf(path);
     for (const Node& node : listing->second) {
         host::ListedEntry entry;
+        host::DirectoryIdentity identity;
         entry.size = static_cast<std::int64_t>(node.size);
         entry.time = node.time;
         entry.isLink = node.isLink;
         if (node.isDirectory) {
             entry.kind = host::EntryKind::Directory;
-            entry.identity = identityOf(host::joinPath(path, node.name));
+            identity = identityOf(host::joinPath(path, node.name));
         } else {
             entry.kind = node.isLink ? host::EntryKind::BrokenLink : host::EntryKind::File;
         }
-        out.add(node.name, entry, node.target);
+        out.add(node.name, entry, node.target, identity);
     }
     return {0, -1};
 }
