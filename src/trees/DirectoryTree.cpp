@@ -40,10 +40,9 @@ std::string DirectoryEntry::fullPath() const {
 }
 
 DirectoryTree::DirectoryTree(Passkey, std::string rootPath)
-    : m_rootPath(std::move(rootPath))
-    , m_displayName(m_rootPath) {
-    m_name = m_displayName.data();
-    m_nameLength = static_cast<std::uint32_t>(m_displayName.size()) | directoryBit;
+    : m_rootPath(std::move(rootPath)) {
+    detail::TreeLayout::setEntry(*this, {m_names.store(m_rootPath), m_rootPath.size()},
+                                 directoryBit, 0);
     m_storageData.root = this;
     m_storage = &m_storageData;
     m_keyHash = detail::rootKeyHash();

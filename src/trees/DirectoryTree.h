@@ -7,8 +7,10 @@
 #include "trees/IgnorePatterns.h"
 #include "trees/NameArena.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -115,10 +117,11 @@ private:
     std::size_t rootPrefixLength() const;
 
     std::string m_rootPath;
-    std::string m_displayName;
     detail::TreeStorage m_storageData;
     host::PodArray<DirectoryEntry> m_directories; // [0] stands for the root
     host::PodArray<FileEntry> m_files;
+    // The directories holding files, in the order of their runs of files (see parentIndexOf).
+    std::vector<std::uint32_t> m_fileOwners;
     detail::NameArena m_names;
     EntryMap m_entryMap;
     std::vector<SkippedDirectory> m_skipped;
@@ -159,24 +162,63 @@ public:
     std::size_t indexOf(const FileEntry& file) const {
         return static_cast<std::size_t>(&file - m_tree->m_files.data());
     }
-    // The index of the directory holding `entry`, noParent for the root.
-    static std::uint32_t parentIndex(const FileSystemEntry& entry) { return entry.m_parent; }
+    // The index of the directory holding `directory`, noParent for the root.
+    static std::uint32_t parentIndex(const DirectoryEntry& directory) { return directory.m_parent; }
+    // The index of the directory holding `entry`, noParent for the root. A file finds it among
+    // the directories' runs of files, which lie in the order the directories were listed.
+    std::uint32_t parentIndexOf(const FileSystemEntry& entry) const {
+        if (entry.isDirectory()) {
+            return static_cast<const DirectoryEntry&>(entry).m_parent;
+        }
+        const auto file = static_cast<std::uint32_t>(indexOf(static_cast<const FileEntry&>(entry)));
+        const std::vector<std::uint32_t>& owners = m_tree->m_fileOwners;
+        // The last directory whose first file is at or before this one.
+        std::size_t low = 0;
+        std::size_t high = owners.size();
+        while (high - low > 1) {
+            const std::size_t middle = (low + high) / 2;
+            if (directoryAt(owners[middle]).m_firstFile <= file) {
+                low = middle;
+            } else {
+                high = middle;
+            }
+        }
+        return owners[low];
+    }
+    // Whether `entry` is one of the children of `directory`.
+    bool holds(const DirectoryEntry& directory, const FileSystemEntry& entry) const {
+        if (entry.isDirectory()) {
+            return static_cast<const DirectoryEntry&>(entry).m_parent == indexOf(directory);
+        }
+        const std::size_t file = indexOf(static_cast<const FileEntry&>(entry));
+        return file >= directory.m_firstFile &&
+               file - directory.m_firstFile < directory.m_fileCount;
+    }
     const DirectoryEntry* parentOf(const FileSystemEntry& entry) const {
-        return entry.m_parent == noParent ? nullptr : &directoryAt(entry.m_parent);
+        const std::uint32_t parent = parentIndexOf(entry);
+        return parent == noParent ? nullptr : &directoryAt(parent);
     }
     // The hash of the directory's relative path (see EntryMap).
     static std::uint64_t keyHashOf(const DirectoryEntry& directory) { return directory.m_keyHash; }
 
-    // For the loader.
+    // For the loader. `name` must come from the tree's NameArena (or be short).
     static void setEntry(FileSystemEntry& entry, std::string_view name, std::uint32_t flags,
-                         std::int64_t time, std::uint32_t parent) {
-        entry.m_name = name.data();
-        entry.m_nameLength = static_cast<std::uint32_t>(name.size()) | flags;
+                         std::int64_t time) {
+        const auto address = reinterpret_cast<std::uintptr_t>(name.data());
+        if ((address & ~FileSystemEntry::addressMask) != 0) {
+            throw std::runtime_error("A name lies at an address this system does not use");
+        }
+        const std::uint64_t length =
+            std::min<std::uint64_t>(name.size(), FileSystemEntry::longName);
+        entry.m_name = address | (length << FileSystemEntry::lengthShift) |
+                       (std::uint64_t(flags >> 28) << FileSystemEntry::flagShift);
         entry.m_modifiedTime = time;
-        entry.m_parent = parent;
+    }
+    static void setParent(DirectoryEntry& directory, std::uint32_t parent) {
+        directory.m_parent = parent;
     }
     static void addFlags(FileSystemEntry& entry, std::uint32_t flags) {
-        entry.m_nameLength |= flags;
+        entry.m_name |= std::uint64_t(flags >> 28) << FileSystemEntry::flagShift;
     }
     static void setSize(FileEntry& file, std::uint64_t size) { file.m_size = size; }
     static void setDirectory(DirectoryEntry& directory, const TreeStorage* storage,

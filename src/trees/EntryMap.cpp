@@ -4,47 +4,67 @@
 #include "trees/DirectoryTree.h"
 #include "trees/KeyHash.h"
 
+#include <bit>
+#include <limits>
+#include <stdexcept>
+
 namespace duoscope::trees {
 
 namespace {
 
 __extension__ typedef unsigned __int128 Product;
 
-// Slots keep a hash tag in the top 16 bits of an entry's address, which user-space addresses
-// of 64-bit systems leave unused.
-static_assert(sizeof(std::uintptr_t) == 8, "the entry index needs 64-bit addresses");
-constexpr std::uintptr_t pointerMask = (std::uintptr_t(1) << 48) - 1;
-
-std::uintptr_t tagOf(std::uint64_t hash) {
-    return static_cast<std::uintptr_t>(hash & 0xffff) << 48;
-}
-
 std::size_t slotOf(std::uint64_t hash, std::size_t capacity) {
     return static_cast<std::size_t>((static_cast<Product>(hash) * capacity) >> 64);
 }
 
-const FileSystemEntry* entryIn(std::uintptr_t slot) {
-    return reinterpret_cast<const FileSystemEntry*>(slot & pointerMask);
+} // namespace
+
+// A slot holds an entry's number (files from 1, then directories, the root first) in its low
+// bits, and in the bits that numbers leave unused a tag taken from the key's hash, so that most
+// probes that cannot match are told apart without looking at an entry. 0 is an empty slot.
+std::uint32_t EntryMap::tagOf(std::uint64_t hash) const {
+    // Low bits of the hash: its high bits already chose the slot.
+    return static_cast<std::uint32_t>(hash) & ~m_numberMask;
+}
+
+std::uint32_t EntryMap::numberOf(const FileSystemEntry& entry) const {
+    const detail::TreeLayout layout = m_tree->layout();
+    if (entry.isFile()) {
+        return static_cast<std::uint32_t>(layout.indexOf(static_cast<const FileEntry&>(entry)) + 1);
+    }
+    return static_cast<std::uint32_t>(m_fileCount + 1 +
+                                      layout.indexOf(static_cast<const DirectoryEntry&>(entry)));
+}
+
+const FileSystemEntry* EntryMap::entryIn(std::uint32_t slot) const {
+    const std::uint32_t number = slot & m_numberMask;
+    const detail::TreeLayout layout = m_tree->layout();
+    if (number <= m_fileCount) {
+        return &layout.fileAt(number - 1);
+    }
+    return &layout.directoryAt(static_cast<std::uint32_t>(number - 1 - m_fileCount));
 }
 
 // Follows the probe sequence of `hash` and returns the first entry whose tag matches and that
 // `matches` accepts, or null at the first empty slot.
 template <typename Matches>
-const FileSystemEntry* probe(const std::uintptr_t* slots, std::size_t capacity, std::uint64_t hash,
-                             Matches&& matches) {
-    const std::uintptr_t tag = tagOf(hash);
-    for (std::size_t slot = slotOf(hash, capacity);; slot = slot + 1 == capacity ? 0 : slot + 1) {
-        const std::uintptr_t held = slots[slot];
+const FileSystemEntry* EntryMap::probe(std::uint64_t hash, Matches&& matches) const {
+    const std::uint32_t tag = tagOf(hash);
+    for (std::size_t slot = slotOf(hash, m_capacity);;
+         slot = slot + 1 == m_capacity ? 0 : slot + 1) {
+        const std::uint32_t held = m_slots[slot];
         if (held == 0) {
             return nullptr;
         }
-        if ((held & ~pointerMask) == tag && matches(entryIn(held))) {
-            return entryIn(held);
+        if ((held & ~m_numberMask) == tag) {
+            const FileSystemEntry* entry = entryIn(held);
+            if (matches(entry)) {
+                return entry;
+            }
         }
     }
 }
-
-} // namespace
 
 // Whether two entries of `tree` have the same key, compared name by name up to the root.
 bool EntryMap::sameKey(const DirectoryTree& tree, const FileSystemEntry* a,
@@ -77,7 +97,13 @@ void EntryMap::build(const DirectoryTree& tree) {
     m_tree = &tree;
     const std::size_t entries = tree.layout().fileSlots() + tree.layout().directorySlots();
     m_capacity = entries + entries / 3 + 16;
-    m_slots = std::make_unique<std::uintptr_t[]>(m_capacity);
+    m_slots = std::make_unique<std::uint32_t[]>(m_capacity);
+    m_fileCount = tree.layout().fileSlots();
+    if (entries >= std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("A tree of this many entries cannot be indexed");
+    }
+    m_numberBits = static_cast<unsigned>(std::bit_width(entries));
+    m_numberMask = m_numberBits >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << m_numberBits) - 1;
     m_size = 0;
 
     // Pre-order: the root, then in each directory its files, then each sub-directory followed at
@@ -130,16 +156,17 @@ void EntryMap::build(const DirectoryTree& tree) {
 }
 
 void EntryMap::insert(const FileSystemEntry& entry, std::uint64_t hash) {
-    const std::uintptr_t tag = tagOf(hash);
+    const std::uint32_t tag = tagOf(hash);
+    const std::uint32_t number = numberOf(entry);
     for (std::size_t slot = slotOf(hash, m_capacity);;
          slot = slot + 1 == m_capacity ? 0 : slot + 1) {
-        const std::uintptr_t held = m_slots[slot];
+        const std::uint32_t held = m_slots[slot];
         if (held == 0) {
-            m_slots[slot] = tag | reinterpret_cast<std::uintptr_t>(&entry);
+            m_slots[slot] = tag | number;
             ++m_size;
             return;
         }
-        if ((held & ~pointerMask) == tag && sameKey(*m_tree, entryIn(held), &entry)) {
+        if ((held & ~m_numberMask) == tag && sameKey(*m_tree, entryIn(held), &entry)) {
             // The same key again: the later entry wins, the key keeps its first position.
             const FileSystemEntry* previous = entryIn(held);
             const FileSystemEntry* first = previous;
@@ -150,7 +177,7 @@ void EntryMap::insert(const FileSystemEntry& entry, std::uint64_t hash) {
             m_winnerToFirst.emplace(&entry, first);
             m_firstToWinner[first] = &entry;
             m_shadowed.insert(&entry);
-            m_slots[slot] = tag | reinterpret_cast<std::uintptr_t>(&entry);
+            m_slots[slot] = tag | number;
             return;
         }
     }
@@ -178,7 +205,7 @@ const FileSystemEntry* EntryMap::find(std::string_view key) const {
     }
 
     const detail::TreeLayout layout = m_tree->layout();
-    return probe(m_slots.get(), m_capacity, hash, [&](const FileSystemEntry* at) {
+    return probe(hash, [&](const FileSystemEntry* at) {
         // Compare the key with the candidate's names, last component first.
         std::string_view rest = key;
         for (;;) {
@@ -200,13 +227,17 @@ const FileSystemEntry* EntryMap::find(std::string_view key) const {
 
 const FileSystemEntry* EntryMap::findChild(const DirectoryEntry& parent, std::string_view name,
                                            std::uint64_t hash) const {
-    return probe(m_slots.get(), m_capacity, hash, [&](const FileSystemEntry* candidate) {
+    return probe(hash, [&](const FileSystemEntry* candidate) {
         if (candidate->name() != name) {
             return false;
         }
-        const DirectoryEntry* candidateParent = m_tree->layout().parentOf(*candidate);
-        return candidateParent == &parent || (hasDuplicates() && candidateParent != nullptr &&
-                                              sameKey(*m_tree, candidateParent, &parent));
+        const detail::TreeLayout layout = m_tree->layout();
+        if (layout.holds(parent, *candidate)) {
+            return true;
+        }
+        const DirectoryEntry* candidateParent =
+            hasDuplicates() ? layout.parentOf(*candidate) : nullptr;
+        return candidateParent != nullptr && sameKey(*m_tree, candidateParent, &parent);
     });
 }
 
@@ -214,7 +245,7 @@ const FileSystemEntry* EntryMap::winner(const FileSystemEntry& entry) const {
     if (!hasDuplicates()) {
         return &entry;
     }
-    return probe(m_slots.get(), m_capacity, keyHashOf(*m_tree, entry),
+    return probe(keyHashOf(*m_tree, entry),
                  [&](const FileSystemEntry* held) { return sameKey(*m_tree, held, &entry); });
 }
 

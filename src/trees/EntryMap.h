@@ -22,7 +22,7 @@ struct EntryMapItem {
 
 // Maps every relative path of a tree (the empty text for the root, names joined by "/") to its
 // entry. Keys are matched as exact text. No key text is stored: a key is compared by walking the
-// candidate entry's parent links, so the index costs one tagged pointer per slot.
+// candidate entry's parent links, so the index costs four bytes per slot.
 //
 // Insertion order is a pre-order walk: the root, then in each directory its files, then each
 // sub-directory followed at once by everything below it. When two entries have the same key
@@ -96,9 +96,17 @@ private:
     static bool sameKey(const DirectoryTree& tree, const FileSystemEntry* a,
                         const FileSystemEntry* b);
     static std::uint64_t keyHashOf(const DirectoryTree& tree, const FileSystemEntry& entry);
+    std::uint32_t tagOf(std::uint64_t hash) const;
+    std::uint32_t numberOf(const FileSystemEntry& entry) const;
+    const FileSystemEntry* entryIn(std::uint32_t slot) const;
+    template <typename Matches>
+    const FileSystemEntry* probe(std::uint64_t hash, Matches&& matches) const;
 
     const DirectoryTree* m_tree = nullptr;
-    std::unique_ptr<std::uintptr_t[]> m_slots; // entry pointer, with a 16-bit hash tag on top
+    std::unique_ptr<std::uint32_t[]> m_slots; // entry number, with a hash tag on top
+    std::size_t m_fileCount = 0;
+    unsigned m_numberBits = 0;
+    std::uint32_t m_numberMask = 0;
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
     // Only for duplicate keys: first entry -> winner, and the later entries that lost their key.

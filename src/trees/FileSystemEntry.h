@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -54,9 +55,18 @@ private:
 // and its modification time in whole seconds since 1970-01-01 00:00:00 UTC, negative before.
 class FileSystemEntry {
 public:
-    std::string_view name() const { return {m_name, m_nameLength & lengthMask}; }
+    std::string_view name() const {
+        const char* at = reinterpret_cast<const char*>(m_name & addressMask);
+        std::size_t length = static_cast<std::size_t>(m_name >> lengthShift) & longName;
+        if (length == longName) {
+            std::uint32_t stored = 0;
+            std::memcpy(&stored, at - sizeof stored, sizeof stored);
+            length = stored;
+        }
+        return {at, length};
+    }
     std::int64_t modifiedTime() const { return m_modifiedTime; }
-    bool isDirectory() const { return (m_nameLength & directoryBit) != 0; }
+    bool isDirectory() const { return (flags() & directoryBit) != 0; }
     bool isFile() const { return !isDirectory(); }
 
     // The entry as its own kind, or null when it is the other kind.
@@ -76,13 +86,20 @@ protected:
     static constexpr std::uint32_t specialBit = 0x20000000u;
     // A directory reached through a symbolic link: the link itself, or below one.
     static constexpr std::uint32_t throughLinkBit = 0x10000000u;
-    static constexpr std::uint32_t lengthMask = 0x0fffffffu;
     static constexpr std::uint32_t noParent = 0xffffffffu;
 
-    const char* m_name = nullptr;
+    // The name's address in the low 48 bits (user-space addresses leave the rest unused), its
+    // length in the next 12 and the flag bits above in the top 4. A name of longName bytes or
+    // more keeps its length in the four bytes before it (see NameArena).
+    static constexpr std::uint64_t addressMask = (std::uint64_t(1) << 48) - 1;
+    static constexpr unsigned lengthShift = 48;
+    static constexpr std::size_t longName = 0xfff;
+    static constexpr unsigned flagShift = 60;
+
+    std::uint32_t flags() const { return static_cast<std::uint32_t>(m_name >> flagShift) << 28; }
+
+    std::uint64_t m_name = 0;
     std::int64_t m_modifiedTime = 0;
-    std::uint32_t m_nameLength = 0;    // with the flag bits above
-    std::uint32_t m_parent = noParent; // index of the containing directory in the tree's storage
 };
 
 // A file: adds its size in bytes. A symbolic link that cannot be followed is a file too, with its
@@ -90,9 +107,9 @@ protected:
 class FileEntry final : public FileSystemEntry {
 public:
     std::uint64_t size() const { return m_size; }
-    bool isBrokenLink() const { return (m_nameLength & brokenLinkBit) != 0; }
+    bool isBrokenLink() const { return (flags() & brokenLinkBit) != 0; }
     // Whether the file is a FIFO, socket or device rather than a regular file.
-    bool isSpecial() const { return (m_nameLength & specialBit) != 0; }
+    bool isSpecial() const { return (flags() & specialBit) != 0; }
 
 private:
     friend class detail::TreeLayout;
@@ -111,16 +128,17 @@ public:
     std::string fullPath() const;
 
     // Whether the directory's listing failed; it is then present and empty.
-    bool isUnread() const { return (m_nameLength & unreadBit) != 0; }
+    bool isUnread() const { return (flags() & unreadBit) != 0; }
     // Whether the directory is one listed elsewhere in its tree; it is then present and empty.
-    bool isRepeat() const { return (m_nameLength & repeatBit) != 0; }
+    bool isRepeat() const { return (flags() & repeatBit) != 0; }
     // Whether the path from the root to the directory passes through a symbolic link.
-    bool isReachedThroughLink() const { return (m_nameLength & throughLinkBit) != 0; }
+    bool isReachedThroughLink() const { return (flags() & throughLinkBit) != 0; }
 
 protected:
     friend class detail::TreeLayout;
 
     const detail::TreeStorage* m_storage = nullptr;
+    std::uint32_t m_parent = noParent; // index of the containing directory in the tree's storage
     std::uint32_t m_firstDirectory = 0;
     std::uint32_t m_directoryCount = 0;
     std::uint32_t m_firstFile = 0;

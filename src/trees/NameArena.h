@@ -15,8 +15,10 @@ public:
     NameArena(const NameArena&) = delete;
     NameArena& operator=(const NameArena&) = delete;
 
-    // Copies `text` into the arena and returns where it now lives.
+    // Copies `text` into the arena and returns where it now lives. A text of `longText` bytes or
+    // more is preceded by its length as four bytes, for entries that keep short lengths only.
     const char* store(std::string_view text);
+    static constexpr std::size_t longText = 0xfff;
     // Bytes held in blocks, used or not.
     std::size_t reservedBytes() const { return m_reserved; }
 

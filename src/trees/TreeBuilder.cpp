@@ -92,7 +92,7 @@ LoadResult TreeBuilder::load(std::string_view path) {
                                  "one path component"};
             }
         }
-        m_listed.emplace(m_listing.identity, 0);
+        addListed(m_listing.identity, 0);
         layOut(0);
         walk(0, outcome.fd, true);
         // Directories reached through links come last, so that an occurrence reached without
@@ -116,14 +116,15 @@ LoadResult TreeBuilder::load(std::string_view path) {
 
     // What only the walk needed goes before the index is built, so the two never add up.
     m_listing.release();
-    m_listed = {};
+    m_listed.release();
+    m_listedBuckets.release();
     m_records = {};
     m_deferred = {};
 
     // The tree is named after the root's last component; a root without one ("/") keeps its path.
-    tree.m_displayName = host::baseName(tree.m_rootPath).value_or(tree.m_rootPath);
-    TreeLayout::setEntry(tree, tree.m_displayName, TreeLayout::directoryBit, 0,
-                         TreeLayout::noParent);
+    const std::string displayName = host::baseName(tree.m_rootPath).value_or(tree.m_rootPath);
+    TreeLayout::setEntry(tree, {tree.m_names.store(displayName), displayName.size()},
+                         TreeLayout::directoryBit, 0);
     tree.m_directories.shrinkToFit();
     tree.m_files.shrinkToFit();
     tree.m_storageData.directories = tree.m_directories.data();
@@ -237,7 +238,7 @@ bool TreeBuilder::listDirectory(std::uint32_t index, const host::ListingRequest&
         skip(index, std::move(otherPath), SkippedDirectory::Reason::Repeat);
         return false;
     }
-    m_listed.emplace(m_listing.identity, index);
+    addListed(m_listing.identity, index);
     layOut(index);
     if (fd != nullptr) {
         *fd = outcome.fd;
@@ -247,20 +248,50 @@ bool TreeBuilder::listDirectory(std::uint32_t index, const host::ListingRequest&
     return true;
 }
 
+void TreeBuilder::addListed(const host::DirectoryIdentity& identity, std::uint32_t directory) {
+    if (m_listed.size() >= m_listedBuckets.size()) {
+        // Twice as many buckets, and every record chained again.
+        const std::size_t buckets = std::max<std::size_t>(64, 2 * m_listedBuckets.size());
+        m_listedBuckets.release();
+        m_listedBuckets.grow(buckets);
+        for (std::size_t at = 0; at < m_listed.size(); ++at) {
+            std::uint32_t& head =
+                m_listedBuckets[IdentityHash()(m_listed[at].identity) & (buckets - 1)];
+            m_listed[at].next = head;
+            head = static_cast<std::uint32_t>(at + 1);
+        }
+    }
+    std::uint32_t& head = m_listedBuckets[IdentityHash()(identity) & (m_listedBuckets.size() - 1)];
+    m_listed.push_back({identity, directory, head});
+    head = static_cast<std::uint32_t>(m_listed.size());
+}
+
 bool TreeBuilder::isRepeat(std::uint32_t& other) {
-    const auto [first, last] = m_listed.equal_range(m_listing.identity);
-    if (first == last) {
+    if (m_listedBuckets.empty()) {
+        return false;
+    }
+    const host::DirectoryIdentity& identity = m_listing.identity;
+    std::uint32_t first = m_listedBuckets[IdentityHash()(identity) & (m_listedBuckets.size() - 1)];
+    while (first != 0 && !(m_listed[first - 1].identity == identity)) {
+        first = m_listed[first - 1].next;
+    }
+    if (first == 0) {
         return false;
     }
     // The same identity is confirmed by the same contents, so that a file system whose inode
     // numbers are not unique never hides a directory.
     const std::uint64_t fingerprint = fingerprintOfListing();
     std::size_t count = 0;
-    std::uint32_t earliest = first->second;
-    for (auto at = first; at != last; ++at, ++count) {
-        earliest = std::min(earliest, at->second);
-        if (fingerprintOfDirectory(at->second) == fingerprint) {
-            other = at->second;
+    std::uint32_t earliest = m_listed[first - 1].directory;
+    for (std::uint32_t at = first; at != 0; at = m_listed[at - 1].next) {
+        const ListedDirectory& listed = m_listed[at - 1];
+        if (!(listed.identity == identity)) {
+            continue;
+        }
+        ++count;
+        earliest = std::min(earliest, listed.directory);
+        if (fingerprintOfDirectory(listed.directory) == fingerprint) {
+            other = listed.directory;
             return true;
         }
     }
@@ -378,8 +409,7 @@ void TreeBuilder::layOut(std::uint32_t index) {
                                    : listed.kind == host::EntryKind::Special
                                        ? TreeLayout::specialBit
                                        : 0;
-        TreeLayout::setEntry(file, {tree.m_names.store(name), name.size()}, kind, listed.time,
-                             index);
+        TreeLayout::setEntry(file, {tree.m_names.store(name), name.size()}, kind, listed.time);
         TreeLayout::setSize(file, broken ? 0 : static_cast<std::uint64_t>(listed.size));
         if (broken) {
             tree.m_linkTargets.emplace(static_cast<std::uint32_t>(firstFile + at),
@@ -387,6 +417,9 @@ void TreeBuilder::layOut(std::uint32_t index) {
         }
     }
     const std::size_t fileCount = m_records.size();
+    if (fileCount > 0) {
+        tree.m_fileOwners.push_back(index);
+    }
 
     sortKind(true);
     const std::size_t firstDirectory = tree.m_directories.grow(m_records.size());
@@ -396,7 +429,8 @@ void TreeBuilder::layOut(std::uint32_t index) {
         DirectoryEntry& sub = tree.m_directories[firstDirectory + at];
         const std::uint32_t through = listed.isLink ? TreeLayout::throughLinkBit : inherited;
         TreeLayout::setEntry(sub, {tree.m_names.store(name), name.size()},
-                             TreeLayout::directoryBit | through, listed.time, index);
+                             TreeLayout::directoryBit | through, listed.time);
+        TreeLayout::setParent(sub, index);
         TreeLayout::setDirectory(sub, &tree.m_storageData, detail::childKeyHash(keyHash, name));
     }
     TreeLayout::setChildren(directory(index), static_cast<std::uint32_t>(firstDirectory),

@@ -75,7 +75,16 @@ private:
     // Sub-directories reached through a link, in sorted pre-order, listed after all others.
     std::vector<std::uint32_t> m_deferred;
     // Every listed directory by identity.
-    std::unordered_multimap<host::DirectoryIdentity, std::uint32_t, IdentityHash> m_listed;
+    // Every listed directory by identity: records chained from hash buckets, held in two large
+    // buffers that go back to the system whole when the walk ends.
+    struct ListedDirectory {
+        host::DirectoryIdentity identity;
+        std::uint32_t directory;
+        std::uint32_t next; // 1 + position of the next record in its bucket, 0 for none
+    };
+    void addListed(const host::DirectoryIdentity& identity, std::uint32_t directory);
+    host::PodArray<ListedDirectory> m_listed;
+    host::PodArray<std::uint32_t> m_listedBuckets; // 1 + position of a bucket's first record
 };
 
 } // namespace duoscope::trees

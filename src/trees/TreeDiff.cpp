@@ -321,7 +321,7 @@ void TreeDiff::getAllDiffs() {
         const DirectoryTree& tree = *side.tree;
         const TreeLayout layout = tree.layout();
         const EntryMap& map = tree.entryMap();
-        std::uint32_t at = TreeLayout::parentIndex(entry);
+        std::uint32_t at = layout.parentIndexOf(entry);
         for (;;) {
             const DirectoryEntry* holder = &layout.directoryAt(at);
             if (side.duplicates) {
