@@ -3,6 +3,8 @@
 #include "host/AppIdentity.h"
 #include "host/JsonText.h"
 
+#include <algorithm>
+#include <span>
 #include <string_view>
 
 namespace duoscope::host {
@@ -17,8 +19,34 @@ std::string_view programName(const std::vector<std::string>& argv) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// One line of a help section: a name and the help line that goes with it.
+struct HelpRow {
+    std::string_view name;
+    std::string_view help;
+};
+
+// The schema: two optional positional paths, and the parser's own two options.
+constexpr HelpRow argumentRows[] = {{"[left]", ""}, {"[right]", ""}};
+constexpr HelpRow optionRows[] = {{"-h, --help", "Print help"}, {"-V, --version", "Print version"}};
+
 std::string usageLine(std::string_view program) {
-    return "Usage: " + std::string(program) + " [left] [right]\n";
+    std::string line = "Usage: " + std::string(program);
+    for (const HelpRow& argument : argumentRows)
+        line += " " + std::string(argument.name);
+    return line + "\n";
+}
+
+// Lists `rows` under `title`, the help lines in one column two places after the longest name.
+std::string helpSection(std::string_view title, std::span<const HelpRow> rows) {
+    std::size_t width = 0;
+    for (const HelpRow& row : rows)
+        width = std::max(width, row.name.size());
+    std::string section = std::string(title) + ":\n";
+    for (const HelpRow& row : rows) {
+        section += "  " + std::string(row.name) + std::string(width + 2 - row.name.size(), ' ');
+        section += std::string(row.help) + "\n";
+    }
+    return section;
 }
 
 std::string unexpectedArgument(std::string_view argument, std::string_view program) {
@@ -33,17 +61,8 @@ bool isOption(std::string_view argument) {
 } // namespace
 
 std::string commandLineHelp(std::string_view program) {
-    return "My First CLI\n"
-           "\n" +
-           usageLine(program) +
-           "\n"
-           "Arguments:\n"
-           "  [left]   \n"
-           "  [right]  \n"
-           "\n"
-           "Options:\n"
-           "  -h, --help     Print help\n"
-           "  -V, --version  Print version\n";
+    return "My First CLI\n\n" + usageLine(program) + "\n" + helpSection("Arguments", argumentRows) +
+           "\n" + helpSection("Options", optionRows);
 }
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& argv) {

@@ -14,8 +14,7 @@ SteppingSource::~SteppingSource() {
     releaseAll();
 }
 
-host::ListingOutcome SteppingSource::list(const host::ListingRequest& request,
-                                          host::Listing& out) {
+host::ListingOutcome SteppingSource::list(const host::ListingRequest& request, host::Listing& out) {
     const std::string path(request.fullPath);
     std::unique_lock lock(m_mutex);
     m_listed.push_back(path);

@@ -3,6 +3,8 @@
 #include "trees/ContentCheck.h"
 
 #include "host/ListingSource.h"
+#include "support/ContentPair.h"
+#include "support/PlainRules.h"
 #include "support/TempTree.h"
 #include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
@@ -62,15 +64,8 @@ std::string stateText(const ContentOverlay& overlay, const DirectoryTree& tree,
 
 TEST(ContentCheck, BytesDecideForFilesBothTreesHave) {
     TempTree temp;
-    for (const char* side : {"l", "r"}) {
-        temp.directory(side);
-        temp.directory(std::string(side) + "/d");
-    }
     // Same size and time, other bytes; equal bytes, other times; other sizes.
-    temp.write("l/d/bytes", "abc", 100);
-    temp.write("r/d/bytes", "abd", 100);
-    temp.write("l/times", "same", 100);
-    temp.write("r/times", "same", 200);
+    duoscope::testing::writeContentPair(temp);
     temp.write("l/sizes", "short", 100);
     temp.write("r/sizes", "longer", 100);
     temp.write("l/d/same", "x", 100);
@@ -249,53 +244,6 @@ void writeNodes(const TempTree& temp, const std::string& at, const std::vector<N
     }
 }
 
-void collect(const std::vector<Node>& nodes, const std::string& prefix,
-             std::map<std::string, const Node*>& out) {
-    for (const Node& node : nodes) {
-        const std::string key = prefix.empty() ? node.name : prefix + "/" + node.name;
-        out[key] = &node;
-        collect(node.children, key, out);
-    }
-}
-
-std::map<std::string, std::string> plainStates(const std::vector<Node>& leftNodes,
-                                               const std::vector<Node>& rightNodes,
-                                               bool compareTime) {
-    std::map<std::string, const Node*> left;
-    std::map<std::string, const Node*> right;
-    collect(leftNodes, "", left);
-    collect(rightNodes, "", right);
-    std::map<std::string, std::string> states;
-    for (const auto* side : {&left, &right}) {
-        for (const auto& [key, node] : *side) {
-            const auto l = left.find(key);
-            const auto r = right.find(key);
-            if (l == left.end() || r == right.end() ||
-                l->second->isDirectory != r->second->isDirectory) {
-                states[key] = "extra";
-            } else if (!l->second->isDirectory) {
-                // Contents decide, whatever the times say.
-                (void)compareTime;
-                states[key] = l->second->bytes == r->second->bytes ? "unchanged" : "changed";
-            }
-        }
-    }
-    std::map<std::string, std::string> all = states;
-    for (const auto* side : {&left, &right}) {
-        for (const auto& [key, node] : *side) {
-            if (states.contains(key)) {
-                continue;
-            }
-            bool changed = false;
-            for (const auto& [other, state] : states) {
-                changed = changed || (other.starts_with(key + "/") && state != "unchanged");
-            }
-            all[key] = changed ? "changed" : "unchanged";
-        }
-    }
-    return all;
-}
-
 TEST(ContentCheck, AgreesWithThePlainRulesOnRandomTrees) {
     std::mt19937 random(2024);
     for (int round = 0; round < 30; ++round) {
@@ -316,8 +264,9 @@ TEST(ContentCheck, AgreesWithThePlainRulesOnRandomTrees) {
         following.update(check.takeDone());
         ContentOverlay after(compared.diff, compared.results);
 
-        const std::map<std::string, std::string> expected =
-            plainStates(leftNodes, rightNodes, compareTime);
+        // Contents decide, whatever the sizes and times say.
+        const std::map<std::string, std::string> expected = duoscope::testing::plainStates(
+            leftNodes, rightNodes, [](const Node& l, const Node& r) { return l.bytes == r.bytes; });
         bool differs = false;
         for (const auto& [key, state] : expected) {
             differs = differs || state != "unchanged";

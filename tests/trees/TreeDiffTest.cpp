@@ -4,6 +4,7 @@
 
 #include "FakeListingSource.h"
 #include "TreeTestSupport.h"
+#include "support/PlainRules.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,60 +75,40 @@ std::vector<Node> chain(const std::vector<std::string>& names, std::vector<Node>
     return nodes;
 }
 
+// One file "a" on each side, of size 1 at time 10 on the left: what the switches make of it.
+struct SwitchRule {
+    const char* what;
+    std::uint64_t rightSize;
+    std::int64_t rightTime;
+    bool compareSize;
+    bool compareTime;
+    const char* state;
+};
+
+const SwitchRule switchRules[] = {
+    {"both switches off", 2, 20, false, false, "unchanged"},
+    {"size only: time differs", 1, 20, true, false, "unchanged"},
+    {"size and time: time differs", 1, 20, true, true, "changed"},
+    {"size differs", 2, 10, true, false, "changed"},
+    {"time only: size differs", 2, 10, false, true, "unchanged"},
+};
+
 std::vector<Case> cases() {
     const std::vector<Node> sample = {file("a", 1, 10), dir("d", {file("b", 2, 20), dir("e")})};
     std::vector<Node> deepLeft = chain({"1", "2", "3", "4"}, {file("same"), file("only")});
     std::vector<Node> deepRight = chain({"1", "2", "3", "4"}, {file("same")});
     deepLeft.push_back(dir("quiet", {file("q")}));
     deepRight.push_back(dir("quiet", {file("q")}));
-    return {
+    std::vector<Case> all = {
         {"identical trees",
          sample,
          sample,
          true,
          true,
          {{"a", "unchanged"}, {"d", "unchanged"}, {"d/b", "unchanged"}, {"d/e", "unchanged"}}},
-        {"both switches off",
-         {file("a", 1, 10)},
-         {file("a", 2, 20)},
-         false,
-         false,
-         {{"a", "unchanged"}}},
-        {"size only: time differs",
-         {file("a", 1, 10)},
-         {file("a", 1, 20)},
-         true,
-         false,
-         {{"a", "unchanged"}}},
-        {"size and time: time differs",
-         {file("a", 1, 10)},
-         {file("a", 1, 20)},
-         true,
-         true,
-         {{"a", "changed"}}},
-        {"size differs", {file("a", 1, 10)}, {file("a", 2, 10)}, true, false, {{"a", "changed"}}},
-        {"time only: size differs",
-         {file("a", 1, 10)},
-         {file("a", 2, 10)},
-         false,
-         true,
-         {{"a", "unchanged"}}},
         {"left-only file five levels down",
          deepLeft,
          deepRight,
-         true,
-         false,
-         {{"1", "changed"},
-          {"1/2", "changed"},
-          {"1/2/3", "changed"},
-          {"1/2/3/4", "changed"},
-          {"1/2/3/4/same", "unchanged"},
-          {"1/2/3/4/only", "extra"},
-          {"quiet", "unchanged"},
-          {"quiet/q", "unchanged"}}},
-        {"right-only file five levels down",
-         deepRight,
-         deepLeft,
          true,
          false,
          {{"1", "changed"},
@@ -208,6 +189,15 @@ std::vector<Case> cases() {
          false,
          {{"a", "extra"}, {"b", "changed"}}},
     };
+    for (const SwitchRule& rule : switchRules) {
+        all.push_back({rule.what,
+                       {file("a", 1, 10)},
+                       {file("a", rule.rightSize, rule.rightTime)},
+                       rule.compareSize,
+                       rule.compareTime,
+                       {{"a", rule.state}}});
+    }
+    return all;
 }
 
 TEST(TreeDiff, RulesTable) {
@@ -216,6 +206,11 @@ TEST(TreeDiff, RulesTable) {
         const TreeDiff diff(loadFake("/left", c.left), loadFake("/right", c.right), c.compareSize,
                             c.compareTime);
         expectStates(diff, c.expected);
+        // The rules know no sides: exchanged, every path keeps its state.
+        SCOPED_TRACE("sides exchanged");
+        const TreeDiff exchanged(loadFake("/left", c.right), loadFake("/right", c.left),
+                                 c.compareSize, c.compareTime);
+        expectStates(exchanged, c.expected);
     }
 }
 
@@ -310,55 +305,6 @@ TEST(TreeDiff, DeepChainsCompareWithoutRecursion) {
     EXPECT_TRUE(diff.hasDifferences());
 }
 
-// The rules, written plainly over key sets.
-struct Plain {
-    std::map<std::string, const Node*> left;
-    std::map<std::string, const Node*> right;
-};
-
-void collect(const std::vector<Node>& nodes, const std::string& prefix,
-             std::map<std::string, const Node*>& out) {
-    for (const Node& node : nodes) {
-        const std::string key = prefix.empty() ? node.name : prefix + "/" + node.name;
-        out[key] = &node;
-        collect(node.children, key, out);
-    }
-}
-
-Expected plainStates(const Plain& plain, bool compareSize, bool compareTime) {
-    Expected states;
-    std::set<std::string> keys;
-    for (const auto& [key, node] : plain.left) {
-        keys.insert(key);
-    }
-    for (const auto& [key, node] : plain.right) {
-        keys.insert(key);
-    }
-    for (const std::string& key : keys) {
-        const auto l = plain.left.find(key);
-        const auto r = plain.right.find(key);
-        if (l == plain.left.end() || r == plain.right.end() ||
-            l->second->isDirectory != r->second->isDirectory) {
-            states[key] = "extra";
-        } else if (!l->second->isDirectory) {
-            const bool same = (!compareSize || l->second->size == r->second->size) &&
-                              (!compareTime || l->second->time == r->second->time);
-            states[key] = same ? "unchanged" : "changed";
-        }
-    }
-    for (const std::string& key : keys) {
-        if (states.contains(key)) {
-            continue;
-        }
-        bool changed = false;
-        for (const auto& [other, state] : states) {
-            changed = changed || (other.starts_with(key + "/") && state != "unchanged");
-        }
-        states[key] = changed ? "changed" : "unchanged";
-    }
-    return states;
-}
-
 std::vector<Node> randomNodes(std::mt19937& random, int depth) {
     std::vector<Node> nodes;
     const char* names[] = {"a", "b", "A", "c d", "e\u0301"};
@@ -409,14 +355,14 @@ TEST(TreeDiff, AgreesWithThePlainRulesOnRandomTrees) {
         const std::vector<Node> rightNodes = altered(random, leftNodes, 3);
         const auto left = loadFake("/l", leftNodes);
         const auto right = loadFake("/r", rightNodes);
-        Plain plain;
-        collect(leftNodes, "", plain.left);
-        collect(rightNodes, "", plain.right);
         for (const bool compareSize : {false, true}) {
             for (const bool compareTime : {false, true}) {
                 SCOPED_TRACE("round " + std::to_string(round));
                 const TreeDiff diff(left, right, compareSize, compareTime);
-                expectStates(diff, plainStates(plain, compareSize, compareTime));
+                const auto sameFile = [&](const Node& l, const Node& r) {
+                    return (!compareSize || l.size == r.size) && (!compareTime || l.time == r.time);
+                };
+                expectStates(diff, duoscope::testing::plainStates(leftNodes, rightNodes, sameFile));
                 if (::testing::Test::HasFailure()) {
                     return;
                 }

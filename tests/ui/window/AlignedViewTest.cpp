@@ -2,6 +2,7 @@
 // shared scrolling and selection, and a place kept by path across switches, comparisons and loads.
 #include "host/ListingSource.h"
 #include "support/FakePlatform.h"
+#include "support/TwoSides.h"
 #include "support/Wait.h"
 #include "ui/look/RoleButton.h"
 #include "ui/look/Tag.h"
@@ -31,20 +32,11 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using testing::FakePlatform;
-
-void writeFile(const QString& path, qint64 size) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'x'));
-}
+using testing::writeFile;
 
 // Left and right share a, b and 120 equal files; each has entries the other lacks, and "kind" is
 // a folder on the left and a file on the right.
-struct Trees {
-    QTemporaryDir root;
-    QString left = root.filePath(u"left"_s);
-    QString right = root.filePath(u"right"_s);
-
+struct Trees : testing::TwoSides {
     Trees() {
         for (const QString& side : {left, right}) {
             QDir().mkpath(side + u"/a/inner"_s);

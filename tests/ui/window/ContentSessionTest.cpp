@@ -2,6 +2,7 @@
 // figures, Cancel, and results kept while the trees stay the same.
 #include "ui/window/ContentSession.h"
 
+#include "support/ContentPair.h"
 #include "support/LoadTree.h"
 #include "support/TempTree.h"
 #include "support/Wait.h"
@@ -26,16 +27,7 @@ std::string stateOf(const ContentSession& session, const trees::TreeDiff& diff,
 }
 
 struct Pair {
-    Pair() {
-        for (const char* side : {"l", "r"}) {
-            temp.directory(side);
-            temp.directory(std::string(side) + "/d");
-        }
-        temp.write("l/d/bytes", "abc", 100);
-        temp.write("r/d/bytes", "abd", 100);
-        temp.write("l/times", "same", 100);
-        temp.write("r/times", "same", 200);
-    }
+    Pair() { duoscope::testing::writeContentPair(temp); }
 
     std::shared_ptr<const trees::TreeDiff> compare(bool compareTime) const {
         return std::make_shared<const trees::TreeDiff>(duoscope::testing::loadTree(temp / "l"),

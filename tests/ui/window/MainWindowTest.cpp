@@ -4,6 +4,7 @@
 #include "host/ListingSource.h"
 #include "support/FakePlatform.h"
 #include "support/LogCapture.h"
+#include "support/TwoSides.h"
 #include "support/Wait.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/Icons.h"
@@ -30,6 +31,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using testing::FakePlatform;
 using testing::LogCapture;
+using testing::writeFile;
 
 QStringList strings(std::initializer_list<const char*> texts) {
     QStringList list;
@@ -41,18 +43,8 @@ QStringList strings(std::initializer_list<const char*> texts) {
 const QString site = QStringLiteral("https://duoscope.example");
 const QString versionUrl = site + QStringLiteral("/api/ToolVersion?t=Duoscope");
 
-void writeFile(const QString& path, qint64 size) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'x'));
-}
-
 // Two small trees: both have directories a and b; "same" matches, "grown" differs in size.
-struct Fixture {
-    QTemporaryDir root;
-    QString left = root.filePath(QStringLiteral("left"));
-    QString right = root.filePath(QStringLiteral("right"));
-
+struct Fixture : testing::TwoSides {
     Fixture() {
         for (const QString& side : {left, right}) {
             QDir().mkpath(side + QStringLiteral("/a"));
