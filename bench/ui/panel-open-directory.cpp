@@ -227,8 +227,8 @@ int main(int argc, char** argv) {
 
     QElapsedTimer load;
     load.start();
-    left.setPath(root.path());
-    right.setPath(root.path());
+    left.setPath(root.path().toUtf8());
+    right.setPath(root.path().toUtf8());
     if (!waitFor([&] { return leftTree && rightTree; })) {
         std::fprintf(stderr, "the trees did not load\n");
         return 1;
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
                      [&](auto tree) { pairLeft = tree; });
     QObject::connect(&alignedRight, &ui::FilePanel::loaded, &alignedRight,
                      [&](auto tree) { pairRight = tree; });
-    alignedLeft.setPath(root.path());
+    alignedLeft.setPath(root.path().toUtf8());
     pair.resize(1600, 700);
     pair.show();
     PaintWatch leftWatch;
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
 
     const auto measureAligned = [&](const QString& rightRoot, const char* label) {
         pairRight.reset();
-        alignedRight.setPath(rightRoot);
+        alignedRight.setPath(rightRoot.toUtf8());
         if (!waitFor([&] { return pairLeft && pairRight; })) {
             std::fprintf(stderr, "the trees did not load\n");
             std::exit(1);

@@ -1,6 +1,7 @@
 #include "ui/actions/EntryPaths.h"
 
 #include "host/Paths.h"
+#include "ui/panels/Utf8.h"
 
 #include <QMimeData>
 #include <QString>
@@ -24,7 +25,7 @@ std::unique_ptr<QMimeData> pathsMimeData(const std::vector<std::string>& paths,
     auto data = std::make_unique<QMimeData>();
     QStringList lines;
     for (const std::string& path : paths)
-        lines << QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+        lines << exactText(path);
     data->setText(lines.join(u'\n'));
     QByteArray uris;
     for (const std::string& path : fullPaths)

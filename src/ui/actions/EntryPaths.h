@@ -21,8 +21,10 @@ std::string fullPathOf(const trees::DirectoryTree& tree, const trees::FileSystem
 // percent-encoded, so bytes that are not UTF-8 survive.
 QUrl fileUrlOf(const std::string& path);
 
-// Returns clipboard data holding `paths` one per line as text (shown as UTF-8, invalid sequences
-// replaced) and the file: URLs of `fullPaths` as text/uri-list.
+// Returns clipboard data holding `paths` one per line as text and the file: URLs of `fullPaths`
+// as text/uri-list, which keep the exact bytes. Text cannot hold bytes that are not UTF-8: a path
+// with such bytes (or with a control character, which would break the lines) is written escaped as
+// exactText() does, "\xHH", never with U+FFFD, which would name another file or none.
 std::unique_ptr<QMimeData> pathsMimeData(const std::vector<std::string>& paths,
                                          const std::vector<std::string>& fullPaths);
 

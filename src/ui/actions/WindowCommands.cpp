@@ -198,10 +198,10 @@ void WindowCommands::refreshBoth() {
 void WindowCommands::openFolder() {
     QPointer<FilePanel> panel = lastFocusedPanel();
     m_platform.openDirectory(&m_window, QStringLiteral("Open directory"),
-                             panel->lastPath().value_or(QString()),
+                             fromUtf8(panel->lastPath().value_or(QByteArray())),
                              [panel](std::optional<QString> chosen) {
                                  if (panel && chosen)
-                                     panel->loadPath(*chosen);
+                                     panel->loadPath(chosen->toUtf8());
                              });
 }
 

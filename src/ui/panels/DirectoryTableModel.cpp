@@ -246,7 +246,8 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::ToolTipRole:
-        // Narrow columns elide long names: the tooltip tells the whole name.
+        // Narrow columns elide long names: the tooltip tells the whole name, with the exact bytes
+        // of one that is not UTF-8.
         if (index.column() == NameColumn)
             return nameToolTip(entry);
         if (index.column() == StatusColumn && row.state)
@@ -277,7 +278,7 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
 
 QString DirectoryTableModel::nameToolTip(const trees::FileSystemEntry& entry) const {
     QStringList lines;
-    lines << fromUtf8(entry.name());
+    lines << exactText(entry.name());
     if (const trees::DirectoryEntry* directory = entry.asDirectory()) {
         const QString skipped = skipNote(*m_tree, *directory);
         if (!skipped.isEmpty())

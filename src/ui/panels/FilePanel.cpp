@@ -101,7 +101,7 @@ FilePanel::~FilePanel() {
     m_source->close();
 }
 
-void FilePanel::setPath(std::optional<QString> path) {
+void FilePanel::setPath(std::optional<QByteArray> path) {
     if (path == m_path)
         return;
     m_path = std::move(path);
@@ -131,7 +131,7 @@ void FilePanel::setOptions(const DisplayOptions& options) {
     showStatus();
 }
 
-void FilePanel::setRequestedCurrentDirectory(std::optional<QString> relativePath) {
+void FilePanel::setRequestedCurrentDirectory(std::optional<QByteArray> relativePath) {
     if (relativePath == m_requestedCurrentDirectory)
         return;
     m_requestedCurrentDirectory = std::move(relativePath);
@@ -206,7 +206,7 @@ void FilePanel::applyErrorBoxColors() {
             .arg(padding));
 }
 
-void FilePanel::startLoad(const QString& path) {
+void FilePanel::startLoad(const QByteArray& path) {
     // A load that a new one replaces is no longer wanted.
     if (auto* running = std::get_if<LoadingStatus>(&m_status))
         running->cancel->store(true);
@@ -245,7 +245,7 @@ void FilePanel::onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
     // A result for a load that another one replaced is dropped.
     if (!loading || loading->cancel != cancel)
         return;
-    const QString requestedPath = loading->requestedPath;
+    const QByteArray requestedPath = loading->requestedPath;
     if (!tree) {
         setStatus(ErrorStatus{requestedPath, error});
         return;
@@ -271,14 +271,16 @@ void FilePanel::openDirectoryPicker() {
         !std::holds_alternative<ErrorStatus>(m_status))
         return;
     QPointer<FilePanel> self(this);
-    m_platform.openDirectory(this, QStringLiteral("Open directory"), m_lastPath.value_or(QString()),
+    // The picker speaks text: a path that is not UTF-8 can only be a starting point it lacks.
+    m_platform.openDirectory(this, QStringLiteral("Open directory"),
+                             fromUtf8(m_lastPath.value_or(QByteArray())),
                              [self](std::optional<QString> chosen) {
                                  if (!self || !chosen)
                                      return;
                                  // The dialog does not block: the panel may have moved on.
                                  if (std::holds_alternative<ClearStatus>(self->m_status) ||
                                      std::holds_alternative<ErrorStatus>(self->m_status))
-                                     self->startLoad(*chosen);
+                                     self->startLoad(chosen->toUtf8());
                              });
 }
 
@@ -295,14 +297,13 @@ void FilePanel::navigateTo(const trees::DirectoryEntry* directory) {
     const auto* loaded = std::get_if<LoadedStatus>(&m_status);
     if (!loaded || !directory)
         return;
+    const QByteArray relativePath = toBytes(loaded->tree->relativePathOf(*directory));
     if (m_aligned) {
-        emit alignedMoveRequested(
-            QByteArray::fromStdString(loaded->tree->relativePath(directory->fullPath())));
+        emit alignedMoveRequested(relativePath);
         return;
     }
     LoadedStatus next = *loaded;
     next.currentDirectory = directory;
-    const QString relativePath = fromUtf8(next.tree->relativePath(directory->fullPath()));
     setStatus(std::move(next));
     emit currentDirectoryChanged(relativePath);
 }
@@ -330,7 +331,7 @@ void FilePanel::goUp() {
 
 void FilePanel::refresh() {
     if (const auto* loaded = std::get_if<LoadedStatus>(&m_status))
-        startLoad(fromUtf8(loaded->tree->rootPath()));
+        startLoad(toBytes(loaded->tree->rootPath()));
 }
 
 void FilePanel::closeTree() {
@@ -345,7 +346,7 @@ void FilePanel::openRow(int row) {
         navigateTo(m_model->directoryAt(row));
 }
 
-void FilePanel::loadPath(const QString& path) {
+void FilePanel::loadPath(const QByteArray& path) {
     if (!path.isEmpty())
         startLoad(path);
 }
@@ -359,7 +360,7 @@ void FilePanel::setIgnorePatterns(const trees::IgnorePatterns& patterns) {
         refresh();
         m_returnTo = std::move(place);
     } else if (const auto* loading = std::get_if<LoadingStatus>(&m_status)) {
-        const QString path = loading->requestedPath; // the status is replaced by the new load
+        const QByteArray path = loading->requestedPath; // the status is replaced by the new load
         startLoad(path);
     }
 }
@@ -429,14 +430,17 @@ namespace {
 
 // The one local folder a drag carries, or nothing. Whether it is a folder is left to the load,
 // so the UI thread never touches the disk.
-std::optional<QString> droppedFolder(const QMimeData* data) {
+std::optional<QByteArray> droppedFolder(const QMimeData* data) {
     if (!data || !data->hasUrls() || data->urls().size() != 1)
         return std::nullopt;
     const QUrl url = data->urls().first();
-    if (!url.isLocalFile())
+    if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == u"localhost"))
         return std::nullopt;
-    QString path = url.toLocalFile();
-    if (path.size() > 1 && path.endsWith(u'/'))
+    // The encoded path keeps percent-encoded bytes that are not UTF-8 as the sender wrote them.
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (path.isEmpty())
+        return std::nullopt;
+    if (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
     return path;
 }
@@ -449,13 +453,13 @@ void FilePanel::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void FilePanel::dropEvent(QDropEvent* event) {
-    if (const std::optional<QString> folder = droppedFolder(event->mimeData())) {
+    if (const std::optional<QByteArray> folder = droppedFolder(event->mimeData())) {
         event->acceptProposedAction();
         loadPath(*folder);
     }
 }
 
-void FilePanel::follow(const QString& relativePath) {
+void FilePanel::follow(const QByteArray& relativePath) {
     const auto* loaded = std::get_if<LoadedStatus>(&m_status);
     if (!loaded)
         return;

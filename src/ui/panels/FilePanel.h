@@ -39,16 +39,16 @@ public:
               Appearance& appearance, QWidget* parent = nullptr);
     ~FilePanel() override;
 
-    // Starts loading `path` whenever it changes to a present value, whatever the state.
-    void setPath(std::optional<QString> path);
+    // Starts loading `path` (bytes) whenever it changes to a present value, whatever the state.
+    void setPath(std::optional<QByteArray> path);
     // The comparison whose states the rows show; null while there is none.
     void setDiff(std::shared_ptr<const trees::TreeDiff> diff);
     // States laid over the comparison (null: none); refreshStates() after they change in place.
     void setStateOverlay(const StateOverlay* overlay);
     void refreshStates();
     void setOptions(const DisplayOptions& options);
-    // A relative path to show; followed only when it changes and a tree is loaded.
-    void setRequestedCurrentDirectory(std::optional<QString> relativePath);
+    // A relative path (bytes) to show; followed only when it changes and a tree is loaded.
+    void setRequestedCurrentDirectory(std::optional<QByteArray> relativePath);
 
     // Aligned mode, while `rows` is set: the panel stands in `rows->place` whether or not its tree
     // has that directory (lacking it, it shows the message a follow would, over gap rows), its
@@ -68,8 +68,8 @@ public:
     void closeTree();
     // Opens the directory shown in `row` of the table.
     void openRow(int row);
-    // Loads `path` in any state: a running load is cancelled, a loaded tree replaced.
-    void loadPath(const QString& path);
+    // Loads `path` (bytes) in any state: a running load is cancelled, a loaded tree replaced.
+    void loadPath(const QByteArray& path);
     // Leaves what `patterns` match out of the trees loaded from now on. A change reloads the tree
     // that is loaded, back in the folder it showed where the new tree has it, or restarts the
     // running load.
@@ -88,7 +88,7 @@ public:
 
     const QString& name() const { return m_name; }
     const PanelStatus& status() const { return m_status; }
-    const std::optional<QString>& lastPath() const { return m_lastPath; }
+    const std::optional<QByteArray>& lastPath() const { return m_lastPath; }
     const std::optional<QString>& loadingPath() const { return m_loadingPath; }
 
     // Replaces the clock of the progress throttle for loads started afterwards.
@@ -107,12 +107,12 @@ signals:
     // After each successful load (Refresh included) with the tree; with null at creation and on
     // Close. Not emitted when a load starts, fails or is cancelled.
     void loaded(std::shared_ptr<const trees::DirectoryTree> treeOrNull);
-    // After each navigation made in this panel, with the new directory's relative path.
-    void currentDirectoryChanged(const QString& relativePath);
+    // After each navigation made in this panel, with the new directory's relative path (bytes).
+    void currentDirectoryChanged(const QByteArray& relativePath);
     // Aligned mode: the user asked to move to the relative path (bytes) in both panels.
     void alignedMoveRequested(const QByteArray& relativePath);
     // Whenever a load starts, with the requested path.
-    void loadStarted(const QString& path);
+    void loadStarted(const QByteArray& path);
     // Enter or a double click on a file row.
     void fileActivated(const trees::FileSystemEntry* entry);
     // The table's context menu, at `globalPosition`.
@@ -125,12 +125,12 @@ protected:
 private:
     void setStatus(PanelStatus status);
     void showStatus();
-    void startLoad(const QString& path);
+    void startLoad(const QByteArray& path);
     void onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel, const QString& path);
     void onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
                         std::shared_ptr<const trees::DirectoryTree> tree, const QString& error);
     void navigateTo(const trees::DirectoryEntry* directory);
-    void follow(const QString& relativePath);
+    void follow(const QByteArray& relativePath);
     LoadedStatus followed(const LoadedStatus& loaded, const std::string& relativePath) const;
     // Whether the aligned rows belong to the loaded tree, and so are shown.
     bool showsAligned() const;
@@ -143,10 +143,10 @@ private:
     ProgressClock m_clock;
 
     PanelStatus m_status;
-    std::optional<QString> m_lastPath;
+    std::optional<QByteArray> m_lastPath;
     std::optional<QString> m_loadingPath;
-    std::optional<QString> m_path;
-    std::optional<QString> m_requestedCurrentDirectory;
+    std::optional<QByteArray> m_path;
+    std::optional<QByteArray> m_requestedCurrentDirectory;
     trees::IgnorePatterns m_ignore;
     // The folder (relative path) to stand in again once the running reload has loaded.
     std::optional<std::string> m_returnTo;

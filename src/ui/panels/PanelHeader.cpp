@@ -123,13 +123,13 @@ void PanelHeader::showStatus(const PanelStatus& status) {
     } else if (loaded) {
         m_text->setFont(scaledFont(1.25, QFont::ExtraBold));
         m_text->setText(fromUtf8(loaded->tree->name()));
-        m_text->setToolTip(fromUtf8(loaded->tree->rootPath()));
+        m_text->setToolTip(exactText(loaded->tree->rootPath()));
         const bool atRoot = loaded->currentDirectory->fullPath() == loaded->tree->rootPath();
         m_top->setEnabled(m_navigable.value_or(!atRoot));
         m_up->setEnabled(
             m_navigable.value_or(loaded->currentDirectory->parentDirectory() != nullptr));
     } else if (const auto* failed = std::get_if<ErrorStatus>(&status)) {
-        m_text->setText(failed->errorPath);
+        m_text->setText(fromUtf8(failed->errorPath));
         m_text->setColor(roleTextColor(ColorRole::Danger, dark));
     }
 }

@@ -3,6 +3,7 @@
 
 #include "trees/DirectoryTree.h"
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -14,17 +15,19 @@ namespace duoscope::ui {
 // No tree: the state at creation and after Close.
 struct ClearStatus {};
 
+// Paths are bytes, as the file system names them; what a person sees of them is text.
+
 // A load of `requestedPath` is running. `cancel` is shared with that load, which reads it from its
 // worker thread; it is the one field that is ever changed in place.
 struct LoadingStatus {
-    QString requestedPath;
+    QByteArray requestedPath;
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
 // A tree is shown. `currentDirectory` belongs to `tree`, which the record keeps alive; a present
 // `message` takes the place of the current path in the status bar.
 struct LoadedStatus {
-    QString path;
+    QByteArray path;
     std::shared_ptr<const trees::DirectoryTree> tree;
     const trees::DirectoryEntry* currentDirectory = nullptr;
     std::optional<QString> message;
@@ -32,7 +35,7 @@ struct LoadedStatus {
 
 // The last load failed or was cancelled.
 struct ErrorStatus {
-    QString errorPath;
+    QByteArray errorPath;
     QString errorMessage;
 };
 

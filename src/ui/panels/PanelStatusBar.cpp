@@ -65,7 +65,8 @@ void PanelStatusBar::showStatus(const PanelStatus& status,
         text = QStringLiteral("No directory selected");
     } else if (const auto* loading = std::get_if<LoadingStatus>(&status)) {
         textFont.setItalic(true);
-        text = QStringLiteral("Loading %1...").arg(loadingPath.value_or(loading->requestedPath));
+        text = QStringLiteral("Loading %1...")
+                   .arg(loadingPath.value_or(fromUtf8(loading->requestedPath)));
         elide = Qt::ElideMiddle;
     } else if (const auto* loaded = std::get_if<LoadedStatus>(&status)) {
         const trees::DirectoryEntry& directory = *loaded->currentDirectory;

@@ -41,11 +41,10 @@ PathStrip::PathStrip(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_combo, 1);
 
-    connect(edit, &QLineEdit::returnPressed, this, &PathStrip::submit);
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
         const QString path = m_combo->itemText(index);
         if (!path.isEmpty())
-            emit loadRequested(path);
+            emit loadRequested(path.toUtf8());
     });
 }
 
@@ -54,9 +53,9 @@ QLineEdit* PathStrip::field() const {
 }
 
 void PathStrip::showStatus(const PanelStatus& status) {
-    QString path;
+    QByteArray path;
     if (const auto* loaded = std::get_if<LoadedStatus>(&status))
-        path = fromUtf8(loaded->tree->rootPath());
+        path = toBytes(loaded->tree->rootPath());
     else if (const auto* loading = std::get_if<LoadingStatus>(&status))
         path = loading->requestedPath;
     else if (const auto* failed = std::get_if<ErrorStatus>(&status))
@@ -79,16 +78,18 @@ void PathStrip::setHistory(const QStringList& history) {
 }
 
 void PathStrip::restore() {
-    field()->setText(m_statusPath);
+    field()->setText(fromUtf8(m_statusPath));
     field()->setModified(false);
 }
 
 void PathStrip::submit() {
-    const QString path = field()->text();
-    if (path.isEmpty())
+    const QString text = field()->text();
+    if (text.isEmpty())
         return;
+    // Text with U+FFFD in place of bytes that are not UTF-8 names another path, or none.
+    const bool shown = !field()->isModified() && text == fromUtf8(m_statusPath);
     field()->setModified(false);
-    emit loadRequested(path);
+    emit loadRequested(shown ? m_statusPath : text.toUtf8());
 }
 
 bool PathStrip::eventFilter(QObject* watched, QEvent* event) {
@@ -96,6 +97,13 @@ bool PathStrip::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             restore();
+            return true;
+        }
+        // Taken here: the field passes Return on, and the combo box would hand it back to the
+        // field, which then reports it twice.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            submit();
             return true;
         }
     }

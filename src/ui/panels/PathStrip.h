@@ -25,12 +25,14 @@ public:
 
     QLineEdit* field() const;
     QComboBox* comboBox() const { return m_combo; }
-    // The path that the status gives, which Escape restores.
-    const QString& statusPath() const { return m_statusPath; }
+    // The path (bytes) that the status gives, which Escape restores.
+    const QByteArray& statusPath() const { return m_statusPath; }
 
 signals:
-    // Enter in the field, or a folder chosen from the history: load `path` in this panel.
-    void loadRequested(const QString& path);
+    // Enter in the field, or a folder chosen from the history: load `path` (bytes) in this panel.
+    // The field holds text, so a typed path is its UTF-8; the status's own path, shown and not
+    // edited, is loaded as the exact bytes it stands for.
+    void loadRequested(const QByteArray& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,7 +42,7 @@ private:
     void submit();
 
     QComboBox* m_combo;
-    QString m_statusPath;
+    QByteArray m_statusPath;
 };
 
 } // namespace duoscope::ui

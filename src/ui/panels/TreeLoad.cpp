@@ -67,7 +67,7 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
 } // namespace
 
 void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source,
-                   const QString& path, std::shared_ptr<std::atomic<bool>> cancel,
+                   const QByteArray& path, std::shared_ptr<std::atomic<bool>> cancel,
                    ProgressClock clock, LoadCallbacks callbacks, trees::IgnorePatterns ignore) {
     auto job = std::make_shared<LoadJob>();
     job->source = std::move(source);

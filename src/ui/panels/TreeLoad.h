@@ -6,6 +6,7 @@
 #include "trees/DirectoryTree.h"
 #include "trees/IgnorePatterns.h"
 
+#include <QByteArray>
 #include <QString>
 
 class QObject;
@@ -51,12 +52,12 @@ struct LoadCallbacks {
         finished;
 };
 
-// Starts loading `path` in the background (ui/Background.h), holding only shared state, so
+// Starts loading `path` (bytes) in the background (ui/Background.h), holding only shared state, so
 // quitting never waits for it. The stop callback answers `cancel`; its progress is throttled by
 // `clock`, whose first reading is taken here. The callbacks run on `context`'s thread, and not at
 // all once it is gone. What `ignore` matches is left out of the tree.
 void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source,
-                   const QString& path, std::shared_ptr<std::atomic<bool>> cancel,
+                   const QByteArray& path, std::shared_ptr<std::atomic<bool>> cancel,
                    ProgressClock clock, LoadCallbacks callbacks,
                    trees::IgnorePatterns ignore = trees::IgnorePatterns());
 

@@ -1,5 +1,6 @@
 #include "ui/window/MainWindow.h"
 
+#include "host/PrintableText.h"
 #include "trees/IgnorePatterns.h"
 #include "ui/Background.h"
 #include "ui/Log.h"
@@ -110,12 +111,14 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
                 });
         connect(panel, &FilePanel::currentDirectoryChanged, this,
                 &MainWindow::onCurrentDirectoryChanged);
-        connect(panel, &FilePanel::loadStarted, this, [this, panel, isLeft](const QString& path) {
-            if (!m_settings)
-                return;
-            m_settings->addToHistory(isLeft, path);
-            panel->setHistory(m_settings->history(isLeft));
-        });
+        connect(panel, &FilePanel::loadStarted, this,
+                [this, panel, isLeft](const QByteArray& path) {
+                    // The history is text: it cannot stand for a path that is not UTF-8.
+                    if (!m_settings || !host::isValidUtf8(bytesOf(path)))
+                        return;
+                    m_settings->addToHistory(isLeft, fromUtf8(path));
+                    panel->setHistory(m_settings->history(isLeft));
+                });
         columns->addWidget(panel, 1);
     }
     stack->addWidget(mainArea, 1);
@@ -132,7 +135,7 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     connect(m_alignAction, &QAction::toggled, this, &MainWindow::setAligned);
     // The place both panels move to is the directory asked for last, should the mode end.
     connect(m_aligner, &PanelAligner::placeChanged, this,
-            [this] { m_requested = fromUtf8(m_aligner->place()); });
+            [this] { m_requested = toBytes(m_aligner->place()); });
     setAligned(m_alignAction->isChecked());
     m_scroll->setWidget(content);
     // The start-up sequence follows the first drawing of the content.
@@ -445,20 +448,19 @@ void MainWindow::readTheme(std::function<void()> next) {
 }
 
 void MainWindow::takeCommandLine(const host::CommandLineMatches& given) {
-    auto valueOf = [](const host::ArgumentMatch& match) -> std::optional<QString> {
-        if (!match.value)
+    // The paths are the argv bytes: a folder whose path is not UTF-8 loads too.
+    auto pathOf = [](const host::ArgumentMatch& match) -> std::optional<QByteArray> {
+        if (!match.value || match.value->empty())
             return std::nullopt;
-        return QString::fromStdString(*match.value);
+        return toBytes(*match.value);
     };
-    const std::optional<QString> left = valueOf(given.left);
-    if (left && !left->isEmpty()) {
-        qCInfo(lcDuoscope, "Left path: %s", qUtf8Printable(*left));
+    if (const std::optional<QByteArray> left = pathOf(given.left)) {
+        qCInfo(lcDuoscope).noquote() << QStringLiteral("Left path: ") + printablePath(*left);
         m_leftPath = left;
         m_left->setPath(left);
     }
-    const std::optional<QString> right = valueOf(given.right);
-    if (right && !right->isEmpty()) {
-        qCInfo(lcDuoscope, "Right path: %s", qUtf8Printable(*right));
+    if (const std::optional<QByteArray> right = pathOf(given.right)) {
+        qCInfo(lcDuoscope).noquote() << QStringLiteral("Right path: ") + printablePath(*right);
         m_rightPath = right;
         m_right->setPath(right);
     }
@@ -572,7 +574,7 @@ bool MainWindow::swapSides() {
     return true;
 }
 
-void MainWindow::onCurrentDirectoryChanged(const QString& relativePath) {
+void MainWindow::onCurrentDirectoryChanged(const QByteArray& relativePath) {
     if (m_requested == relativePath)
         return;
     m_requested = relativePath;
@@ -593,7 +595,7 @@ void MainWindow::setAligned(bool aligned) {
     for (const FilePanel* panel : {m_left, m_right}) {
         const auto* loaded = std::get_if<LoadedStatus>(&panel->status());
         if (loaded && !loaded->message) {
-            place = loaded->tree->relativePath(loaded->currentDirectory->fullPath());
+            place = loaded->tree->relativePathOf(*loaded->currentDirectory);
             break;
         }
     }

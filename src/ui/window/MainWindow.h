@@ -8,6 +8,7 @@
 #include "ui/settings/Preferences.h"
 #include "ui/update/Version.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -87,7 +88,7 @@ public:
     bool darkMode() const;
     const DisplayOptions& options() const { return m_options; }
     const std::shared_ptr<const trees::TreeDiff>& diff() const { return m_diff; }
-    const std::optional<QString>& requestedCurrentDirectory() const { return m_requested; }
+    const std::optional<QByteArray>& requestedCurrentDirectory() const { return m_requested; }
     const std::optional<QString>& helpText() const { return m_helpText; }
     const std::optional<QString>& applicationName() const { return m_applicationName; }
     const std::optional<Version>& latestVersion() const { return m_latestVersion; }
@@ -148,7 +149,7 @@ private:
     void setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree);
     void rebuildDiff();
     void publishDiff(std::shared_ptr<const trees::TreeDiff> diff);
-    void onCurrentDirectoryChanged(const QString& relativePath);
+    void onCurrentDirectoryChanged(const QByteArray& relativePath);
     void showHelp();
     void showNewVersion();
     void updateHeader();
@@ -172,13 +173,13 @@ private:
     std::shared_ptr<const trees::TreeDiff> m_diff;
     std::uint64_t m_diffGeneration = 0;
     std::size_t m_workerDiffThreshold = 400'000;
-    std::optional<QString> m_leftPath;
-    std::optional<QString> m_rightPath;
+    std::optional<QByteArray> m_leftPath;
+    std::optional<QByteArray> m_rightPath;
     std::optional<QString> m_helpText;
     std::optional<QString> m_applicationName;
     std::optional<Version> m_currentVersion;
     std::optional<Version> m_latestVersion;
-    std::optional<QString> m_requested;
+    std::optional<QByteArray> m_requested;
     bool m_startUpScheduled = false;
     bool m_themeChangeReported = false;
     bool m_startUpFinished = false;

@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(FilePanelLoadTest, CancelStopsTheLoadAndEndsInAnError) {
-    panel->setPath(root());
+    panel->setPath(root().toUtf8());
     ASSERT_TRUE(channel.waitForListings(1));
     log.clear();
 
@@ -74,7 +74,7 @@ TEST_F(FilePanelLoadTest, CancelStopsTheLoadAndEndsInAnError) {
 }
 
 TEST_F(FilePanelLoadTest, CancelDuringTheLastListingStillCancels) {
-    panel->setPath(root());
+    panel->setPath(root().toUtf8());
     for (std::size_t listing = 1; listing < 4; ++listing) {
         ASSERT_TRUE(channel.waitForListings(listing));
         channel.releaseOne();
@@ -90,7 +90,7 @@ TEST_F(FilePanelLoadTest, CancelDuringTheLastListingStillCancels) {
 TEST_F(FilePanelLoadTest, ShowsProgressAtMostOncePerHalfSecond) {
     std::atomic<std::int64_t> now{1000};
     panel->setProgressClock([&now] { return now.load(); });
-    panel->setPath(root());
+    panel->setPath(root().toUtf8());
     const auto progressAfter = [&](std::size_t listing, std::int64_t time) {
         // The next directory's question is asked at `time`, before its listing starts.
         now = time;
@@ -122,28 +122,28 @@ TEST_F(FilePanelLoadTest, ShowsProgressAtMostOncePerHalfSecond) {
     EXPECT_TRUE(std::holds_alternative<LoadedStatus>(panel->status()));
 
     // A new load forgets the old progress.
-    panel->setPath(root() + u"/one"_s);
+    panel->setPath((root() + u"/one"_s).toUtf8());
     EXPECT_EQ(panel->loadingPath(), std::nullopt);
     ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
 }
 
 TEST_F(FilePanelLoadTest, ANewPathReplacesARunningLoad) {
-    panel->setPath(root());
+    panel->setPath(root().toUtf8());
     ASSERT_TRUE(channel.waitForListings(1));
     const QString second = root() + u"/two"_s;
-    panel->setPath(second);
+    panel->setPath(second.toUtf8());
     channel.releaseAll();
     ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
     // The replaced load's result, whenever it comes, is dropped.
     ASSERT_TRUE(testing::waitUntil([] { return runningBackgroundWork() == 0; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(reportedTrees.size(), 1u);
-    EXPECT_EQ(std::get<LoadedStatus>(panel->status()).path, second);
+    EXPECT_EQ(std::get<LoadedStatus>(panel->status()).path, second.toUtf8());
     EXPECT_EQ(reportedTrees[0]->rootPath(), second.toStdString());
 }
 
 TEST_F(FilePanelLoadTest, APanelDestroyedDuringALoadDropsItsResult) {
-    panel->setPath(root());
+    panel->setPath(root().toUtf8());
     ASSERT_TRUE(channel.waitForListings(1));
     panel.reset();
     channel.releaseAll();
@@ -157,7 +157,7 @@ TEST_F(FilePanelLoadTest, SkippedDirectoriesGoToTheDiagnosticLog) {
     channel.releaseAll();
     fixture.directory("locked");
     channel.failListingsOf(fixture.path("locked"));
-    panel->setPath(root());
+    panel->setPath(root().toUtf8());
     ASSERT_TRUE(testing::waitUntil([&] { return !isLoading(); }));
     EXPECT_EQ(log.linesContaining(u"Skipping directory locked because"_s).size(), 1);
     EXPECT_TRUE(std::holds_alternative<LoadedStatus>(panel->status()));

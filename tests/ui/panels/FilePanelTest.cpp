@@ -42,6 +42,7 @@ struct PanelTree {
         fixture.file("file.txt", 5);
     }
     QString root() const { return QString::fromStdString(fixture.root()); }
+    QByteArray rootBytes() const { return QByteArray::fromStdString(fixture.root()); }
     QString baseName() const { return root().section(u'/', -1); }
 };
 
@@ -53,15 +54,16 @@ protected:
                          [this](std::shared_ptr<const trees::DirectoryTree> tree) {
                              reportedTrees.push_back(std::move(tree));
                          });
-        QObject::connect(panel.get(), &FilePanel::currentDirectoryChanged, panel.get(),
-                         [this](const QString& path) { navigations.append(path); });
+        QObject::connect(
+            panel.get(), &FilePanel::currentDirectoryChanged, panel.get(),
+            [this](const QByteArray& path) { navigations.append(QString::fromUtf8(path)); });
         panel->resize(600, 400);
     }
 
     void SetUp() override { makePanel(channel); }
 
     void loadRoot() {
-        panel->setPath(tree.root());
+        panel->setPath(tree.rootBytes());
         ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(); }));
     }
 
@@ -124,12 +126,12 @@ TEST_F(FilePanelTest, ShowsTheLoadWhileItRunsAndTheTreeWhenItCompletes) {
     testing::SteppingSource held;
     makePanel(held);
     log.clear();
-    panel->setPath(tree.root());
+    panel->setPath(tree.rootBytes());
     ASSERT_TRUE(held.waitForListings(1));
 
     const auto& loading = std::get<LoadingStatus>(panel->status());
-    EXPECT_EQ(loading.requestedPath, tree.root());
-    EXPECT_EQ(panel->lastPath(), tree.root());
+    EXPECT_EQ(loading.requestedPath, tree.rootBytes());
+    EXPECT_EQ(panel->lastPath(), tree.rootBytes());
     PanelHeader& header = *panel->header();
     EXPECT_EQ(header.textLabel()->text(), u"Loading. Press Cancel to interrupt."_s);
     EXPECT_TRUE(header.textLabel()->font().italic());
@@ -146,7 +148,7 @@ TEST_F(FilePanelTest, ShowsTheLoadWhileItRunsAndTheTreeWhenItCompletes) {
     ASSERT_EQ(reportedTrees.size(), 1u);
     EXPECT_EQ(reportedTrees[0], loaded().tree);
     EXPECT_EQ(loaded().currentDirectory, loaded().tree.get());
-    EXPECT_EQ(loaded().path, tree.root());
+    EXPECT_EQ(loaded().path, tree.rootBytes());
     EXPECT_EQ(log.linesContaining(u"FilePanel 'Left'"_s),
               QStringList({u"FilePanel 'Left': status changed to 'loading'"_s,
                            u"FilePanel 'Left': status changed to 'loaded'"_s}));
@@ -261,7 +263,7 @@ TEST_F(FilePanelTest, FollowsARequestedDirectoryOrSaysWhyItCannot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested.toStdString());
-        panel->setRequestedCurrentDirectory(c.requested);
+        panel->setRequestedCurrentDirectory(c.requested.toUtf8());
         EXPECT_EQ(currentRelativePath(), c.current);
         EXPECT_EQ(statusText(), c.status);
         const bool message = !c.status.startsWith(u"..."_s);
@@ -273,13 +275,13 @@ TEST_F(FilePanelTest, FollowsARequestedDirectoryOrSaysWhyItCannot) {
 
     // The same text again changes nothing; a navigation keeps the message until a follow finds
     // a directory.
-    panel->setRequestedCurrentDirectory(u"nope"_s);
+    panel->setRequestedCurrentDirectory("nope"_ba);
     panel->openRow(rowOf(u"sub"_s));
     EXPECT_EQ(statusText(), u"'nope' is not part of this tree"_s);
     log.clear();
-    panel->setRequestedCurrentDirectory(u"nope"_s);
+    panel->setRequestedCurrentDirectory("nope"_ba);
     EXPECT_TRUE(log.lines().isEmpty());
-    panel->setRequestedCurrentDirectory(u"sub"_s);
+    panel->setRequestedCurrentDirectory("sub"_ba);
     EXPECT_EQ(statusText(), u".../sub"_s);
     EXPECT_EQ(log.linesContaining(u"FilePanel"_s),
               QStringList({u"FilePanel 'Left': status changed to 'loaded'"_s}));
@@ -289,13 +291,67 @@ TEST_F(FilePanelTest, FollowsARequestedDirectoryOrSaysWhyItCannot) {
 TEST_F(FilePanelTest, IgnoresARequestedDirectoryWhileLoading) {
     testing::SteppingSource held;
     makePanel(held);
-    panel->setPath(tree.root());
+    panel->setPath(tree.rootBytes());
     ASSERT_TRUE(held.waitForListings(1));
-    panel->setRequestedCurrentDirectory(u"sub"_s);
+    panel->setRequestedCurrentDirectory("sub"_ba);
     held.releaseAll();
     ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(); }));
     EXPECT_EQ(currentRelativePath(), u""_s);
     EXPECT_EQ(statusText(), u".../"_s);
+}
+
+TEST_F(FilePanelTest, AFolderWhosePathIsNotUtf8IsOpenedEnteredFollowedAndRefreshed) {
+    // The root's own name and a folder below it are not UTF-8: only their bytes name them.
+    tree.fixture.directory("lat\xE9");
+    tree.fixture.directory("lat\xE9/sub\xFF");
+    tree.fixture.file("lat\xE9/sub\xFF/x.txt", 1);
+    tree.fixture.directory("lat\xE9/sub\xEF\xBF\xBD");
+    const QByteArray root = tree.rootBytes() + "/lat\xE9";
+    QList<QByteArray> reported;
+    QObject::connect(panel.get(), &FilePanel::currentDirectoryChanged, panel.get(),
+                     [&](const QByteArray& path) { reported.append(path); });
+    panel->setPath(root);
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded() || isError(); }));
+    ASSERT_TRUE(isLoaded()) << std::get<ErrorStatus>(panel->status()).errorMessage.toStdString();
+    EXPECT_EQ(loaded().tree->rootPath(), root.toStdString());
+    EXPECT_EQ(loaded().path, root);
+    EXPECT_EQ(panel->lastPath(), root);
+
+    // People read U+FFFD; the tooltips tell the exact bytes.
+    PanelHeader& header = *panel->header();
+    EXPECT_EQ(header.textLabel()->text(), u"lat\uFFFD"_s);
+    EXPECT_EQ(header.textLabel()->toolTip(), tree.root() + u"/lat\\xE9"_s);
+    ASSERT_EQ(panel->tableModel()->rowCount(), 2) << "two byte-different names, two rows";
+    const int sub = panel->tableModel()->directoryAt(0)->name() == "sub\xFF" ? 0 : 1;
+    ASSERT_EQ(panel->tableModel()->directoryAt(sub)->name(), "sub\xFF");
+    QStringList tips;
+    for (int row = 0; row < 2; ++row)
+        tips << panel->tableModel()->index(row, 0).data(Qt::ToolTipRole).toString();
+    tips.sort();
+    EXPECT_EQ(tips, QStringList({u"sub\\xFF"_s, u"sub\uFFFD"_s}));
+
+    // Entering reports the bytes, Up goes back, and a follow finds the folder by its bytes.
+    const trees::DirectoryEntry* expected = panel->tableModel()->directoryAt(sub);
+    panel->openRow(sub);
+    EXPECT_EQ(loaded().currentDirectory, expected);
+    EXPECT_EQ(statusText(), u".../sub\uFFFD"_s);
+    panel->goUp();
+    EXPECT_EQ(loaded().currentDirectory, loaded().tree.get());
+    EXPECT_EQ(reported, QList<QByteArray>({"sub\xFF", ""}));
+    panel->setRequestedCurrentDirectory("sub\xFF"_ba);
+    EXPECT_EQ(loaded().currentDirectory, expected);
+    EXPECT_FALSE(loaded().message.has_value());
+    panel->setRequestedCurrentDirectory("sub\xFF/x.txt"_ba);
+    EXPECT_EQ(statusText(), u"FilePanel ''sub\uFFFD/x.txt' is a file in this tree"_s);
+
+    // Refresh loads the same bytes again.
+    const auto before = loaded().tree;
+    panel->refresh();
+    EXPECT_EQ(std::get<LoadingStatus>(panel->status()).requestedPath, root);
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded() || isError(); }));
+    ASSERT_TRUE(isLoaded());
+    EXPECT_NE(loaded().tree, before);
+    EXPECT_EQ(loaded().tree->rootPath(), root.toStdString());
 }
 
 TEST_F(FilePanelTest, RefreshReloadsAtTheRootAndCloseReportsNoTree) {
@@ -311,7 +367,7 @@ TEST_F(FilePanelTest, RefreshReloadsAtTheRootAndCloseReportsNoTree) {
     EXPECT_NE(reportedTrees[1], reportedTrees[0]);
     EXPECT_EQ(currentRelativePath(), u""_s);
     EXPECT_EQ(panel->statusBar()->filesTag()->text(), u"Files: 2"_s);
-    EXPECT_EQ(panel->lastPath(), QString::fromStdString(reportedTrees[0]->rootPath()));
+    EXPECT_EQ(panel->lastPath(), QByteArray::fromStdString(reportedTrees[0]->rootPath()));
 
     panel->closeTree();
     EXPECT_TRUE(std::holds_alternative<ClearStatus>(panel->status()));
@@ -324,11 +380,11 @@ TEST_F(FilePanelTest, RefreshReloadsAtTheRootAndCloseReportsNoTree) {
 
 TEST_F(FilePanelTest, AFailedLoadShowsItsPathAndMessageAndOffersThePickerAgain) {
     const QString missing = tree.root() + u"/missing"_s;
-    panel->setPath(missing);
+    panel->setPath(missing.toUtf8());
     ASSERT_TRUE(testing::waitUntil([&] { return isError(); }));
     const auto& error = std::get<ErrorStatus>(panel->status());
     const QString message = u"Failed to read directory: No such file or directory (os error 2)"_s;
-    EXPECT_EQ(error.errorPath, missing);
+    EXPECT_EQ(error.errorPath, missing.toUtf8());
     EXPECT_EQ(error.errorMessage, message);
     EXPECT_TRUE(reportedTrees.empty());
 
@@ -353,7 +409,7 @@ TEST_F(FilePanelTest, AFailedLoadShowsItsPathAndMessageAndOffersThePickerAgain) 
 
 TEST_F(FilePanelTest, KeepsHeaderAndStatusBarInOneRowAtANarrowWidth) {
     loadRoot();
-    panel->setRequestedCurrentDirectory(u"a/requested/path/that/is/much/longer/than/the/panel"_s);
+    panel->setRequestedCurrentDirectory("a/requested/path/that/is/much/longer/than/the/panel"_ba);
     panel->resize(140, 300);
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
@@ -386,7 +442,7 @@ TEST_F(FilePanelTest, ThePickerStartsAtTheLastPathAndLoadsWhatIsChosen) {
     ASSERT_EQ(platform.openDirectoryCalls.size(), 2u);
     platform.finishOpenDirectory(tree.root());
     ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(); }));
-    EXPECT_EQ(loaded().path, tree.root());
+    EXPECT_EQ(loaded().path, tree.rootBytes());
 
     // Not offered while a tree is shown.
     panel->openDirectoryPicker();

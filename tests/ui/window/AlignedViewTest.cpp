@@ -351,7 +351,7 @@ TEST_F(AlignedViewTest, AlignOffGivesIndependentPanelsAndOnAlignsThemAgain) {
     EXPECT_EQ(model(left).alignedRows(), nullptr);
     EXPECT_EQ(model(right).rowCount(), 128) << "the right's own root: 3 folders, 125 files";
     EXPECT_EQ(message(right), u"'onlyleft' is not part of this tree"_s);
-    EXPECT_EQ(window->requestedCurrentDirectory(), u"onlyleft"_s);
+    EXPECT_EQ(window->requestedCurrentDirectory(), QByteArray("onlyleft"));
     left->goUp();
     EXPECT_EQ(std::get<LoadedStatus>(right->status()).message, std::nullopt);
     window->alignAction()->setChecked(true);

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace duoscope::ui {
@@ -199,6 +200,39 @@ TEST_F(MainWindowTest, AFailedStepEndsStartUpThere) {
         EXPECT_TRUE(services.fakeNetwork.requested.isEmpty()) << "no update check";
         EXPECT_TRUE(services.messages.isEmpty());
     }
+}
+
+TEST_F(MainWindowTest, CommandLinePathsKeepTheirBytesAndTheLogEscapesThem) {
+    // Names a terminal would act on: a title change with a bell, a C1 CSI in its UTF-8 form and
+    // as a raw byte, and a byte that is not UTF-8.
+    const std::string base = fixture.root.path().toStdString();
+    const std::string left = base + "/\x1b]0;PWNED\a";
+    const std::string right = base + "/lat\xE9\xC2\x9B\x9B";
+    for (const std::string& side : {left, right})
+        ASSERT_TRUE(std::filesystem::create_directory(side));
+    std::filesystem::create_directory_symlink(".", left + "/\x1b[2J");
+    LogCapture log;
+    platform.commandLine = testing::givenPaths(left, right);
+    start();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); }, 10000));
+    EXPECT_EQ(std::get<LoadedStatus>(window->leftPanel()->status()).tree->rootPath(), left);
+    EXPECT_EQ(std::get<LoadedStatus>(window->rightPanel()->status()).tree->rootPath(), right);
+
+    const QString escapedBase = QString::fromStdString(base);
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(lines.contains(u"Left path: "_s + escapedBase + u"/\\x1B]0;PWNED\\x07"_s));
+    EXPECT_TRUE(lines.contains(u"Right path: "_s + escapedBase + u"/lat\\xE9\\xC2\\x9B\\x9B"_s));
+    EXPECT_TRUE(lines.contains(u"Skipping directory \\x1B[2J because it is already listed at ."_s))
+        << lines.join(u'\n').toStdString();
+    for (const QString& line : lines) {
+        for (const QChar c : line)
+            EXPECT_FALSE(c < u' ' || (c >= QChar(0x7F) && c <= QChar(0x9F)) || c == QChar(0xFFFD))
+                << line.toStdString();
+    }
+    window.reset();
+    for (const std::string& side : {left, right})
+        std::filesystem::remove_all(side);
 }
 
 TEST_F(MainWindowTest, CommandLineOutcomesSetPathsAndHelp) {
@@ -499,7 +533,7 @@ TEST_F(MainWindowTest, PanelsFollowEachOthersNavigation) {
     right->openRow(1);
     EXPECT_EQ(currentRelative(right), QStringLiteral("b"));
     EXPECT_EQ(currentRelative(left), QStringLiteral("b"));
-    EXPECT_EQ(window->requestedCurrentDirectory(), QStringLiteral("b"));
+    EXPECT_EQ(window->requestedCurrentDirectory(), QByteArray("b"));
 
     // A directory the other tree lacks leaves it in place with its message.
     left->goUp();
@@ -512,7 +546,7 @@ TEST_F(MainWindowTest, PanelsFollowEachOthersNavigation) {
     left->refresh();
     right->refresh();
     ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(left) && isLoaded(right); }, 10000));
-    EXPECT_EQ(window->requestedCurrentDirectory(), QStringLiteral("onlyleft"));
+    EXPECT_EQ(window->requestedCurrentDirectory(), QByteArray("onlyleft"));
     left->openRow(2);
     EXPECT_EQ(currentRelative(left), QStringLiteral("onlyleft"));
     EXPECT_EQ(currentRelative(right), QString());

@@ -113,8 +113,8 @@ TEST_F(TotalsLineTest, UnderContentUnreadFilesCountApartAndTheVerdictNamesConten
     // Same bytes, other times: identical by content, which the verdict names.
     temp.write("l2/f", "same", 100);
     temp.write("r2/f", "same", 5000);
-    window->leftPanel()->loadPath(QString::fromStdString(temp / "l2"));
-    window->rightPanel()->loadPath(QString::fromStdString(temp / "r2"));
+    window->leftPanel()->loadPath(QByteArray::fromStdString(temp / "l2"));
+    window->rightPanel()->loadPath(QByteArray::fromStdString(temp / "r2"));
     ASSERT_TRUE(waitUntil([&] {
         return window->diff() && window->diff()->left()->rootPath() == temp / "l2" &&
                window->diff()->right()->rootPath() == temp / "r2";

@@ -37,7 +37,7 @@ using testing::FakePlatform;
 // Writes `size` bytes at a path given as bytes, so names need not be UTF-8.
 void writeFile(const std::string& path, std::size_t size) {
     const std::size_t slash = path.rfind('/');
-    QDir().mkpath(QString::fromStdString(path.substr(0, slash)));
+    std::filesystem::create_directories(path.substr(0, slash));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << path;
     const std::string bytes(size, 'x');
@@ -85,6 +85,7 @@ protected:
             writeFile(side + "/with space.txt", 3);
             writeFile(side + "/-dash.txt", 3);
             writeFile(side + "/caf\xC3\xA9 \xFF.bin", 3);
+            writeFile(side + "/lat\xE9/x.txt", 3);
         }
         writeFile(m_left + "/a/changed.txt", 1);
         writeFile(m_right + "/a/changed.txt", 2);
@@ -171,7 +172,7 @@ TEST_F(WindowActionsTest, EnterGoesInBackspaceAndAltUpGoBack) {
     QTest::keyClick(left->tableView(), Qt::Key_Return);
     EXPECT_EQ(treeOf(left).relativePathOf(*std::get<LoadedStatus>(left->status()).currentDirectory),
               "a");
-    EXPECT_EQ(window->requestedCurrentDirectory(), QStringLiteral("a")) << "the other follows";
+    EXPECT_EQ(window->requestedCurrentDirectory(), QByteArray("a")) << "the other follows";
     QTest::keyClick(left->tableView(), Qt::Key_Backspace);
     EXPECT_EQ(std::get<LoadedStatus>(left->status()).currentDirectory, &treeOf(left));
     selectRow(left, "a");
@@ -180,7 +181,7 @@ TEST_F(WindowActionsTest, EnterGoesInBackspaceAndAltUpGoBack) {
     EXPECT_EQ(std::get<LoadedStatus>(left->status()).currentDirectory, &treeOf(left));
     // At the root Backspace does nothing, and in the path field it edits.
     QTest::keyClick(left->tableView(), Qt::Key_Backspace);
-    EXPECT_EQ(window->requestedCurrentDirectory(), QStringLiteral(""));
+    EXPECT_EQ(window->requestedCurrentDirectory(), QByteArray(""));
     QLineEdit* field = left->pathStrip()->field();
     field->setFocus();
     field->end(false);
@@ -243,7 +244,8 @@ TEST_F(WindowActionsTest, CopyPathPutsTheExactPathsOnTheClipboard) {
         entries += left->tableModel()->entryAt(row) != nullptr;
     EXPECT_EQ(lines.size(), entries);
     EXPECT_TRUE(lines.contains(QStringLiteral("-dash.txt")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("caf\u00e9 \uFFFD.bin")));
+    // Text cannot hold the byte: it is written escaped, never as U+FFFD, which names no file.
+    EXPECT_TRUE(lines.contains(QStringLiteral("caf\u00e9 \\xFF.bin")));
     if (rawNamesKept())
         EXPECT_TRUE(
             data->data(QStringLiteral("text/uri-list")).contains("/caf%C3%A9%20%FF.bin\r\n"));
@@ -297,6 +299,27 @@ TEST_F(WindowActionsTest, CompareFilesStartsTheDiffToolWithTheExactPaths) {
         EXPECT_EQ(splitNul(recorded.readAll()),
                   (std::vector<std::string>{m_left + "/" + c.name, m_right + "/" + c.name}));
     }
+    // In a folder whose name is not UTF-8, entered in one panel and followed by the other.
+    selectRow(left, "lat\xE9");
+    QTest::keyClick(left->tableView(), Qt::Key_Return);
+    EXPECT_EQ(window->requestedCurrentDirectory(), QByteArray("lat\xE9"));
+    // Independent panels are asked for the same place, by its bytes.
+    window->alignAction()->setChecked(!window->alignAction()->isChecked());
+    for (FilePanel* panel : {left, window->rightPanel()}) {
+        const auto& loaded = std::get<LoadedStatus>(panel->status());
+        EXPECT_EQ(loaded.currentDirectory->name(), "lat\xE9");
+        EXPECT_FALSE(loaded.message.has_value());
+    }
+    window->alignAction()->setChecked(!window->alignAction()->isChecked());
+    QFile::remove(record);
+    selectRow(left, "x.txt");
+    QTest::keyClick(left->tableView(), Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return QFile::exists(record); }, 10000));
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(splitNul(recorded.readAll()),
+              (std::vector<std::string>{m_left + "/lat\xE9/x.txt", m_right + "/lat\xE9/x.txt"}));
+    QTest::keyClick(left->tableView(), Qt::Key_Backspace);
     EXPECT_TRUE(platform.messages.isEmpty()) << platform.messages.join(u'\n').toStdString();
 
     // A one-sided file opens with the desktop's application instead.

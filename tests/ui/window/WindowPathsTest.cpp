@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace duoscope::ui {
@@ -63,7 +64,12 @@ protected:
         for (const QString& side : {twinA, twinB})
             writeFile(side + QStringLiteral("/d/f.txt"), 5);
     }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_oldHome); }
+    void TearDown() override {
+        window.reset();
+        qputenv("XDG_CONFIG_HOME", m_oldHome);
+        // QDir cannot name a file whose name is not UTF-8.
+        std::filesystem::remove_all(m_root.path().toStdString());
+    }
 
     void start(std::optional<QString> leftPath, std::optional<QString> rightPath) {
         const auto bytes = [](const std::optional<QString>& path) -> std::optional<std::string> {
@@ -118,8 +124,8 @@ TEST_F(WindowPathsTest, TheTotalsLineCountsAndGivesTheVerdict) {
     window->unchangedButton()->click();
 
     // Identical trees, and the verdict names the switches in use.
-    window->leftPanel()->loadPath(twinA);
-    window->rightPanel()->loadPath(twinB);
+    window->leftPanel()->loadPath(twinA.toUtf8());
+    window->rightPanel()->loadPath(twinB.toUtf8());
     ASSERT_TRUE(waitLoaded(window->leftPanel(), twinA));
     ASSERT_TRUE(waitLoaded(window->rightPanel(), twinB));
     EXPECT_EQ(totalsText(), QStringLiteral("The trees are identical (size)"));
@@ -230,6 +236,54 @@ TEST_F(WindowPathsTest, ADroppedFolderLoadsInAnyState) {
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(panel, &enter);
     EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(WindowPathsTest, AFolderWhosePathIsNotUtf8ComesByDropAndReloadsFromItsField) {
+    const std::string folder = m_root.path().toStdString() + "/lat\xE9";
+    std::filesystem::create_directories(folder + "/d");
+    const QByteArray bytes = QByteArray::fromStdString(folder);
+    start(left, std::nullopt);
+    FilePanel* panel = window->leftPanel();
+    ASSERT_TRUE(waitLoaded(panel, left));
+    QList<QByteArray> requested;
+    QObject::connect(panel, &FilePanel::loadStarted, panel,
+                     [&](const QByteArray& path) { requested.append(path); });
+    auto rootBytes = [&] {
+        return QByteArray::fromStdString(std::get<LoadedStatus>(panel->status()).tree->rootPath());
+    };
+
+    // A file manager sends the bytes percent-encoded.
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 "file://" + bytes.toPercentEncoding("/") + "/\r\n");
+    const QPoint at = panel->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &dropped);
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(panel) && rootBytes() == bytes; }, 10000));
+
+    // The field shows text; Enter without an edit loads the bytes it stands for.
+    QLineEdit* field = panel->pathStrip()->field();
+    EXPECT_EQ(field->text(), QString::fromUtf8(bytes));
+    const auto first = std::get<LoadedStatus>(panel->status()).tree;
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return isLoaded(panel) && std::get<LoadedStatus>(panel->status()).tree != first; },
+        10000));
+    EXPECT_EQ(rootBytes(), bytes);
+    EXPECT_EQ(requested, QList<QByteArray>({bytes, bytes}));
+    // A text history cannot hold the bytes, so they are not offered.
+    EXPECT_EQ(settings->history(true), QStringList({left}));
+
+    // Typed text is its UTF-8: U+FFFD names another folder.
+    field->selectAll();
+    field->insert(QString::fromUtf8(bytes));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return std::holds_alternative<ErrorStatus>(panel->status()); }, 10000));
+    EXPECT_EQ(requested.last(), QString::fromUtf8(bytes).toUtf8());
 }
 
 } // namespace
