@@ -30,21 +30,25 @@ QString switchesUsed(const trees::TreeDiff& diff, bool content) {
     return used.isEmpty() ? QStringLiteral("names only") : used.join(QStringLiteral(", "));
 }
 
-// "12.5 of 800.0 MiB": both figures in the unit that suits the total.
-QString bytesOf(std::uint64_t done, std::uint64_t total) {
+// "1.5 MiB": a byte count in the unit that suits it.
+QString byteCount(std::uint64_t bytes) {
     static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB"};
     int unit = 0;
     double scale = 1.0;
-    while (unit < 5 && static_cast<double>(total) >= scale * 1024.0) {
+    while (unit < 5 && static_cast<double>(bytes) >= scale * 1024.0) {
         scale *= 1024.0;
         ++unit;
     }
-    const QLocale locale;
     const int decimals = unit == 0 ? 0 : 1;
-    return QStringLiteral("%1 of %2 %3")
-        .arg(locale.toString(static_cast<double>(done) / scale, 'f', decimals),
-             locale.toString(static_cast<double>(total) / scale, 'f', decimals),
-             QString::fromLatin1(units[unit]));
+    return QStringLiteral("%1 %2").arg(
+        QLocale().toString(static_cast<double>(bytes) / scale, 'f', decimals),
+        QString::fromLatin1(units[unit]));
+}
+
+// "12.5 MiB of 16.0 GiB": each figure in its own unit, so the first one moves visibly from the
+// start of a long check.
+QString bytesOf(std::uint64_t done, std::uint64_t total) {
+    return QStringLiteral("%1 of %2").arg(byteCount(done), byteCount(total));
 }
 
 // A path with its exact bytes: invalid UTF-8 and control bytes (a newline too) as "\xHH", so
