@@ -132,10 +132,20 @@ int FileContentComparer::directory(int side, std::string_view path) {
 
 ContentOutcome FileContentComparer::compare(std::string_view left, std::string_view right,
                                             const ContentControl& control) {
+    return compareAt(left, right, control, true);
+}
+
+ContentOutcome FileContentComparer::compareListed(std::string_view left, std::string_view right,
+                                                  const ContentControl& control) {
+    return compareAt(left, right, control, false);
+}
+
+ContentOutcome FileContentComparer::compareAt(std::string_view left, std::string_view right,
+                                              const ContentControl& control, bool lookFirst) {
     if (control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed)) {
         return verdict(ContentVerdict::Cancelled);
     }
-    // A look before opening: opening a FIFO or a device can block or act on the device.
+    // The look before opening, when asked: opening a FIFO or a device can block or act on it.
     struct stat status[2];
     std::optional<SplitPath> split[2] = {splitPath(left), splitPath(right)};
     int directories[2] = {-1, -1};
@@ -145,34 +155,17 @@ ContentOutcome FileContentComparer::compare(std::string_view left, std::string_v
         }
         directories[side] = directory(side, split[side]->directory);
         if (directories[side] < 0 ||
-            ::fstatat(directories[side], split[side]->name.c_str(), &status[side], 0) != 0) {
+            (lookFirst &&
+             ::fstatat(directories[side], split[side]->name.c_str(), &status[side], 0) != 0)) {
             return unreadable(side, errno);
         }
     }
-    if (!S_ISREG(status[0].st_mode) || !S_ISREG(status[1].st_mode)) {
-        return verdict(ContentVerdict::NotRegular);
-    }
-    if (status[0].st_size != status[1].st_size) {
-        return verdict(ContentVerdict::Different);
-    }
-    const std::string names[2] = {std::move(split[0]->name), std::move(split[1]->name)};
-    return openAndCompare(directories, names, control);
-}
-
-ContentOutcome FileContentComparer::compareListed(std::string_view left, std::string_view right,
-                                                  const ContentControl& control) {
-    if (control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed)) {
-        return verdict(ContentVerdict::Cancelled);
-    }
-    std::optional<SplitPath> split[2] = {splitPath(left), splitPath(right)};
-    int directories[2] = {-1, -1};
-    for (int side = 0; side < 2; ++side) {
-        if (!split[side]) {
-            return unreadable(side, EINVAL);
+    if (lookFirst) {
+        if (!S_ISREG(status[0].st_mode) || !S_ISREG(status[1].st_mode)) {
+            return verdict(ContentVerdict::NotRegular);
         }
-        directories[side] = directory(side, split[side]->directory);
-        if (directories[side] < 0) {
-            return unreadable(side, errno);
+        if (status[0].st_size != status[1].st_size) {
+            return verdict(ContentVerdict::Different);
         }
     }
     const std::string names[2] = {std::move(split[0]->name), std::move(split[1]->name)};

@@ -71,6 +71,9 @@ private:
     };
     // Returns a descriptor of the directory `path` for side `side`, or -1 with errno set.
     int directory(int side, std::string_view path);
+    // Finds both files' directories, looks at the files first when asked, then compares.
+    ContentOutcome compareAt(std::string_view left, std::string_view right,
+                             const ContentControl& control, bool lookFirst);
     // Opens and compares the files `names` in the directories `directories`.
     ContentOutcome openAndCompare(const int directories[2], const std::string names[2],
                                   const ContentControl& control);
