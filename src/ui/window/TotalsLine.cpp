@@ -1,7 +1,7 @@
 #include "ui/window/TotalsLine.h"
 
-#include "host/PrintableText.h"
 #include "ui/Background.h"
+#include "ui/Log.h"
 #include "ui/PlatformServices.h"
 #include "ui/look/Metrics.h"
 #include "ui/window/ContentSession.h"
@@ -49,12 +49,6 @@ QString byteCount(std::uint64_t bytes) {
 // start of a long check.
 QString bytesOf(std::uint64_t done, std::uint64_t total) {
     return QStringLiteral("%1 of %2").arg(byteCount(done), byteCount(total));
-}
-
-// A path with its exact bytes: invalid UTF-8 and control bytes (a newline too) as "\xHH", so
-// no name can pass for another or break the list into lines of its own.
-QString exactPath(const std::string& path) {
-    return QString::fromStdString(host::printable(path));
 }
 
 } // namespace
@@ -360,13 +354,14 @@ void TotalsLine::showUnread() {
     QStringList sections;
     QStringList folders;
     QStringList files;
+    // Exact bytes, escaped: no name can pass for another or break the list into lines of its own.
     for (const auto& [side, totals] : {std::pair{QStringLiteral("left"), &m_totals->left},
                                        std::pair{QStringLiteral("right"), &m_totals->right}}) {
         for (const std::string& path : totals->unreadFolders)
-            folders << QStringLiteral("%1: %2").arg(side, exactPath(path));
+            folders << QStringLiteral("%1: %2").arg(side, printablePath(path));
         for (const UnreadFile& file : totals->unreadFiles) {
             files << QStringLiteral("%1: %2 (%3)")
-                         .arg(side, exactPath(file.path), QString::fromStdString(file.error));
+                         .arg(side, printablePath(file.path), QString::fromStdString(file.error));
         }
     }
     if (!folders.isEmpty())
