@@ -3,6 +3,7 @@
 
 #include "support/TempTree.h"
 
+#include <cstdint>
 #include <string>
 
 namespace duoscope::testing {
@@ -18,6 +19,20 @@ inline void writeContentPair(const TempTree& temp) {
     temp.write("r/d/bytes", "abd", 100);
     temp.write("l/times", "same", 100);
     temp.write("r/times", "same", 200);
+}
+
+// Writes the sides "l" and "r" for a content check long enough to watch and cancel: "a-big" comes
+// first and holds `bigSize` bytes without data blocks, then ten small equal files "f0" to "f9".
+inline void writeLongContentCheck(const TempTree& temp, std::uint64_t bigSize) {
+    temp.directory("l");
+    temp.directory("r");
+    temp.file("l/a-big", bigSize, 100);
+    temp.file("r/a-big", bigSize, 100);
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        temp.write("l/" + name, "same", 100);
+        temp.write("r/" + name, "same", 100);
+    }
 }
 
 } // namespace duoscope::testing

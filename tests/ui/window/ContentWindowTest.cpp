@@ -1,6 +1,7 @@
 // Comparing by content in the window, as a person does it: the Options entries, the states and
 // tooltips in the tables, the figures with their Cancel, and the dimmed Size and Time buttons.
 #include "host/ListingSource.h"
+#include "support/ContentPair.h"
 #include "support/FakePlatform.h"
 #include "support/TempTree.h"
 #include "support/Wait.h"
@@ -110,16 +111,8 @@ TEST_F(ContentWindowTest, ContentDecidesInPlaceAndDimsSizeAndTime) {
 }
 
 TEST_F(ContentWindowTest, CancelLeavesContentsNotCheckedMarks) {
-    temp.directory("l");
-    temp.directory("r");
     // Read first, and long enough to cancel while it is read: 2 GiB without data blocks.
-    temp.file("l/a-big", std::uint64_t(2) << 30, 100);
-    temp.file("r/a-big", std::uint64_t(2) << 30, 100);
-    for (int i = 0; i < 10; ++i) {
-        const std::string name = "f" + std::to_string(i);
-        temp.write("l/" + name, "same", 100);
-        temp.write("r/" + name, "same", 100);
-    }
+    testing::writeLongContentCheck(temp, std::uint64_t(2) << 30);
     start();
     window->contentSession().setThreads(1);
     window->contentAction()->trigger();

@@ -2,6 +2,7 @@
 // contents are read it carries the check's figures and its Cancel, the verdict waiting for the end.
 #include "ui/window/TotalsLine.h"
 
+#include "support/ContentPair.h"
 #include "support/FakePlatform.h"
 #include "support/SteppingSource.h"
 #include "support/TempTree.h"
@@ -125,16 +126,8 @@ TEST_F(TotalsLineTest, UnderContentUnreadFilesCountApartAndTheVerdictNamesConten
 }
 
 TEST_F(TotalsLineTest, TheCheckShowsMovingFiguresAndCancelKeepsTheVerdictBack) {
-    temp.directory("l");
-    temp.directory("r");
     // Read first, and long enough to watch: 16 GiB without data blocks on each side.
-    temp.file("l/a-big", std::uint64_t(16) << 30, 100);
-    temp.file("r/a-big", std::uint64_t(16) << 30, 100);
-    for (int i = 0; i < 10; ++i) {
-        const std::string name = "f" + std::to_string(i);
-        temp.write("l/" + name, "same", 100);
-        temp.write("r/" + name, "same", 100);
-    }
+    testing::writeLongContentCheck(temp, std::uint64_t(16) << 30);
     start();
     EXPECT_EQ(settledText(), QStringLiteral("The trees are identical (size)"));
     window->contentSession().setThreads(1);
