@@ -9,11 +9,20 @@ namespace {
 // Often enough that the figures move at least twice a second.
 constexpr int pollMilliseconds = 200;
 
+std::size_t pendingCount(const trees::ContentResults& results) {
+    std::size_t pending = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        pending += results.state(i) == trees::ContentState::Pending;
+    }
+    return pending;
+}
+
 } // namespace
 
 struct ContentSession::Prepared {
     std::shared_ptr<trees::ContentResults> results;
     std::shared_ptr<trees::ContentOverlay> overlay;
+    std::optional<std::size_t> pairsToRead; // set when the results are new
 };
 
 ContentSession::ContentSession(QObject* parent)
@@ -40,6 +49,8 @@ void ContentSession::setDiff(std::shared_ptr<const trees::TreeDiff> diff) {
         stopCheck(false);
         m_results.reset();
         m_cancelled = false;
+        m_cancelledWhilePreparing = false;
+        m_pairsToRead = 0;
     }
     const bool hadOverlay = m_overlay != nullptr;
     m_overlay.reset();
@@ -57,6 +68,7 @@ void ContentSession::setEnabled(bool enabled) {
     m_enabled = enabled;
     ++m_generation;
     if (!enabled) {
+        m_cancelledWhilePreparing = false;
         stopCheck(m_check != nullptr);
         m_overlay.reset();
         emit statesChanged();
@@ -67,11 +79,27 @@ void ContentSession::setEnabled(bool enabled) {
 }
 
 void ContentSession::cancel() {
+    if (isPreparing()) {
+        // Listing a large comparison's pairs takes a while: the check then does not start.
+        m_cancelledWhilePreparing = true;
+        m_cancelled = true;
+        emit progressChanged();
+        return;
+    }
     if (!m_check) {
         return;
     }
     stopCheck(true);
     emit statesChanged();
+}
+
+void ContentSession::readRest() {
+    if (!m_enabled || !m_overlay || m_check) {
+        return;
+    }
+    startCheck();
+    emit statesChanged();
+    emit progressChanged();
 }
 
 void ContentSession::prepare() {
@@ -83,11 +111,13 @@ void ContentSession::prepare() {
     runThenCallback(
         this,
         [diff = m_diff, results = m_results]() mutable {
+            std::optional<std::size_t> pairsToRead;
             if (!results) {
                 results = trees::ContentResults::create(diff->left(), diff->right());
+                pairsToRead = pendingCount(*results);
             }
             auto overlay = std::make_shared<trees::ContentOverlay>(diff, results);
-            return Prepared{std::move(results), std::move(overlay)};
+            return Prepared{std::move(results), std::move(overlay), pairsToRead};
         },
         [this, generation](Prepared prepared) {
             if (generation != m_generation) {
@@ -95,7 +125,13 @@ void ContentSession::prepare() {
             }
             m_results = std::move(prepared.results);
             m_overlay = std::move(prepared.overlay);
-            startCheck();
+            if (prepared.pairsToRead) {
+                m_pairsToRead = *prepared.pairsToRead;
+            }
+            if (!m_cancelledWhilePreparing) {
+                startCheck();
+            }
+            m_cancelledWhilePreparing = false;
             emit statesChanged();
             emit progressChanged();
         });
@@ -106,11 +142,7 @@ void ContentSession::startCheck() {
     if (m_check || !m_results) {
         return;
     }
-    bool pending = false;
-    for (std::size_t i = 0; i < m_results->size() && !pending; ++i) {
-        pending = m_results->state(i) == trees::ContentState::Pending;
-    }
-    if (!pending) {
+    if (pendingCount(*m_results) == 0) {
         return;
     }
     m_cancelled = false;
@@ -161,16 +193,15 @@ bool ContentSession::isComplete() const {
     if (!m_enabled || !m_overlay || m_check) {
         return false;
     }
-    for (std::size_t i = 0; i < m_results->size(); ++i) {
-        if (m_results->state(i) == trees::ContentState::Pending) {
-            return false;
-        }
-    }
-    return true;
+    return pendingCount(*m_results) == 0;
 }
 
 trees::ContentProgress ContentSession::progress() const {
     return m_check ? m_check->progress() : m_lastProgress;
+}
+
+std::size_t ContentSession::pairsNotRead() const {
+    return m_results ? pendingCount(*m_results) : 0;
 }
 
 ContentNote ContentSession::noteOf(const trees::FileSystemEntry& entry) const {

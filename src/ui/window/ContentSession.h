@@ -26,8 +26,9 @@ enum class ContentNote {
 
 // Results are kept for as long as both trees are the same objects, so switching Content or the
 // comparison switches off and on again reads nothing again; a new tree on either side drops them.
-// Cancel stops the check at once (its threads stop after their current block) and leaves the
-// pairs it did not read marked "contents not checked".
+// Cancel stops the check at once (its threads stop after their current block), or keeps it from
+// starting while the pairs are still being listed, and leaves the pairs not read marked "contents
+// not checked"; readRest() reads them later.
 class ContentSession final : public QObject, public StateOverlay {
     Q_OBJECT
 
@@ -41,6 +42,8 @@ public:
     void setEnabled(bool enabled);
     bool isEnabled() const { return m_enabled; }
     void cancel();
+    // After a Cancel: reads the pairs left unread.
+    void readRest();
     // Reader threads per check; 0 lets the check choose.
     void setThreads(unsigned threads) { m_threads = threads; }
 
@@ -48,11 +51,16 @@ public:
     const trees::ContentOverlay* overlay() const { return m_overlay.get(); }
     // Whether pairs are being read now.
     bool isRunning() const { return m_check != nullptr; }
+    // Whether Content is on and the pairs are still being listed, before reading starts.
+    bool isPreparing() const { return m_enabled && m_diff && !m_overlay; }
     // Whether a check ended by Cancel left pairs unread.
     bool wasCancelled() const { return m_cancelled; }
     // Whether Content is on and every pair of the comparison is decided.
     bool isComplete() const;
     trees::ContentProgress progress() const;
+    // Pairs that need reading (same size, regular on both sides), and of those, the ones not read.
+    std::size_t pairsToRead() const { return m_pairsToRead; }
+    std::size_t pairsNotRead() const;
 
     ContentNote noteOf(const trees::FileSystemEntry& entry) const;
     // The note as the Status tooltip shows it ("checking contents", "contents not checked", the
@@ -80,6 +88,8 @@ private:
 
     bool m_enabled = false;
     bool m_cancelled = false;
+    bool m_cancelledWhilePreparing = false;
+    std::size_t m_pairsToRead = 0;
     unsigned m_threads = 0;
     std::uint64_t m_generation = 0;
     std::shared_ptr<const trees::TreeDiff> m_diff;

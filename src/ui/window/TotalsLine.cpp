@@ -58,7 +58,8 @@ TotalsLine::TotalsLine(PlatformServices& platform, QWidget* parent)
     , m_platform(platform)
     , m_label(new QLabel)
     , m_progress(new QLabel)
-    , m_cancel(new QPushButton(QStringLiteral("Cancel"))) {
+    , m_cancel(new QPushButton(QStringLiteral("Cancel")))
+    , m_readRest(new QPushButton(QStringLiteral("Read the rest"))) {
     auto* row = new QHBoxLayout(this);
     const int unit = emPixels(1);
     row->setContentsMargins(unit, 0, unit, emPixels(0.5));
@@ -83,8 +84,13 @@ TotalsLine::TotalsLine(PlatformServices& platform, QWidget* parent)
     m_cancel->setAccessibleName(QStringLiteral("Cancel the content check"));
     m_cancel->hide();
     row->addWidget(m_cancel);
-    // Room for the Cancel button at all times, so the panels do not move when a check starts.
-    setMinimumHeight(m_cancel->sizeHint().height() + emPixels(0.5));
+    m_readRest->setFont(smallFont());
+    m_readRest->setToolTip(QStringLiteral("Read the contents of the files not checked yet"));
+    m_readRest->hide();
+    row->addWidget(m_readRest);
+    // Room for the buttons at all times, so the panels do not move when a check starts.
+    setMinimumHeight(std::max(m_cancel->sizeHint().height(), m_readRest->sizeHint().height()) +
+                     emPixels(0.5));
 
     m_noteTimer.setSingleShot(true);
     m_noteTimer.setInterval(5000);
@@ -115,6 +121,7 @@ void TotalsLine::setContentSession(ContentSession* session) {
     connect(session, &ContentSession::statesChanged, this, &TotalsLine::onContentStates);
     connect(session, &ContentSession::progressChanged, this, &TotalsLine::onContentProgress);
     connect(m_cancel, &QPushButton::clicked, session, &ContentSession::cancel);
+    connect(m_readRest, &QPushButton::clicked, session, &ContentSession::readRest);
     m_phase = contentPhase();
     renderProgress();
 }
@@ -325,26 +332,26 @@ void TotalsLine::renderProgress() {
     const bool checking = m_diff && m_phase == ContentPhase::Checking;
     const bool cancelled = m_diff && m_phase == ContentPhase::Cancelled;
     m_progress->setVisible(checking || cancelled);
-    m_cancel->setVisible(running && m_diff);
+    // Cancel also while the pairs are listed: on a large comparison that takes a while.
+    m_cancel->setVisible(checking && (running || m_session->isPreparing()) &&
+                         !m_session->wasCancelled());
+    m_readRest->setVisible(cancelled);
     if (!checking && !cancelled)
         return;
-    const trees::ContentProgress progress = m_session->progress();
     const QLocale locale;
     if (cancelled) {
-        m_progress->setText(
-            QStringLiteral("Contents not checked for %1 of %2 files")
-                .arg(locale.toString(qulonglong(progress.filesTotal - progress.filesDone)),
-                     locale.toString(qulonglong(progress.filesTotal))));
-        m_progress->setToolTip(QStringLiteral("Turn Content off and on again to read the rest"));
+        m_progress->setText(QStringLiteral("Contents not checked for %1 of %2 files")
+                                .arg(locale.toString(qulonglong(m_session->pairsNotRead())),
+                                     locale.toString(qulonglong(m_session->pairsToRead()))));
     } else if (!running) {
-        m_progress->setText(QStringLiteral("Checking contents…"));
-        m_progress->setToolTip({});
+        m_progress->setText(m_session->wasCancelled() ? QStringLiteral("Cancelling…")
+                                                      : QStringLiteral("Checking contents…"));
     } else {
+        const trees::ContentProgress progress = m_session->progress();
         m_progress->setText(QStringLiteral("Checking contents: %1 of %2 files, %3")
                                 .arg(locale.toString(qulonglong(progress.filesDone)),
                                      locale.toString(qulonglong(progress.filesTotal)),
                                      bytesOf(progress.bytesDone, progress.bytesTotal)));
-        m_progress->setToolTip({});
     }
 }
 

@@ -45,6 +45,7 @@ public:
     QLabel* label() const { return m_label; }
     QLabel* progressLabel() const { return m_progress; }
     QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* readRestButton() const { return m_readRest; }
 
     // The shortest time between the starts of two counts while contents are read.
     static constexpr int recountIntervalMs = 500;
@@ -89,6 +90,7 @@ private:
     QLabel* m_label;
     QLabel* m_progress;
     QPushButton* m_cancel;
+    QPushButton* m_readRest;
 };
 
 } // namespace duoscope::ui

@@ -77,8 +77,8 @@ TEST(ContentSession, StatesChangeInPlaceAndResultsOutliveTheComparison) {
     EXPECT_EQ(session.progress().filesTotal, 2u);
 }
 
-TEST(ContentSession, CancelLeavesTheAttributeStatesMarkedNotChecked) {
-    TempTree temp;
+// Sixty equal pairs of 400 kB, compared by size only.
+std::shared_ptr<const trees::TreeDiff> sixtyEqualPairs(TempTree& temp) {
     temp.directory("l");
     temp.directory("r");
     for (int i = 0; i < 60; ++i) {
@@ -86,9 +86,14 @@ TEST(ContentSession, CancelLeavesTheAttributeStatesMarkedNotChecked) {
         temp.write("l/" + name, std::string(400000, 'a'), 100);
         temp.write("r/" + name, std::string(400000, 'a'), 100);
     }
-    const auto diff = std::make_shared<const trees::TreeDiff>(
-        duoscope::testing::loadTree(temp / "l"), duoscope::testing::loadTree(temp / "r"), true,
-        false);
+    return std::make_shared<const trees::TreeDiff>(duoscope::testing::loadTree(temp / "l"),
+                                                   duoscope::testing::loadTree(temp / "r"), true,
+                                                   false);
+}
+
+TEST(ContentSession, CancelLeavesTheAttributeStatesMarkedNotChecked) {
+    TempTree temp;
+    const auto diff = sixtyEqualPairs(temp);
     ContentSession session;
     session.setThreads(1);
     session.setDiff(diff);
@@ -112,6 +117,38 @@ TEST(ContentSession, CancelLeavesTheAttributeStatesMarkedNotChecked) {
     }
     EXPECT_GT(notChecked, 0u);
     EXPECT_LT(session.progress().filesDone, 60u);
+    EXPECT_EQ(session.pairsToRead(), 60u);
+    EXPECT_EQ(session.pairsNotRead(), notChecked);
+
+    // The rest is read on asking, and only the rest.
+    session.readRest();
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_FALSE(session.wasCancelled());
+    ASSERT_TRUE(waitUntil([&] { return session.isComplete(); }));
+    EXPECT_EQ(session.progress().filesTotal, notChecked);
+    EXPECT_EQ(session.pairsNotRead(), 0u);
+    for (const trees::FileEntry& file : diff->left()->files()) {
+        EXPECT_EQ(session.noteOf(file), ContentNote::None);
+    }
+}
+
+TEST(ContentSession, CancelWhilePairsAreListedKeepsTheCheckFromStarting) {
+    TempTree temp;
+    const auto diff = sixtyEqualPairs(temp);
+    ContentSession session;
+    session.setDiff(diff);
+    session.setEnabled(true);
+    ASSERT_TRUE(session.isPreparing());
+    session.cancel();
+    ASSERT_TRUE(waitUntil([&] { return session.overlay() != nullptr; }));
+    EXPECT_FALSE(session.isRunning());
+    EXPECT_TRUE(session.wasCancelled());
+    EXPECT_EQ(session.pairsNotRead(), 60u);
+    for (const trees::FileEntry& file : diff->left()->files()) {
+        EXPECT_EQ(session.noteOf(file), ContentNote::NotChecked);
+    }
+    session.readRest();
+    ASSERT_TRUE(waitUntil([&] { return session.isComplete(); }));
 }
 
 } // namespace

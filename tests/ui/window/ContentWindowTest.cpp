@@ -116,7 +116,10 @@ TEST_F(ContentWindowTest, CancelLeavesContentsNotCheckedMarks) {
     start();
     window->contentSession().setThreads(1);
     window->contentAction()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return window->contentCancelButton()->isVisible(); }));
+    // Cancel is offered while the pairs are listed; this one cancels while they are read.
+    ASSERT_TRUE(waitUntil([&] {
+        return window->contentSession().isRunning() && window->contentCancelButton()->isVisible();
+    }));
     EXPECT_TRUE(
         window->contentProgressLabel()->text().startsWith(QStringLiteral("Checking contents: ")));
     window->contentCancelButton()->click();

@@ -132,7 +132,9 @@ TEST_F(TotalsLineTest, TheCheckShowsMovingFiguresAndCancelKeepsTheVerdictBack) {
     EXPECT_EQ(settledText(), QStringLiteral("The trees are identical (size)"));
     window->contentSession().setThreads(1);
     window->contentAction()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return line().cancelButton()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return window->contentSession().isRunning() && line().cancelButton()->isVisible();
+    }));
 
     // The figures move at least twice a second; no verdict while bytes are still unread.
     QSet<QString> seen;
@@ -160,6 +162,16 @@ TEST_F(TotalsLineTest, TheCheckShowsMovingFiguresAndCancelKeepsTheVerdictBack) {
     ASSERT_TRUE(waitUntil([&] { return !line().counting(); }));
     EXPECT_EQ(line().text(), QStringLiteral("No differences in the contents checked"));
     EXPECT_EQ(line().totals()->contentUnchecked, 11u);
+
+    // The rest is read on asking, with Cancel back in place of "Read the rest".
+    ASSERT_TRUE(line().readRestButton()->isVisible());
+    line().readRestButton()->click();
+    EXPECT_TRUE(window->contentSession().isRunning());
+    EXPECT_TRUE(line().cancelButton()->isVisible());
+    EXPECT_FALSE(line().readRestButton()->isVisible());
+    EXPECT_TRUE(line().progressLabel()->text().startsWith(QStringLiteral("Checking contents: ")));
+    line().cancelButton()->click();
+    EXPECT_TRUE(line().readRestButton()->isVisible());
 }
 
 } // namespace
