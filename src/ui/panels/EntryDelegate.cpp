@@ -127,26 +127,33 @@ QRect EntryDelegate::linkRect(const QStyleOptionViewItem& option, const QModelIn
     return layout.icon.united(text) & option.rect;
 }
 
-const QPixmap& EntryDelegate::iconPixmap(bool isDirectory, bool skipped, int height,
+const QPixmap& EntryDelegate::iconPixmap(bool isDirectory, bool skipped, bool selected,
+                                         const QColor& selectedColor, int height,
                                          qreal devicePixelRatio) const {
     const bool dark = m_appearance.darkMode();
+    const auto draw = [&](const QString& name, const QColor& color) {
+        const QSize size = faSizeForHeight(name, IconStyle::Solid, height);
+        return faIcon(name, IconStyle::Solid, color).pixmap(size, devicePixelRatio);
+    };
     if (m_folderPixmap.isNull() || dark != m_pixmapsDark || devicePixelRatio != m_pixmapsRatio ||
         height != m_pixmapsHeight) {
-        const auto draw = [&](const QString& name, ColorRole role) {
-            const QSize size = faSizeForHeight(name, IconStyle::Solid, height);
-            return faIcon(name, IconStyle::Solid, roleTextColor(role, dark))
-                .pixmap(size, devicePixelRatio);
-        };
-        m_folderPixmap = draw(folderIcon, ColorRole::Warning);
-        m_filePixmap = draw(fileIcon, ColorRole::Info);
+        m_folderPixmap = draw(folderIcon, roleTextColor(ColorRole::Warning, dark));
+        m_filePixmap = draw(fileIcon, roleTextColor(ColorRole::Info, dark));
         m_skippedFolderPixmap = badged(m_folderPixmap, dark);
+        m_selectedFilePixmap = QPixmap();
         m_pixmapsDark = dark;
         m_pixmapsRatio = devicePixelRatio;
         m_pixmapsHeight = height;
     }
-    if (!isDirectory)
+    if (isDirectory)
+        return skipped ? m_skippedFolderPixmap : m_folderPixmap;
+    if (!selected)
         return m_filePixmap;
-    return skipped ? m_skippedFolderPixmap : m_folderPixmap;
+    if (m_selectedFilePixmap.isNull() || selectedColor != m_selectedFileColor) {
+        m_selectedFilePixmap = draw(fileIcon, selectedColor);
+        m_selectedFileColor = selectedColor;
+    }
+    return m_selectedFilePixmap;
 }
 
 QColor EntryDelegate::gapColor(bool darkMode) {
@@ -251,14 +258,17 @@ void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt
     const NameLayout layout = nameLayout(option);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const bool skipped = isDirectory && index.data(DirectoryTableModel::SkippedRole).toBool();
-    const QPixmap& pixmap = iconPixmap(isDirectory, skipped, layout.icon.height(), ratio);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPixmap& pixmap =
+        iconPixmap(isDirectory, skipped, selected, option.palette.color(QPalette::HighlightedText),
+                   layout.icon.height(), ratio);
     const QSizeF logical = pixmap.deviceIndependentSize();
     const QPointF topLeft(layout.icon.left() + (layout.icon.width() - logical.width()) / 2,
                           layout.icon.top() + (layout.icon.height() - logical.height()) / 2);
     painter->drawPixmap(topLeft, pixmap);
 
     QPalette::ColorRole textRole = QPalette::Text;
-    if (option.state & QStyle::State_Selected)
+    if (selected)
         textRole = QPalette::HighlightedText;
     else if (isDirectory)
         textRole = QPalette::Link;

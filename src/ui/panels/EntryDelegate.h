@@ -53,8 +53,11 @@ private:
     };
 
     NameLayout nameLayout(const QStyleOptionViewItem& option) const;
-    // The folder icon, with a warning badge for a folder left empty (`skipped`), or the file icon.
-    const QPixmap& iconPixmap(bool isDirectory, bool skipped, int height,
+    // The folder icon, with a warning badge for a folder left empty (`skipped`), or the file icon;
+    // on a selected row the file icon takes `selectedColor`, since its own blue would vanish into
+    // the highlight.
+    const QPixmap& iconPixmap(bool isDirectory, bool skipped, bool selected,
+                              const QColor& selectedColor, int height,
                               qreal devicePixelRatio) const;
     // The text of `index` laid out in `painter`'s font, elided to `width`.
     const QStaticText& cellText(QPainter* painter, const QStyleOptionViewItem& option,
@@ -76,6 +79,8 @@ private:
     // The icons, drawn once per scheme and pixel ratio rather than once per cell.
     mutable QPixmap m_folderPixmap;
     mutable QPixmap m_filePixmap;
+    mutable QPixmap m_selectedFilePixmap;
+    mutable QColor m_selectedFileColor;
     mutable QPixmap m_skippedFolderPixmap;
     mutable bool m_pixmapsDark = false;
     mutable qreal m_pixmapsRatio = 0;

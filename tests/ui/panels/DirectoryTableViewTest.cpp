@@ -5,10 +5,12 @@
 #include "support/LoadTree.h"
 #include "support/TempTree.h"
 #include "ui/look/Appearance.h"
+#include "ui/look/Palette.h"
 #include "ui/panels/DirectoryTableModel.h"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <gtest/gtest.h>
 
 namespace duoscope::ui {
@@ -81,6 +83,44 @@ TEST(DirectoryTableViewTest, APaintedTableShowsWhatAFreshOneShows) {
     Table fresh(tree, tree.folder("one"), 260);
     fresh.view.setFont(larger);
     EXPECT_EQ(used.paint(), fresh.paint()) << "another font";
+}
+
+int distance(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+TEST(DirectoryTableViewTest, TheFileIconStaysVisibleOnASelectedRow) {
+    const Tree tree;
+    Table table(tree, tree.folder("two"), 600);
+    const QRect cell = table.view.visualRect(table.model.index(0, DirectoryTableModel::NameColumn));
+    const QColor info = roleTextColor(ColorRole::Info, table.appearance.darkMode());
+
+    // Unselected, the icon is the only thing in the info colour: that gives its columns.
+    const QImage plain = table.paint();
+    int iconLeft = cell.right();
+    int iconRight = cell.left();
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            if (distance(plain.pixelColor(x, y), info) < 40) {
+                iconLeft = std::min(iconLeft, x);
+                iconRight = std::max(iconRight, x);
+            }
+        }
+    }
+    ASSERT_LT(iconLeft, iconRight) << "no file icon found";
+
+    // Selected, the icon's columns hold pixels that stand out from the highlight.
+    table.view.selectionModel()->select(
+        table.model.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QImage selected = table.paint();
+    const QColor highlight = selected.pixelColor(cell.left() + 1, cell.top() + 1);
+    int standOut = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = iconLeft; x <= iconRight; ++x)
+            standOut += distance(selected.pixelColor(x, y), highlight) > 150;
+    }
+    EXPECT_GT(standOut, (iconRight - iconLeft + 1) * 2);
 }
 
 } // namespace
