@@ -95,7 +95,9 @@ TEST(HostCommandLine, HelpAndErrorTextsNameTheProgramFile) {
     CommandLineResult result = parseCommandLine({"./build/duoscope", "--help"});
     ASSERT_TRUE(result.matches);
     // The help text alone: no path and no version request beside it.
-    EXPECT_EQ(*result.matches, (CommandLineMatches{.helpText = helpText}));
+    CommandLineMatches helpOnly;
+    helpOnly.helpText = helpText;
+    EXPECT_EQ(*result.matches, helpOnly);
 
     result = parseCommandLine({"duoscope", "-x"});
     EXPECT_EQ(result.error, unexpected("-x"));

@@ -185,6 +185,13 @@ struct Node {
     std::vector<Node> children;
 };
 
+Node named(std::string name, bool isDirectory = false) {
+    Node node;
+    node.name = std::move(name);
+    node.isDirectory = isDirectory;
+    return node;
+}
+
 std::vector<Node> randomNodes(std::mt19937& random, int depth) {
     std::vector<Node> nodes;
     for (const char* name : {"a", "b", "c", "d"}) {
@@ -192,7 +199,7 @@ std::vector<Node> randomNodes(std::mt19937& random, int depth) {
         if (roll < 3) {
             continue;
         }
-        Node node{name};
+        Node node = named(name);
         if (roll < 7 || depth == 0) {
             node.bytes = std::string(random() % 3, 'x');
             node.time = 100 + random() % 2;
@@ -219,7 +226,7 @@ std::vector<Node> alteredNodes(std::mt19937& random, std::vector<Node> nodes, in
         } else if (!node.isDirectory && roll == 5) {
             node.time ^= 1;
         } else if (roll == 6) {
-            node = node.isDirectory ? Node{node.name} : Node{node.name, true};
+            node = named(node.name, !node.isDirectory);
         }
         if (node.isDirectory) {
             node.children = alteredNodes(random, std::move(node.children), depth - 1);

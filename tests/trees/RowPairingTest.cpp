@@ -114,8 +114,9 @@ TEST(RowPairing, RandomDirectoriesKeepEachSidesOrderAndPairEqualNames) {
             const bool folderRow = row.left.isDirectory() || row.right.isDirectory();
             EXPECT_FALSE(inFiles && folderRow) << "folders come first";
             inFiles = inFiles || !folderRow;
-            if (!row.left.isGap() && !row.right.isGap())
+            if (!row.left.isGap() && !row.right.isGap()) {
                 EXPECT_EQ(row.left.entryIn(*leftTree).name(), row.right.entryIn(*rightTree).name());
+            }
             if (!row.left.isGap())
                 leftSeen.emplace_back(row.left.entryIn(*leftTree).name());
             if (!row.right.isGap())

@@ -30,10 +30,6 @@ const std::shared_ptr<const trees::DirectoryTree>* treeOf(const FilePanel* panel
     return loaded ? &loaded->tree : nullptr;
 }
 
-QString shortcutText(const QKeySequence& keys) {
-    return keys.toString(QKeySequence::NativeText);
-}
-
 } // namespace
 
 std::vector<std::pair<QString, QString>> WindowCommands::shortcutList() {

@@ -14,14 +14,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -60,6 +58,18 @@ struct Fixture : testing::TwoSides {
 
 host::CommandLineResult matchesOf(host::CommandLineMatches matches) {
     return {std::move(matches), {}};
+}
+
+host::CommandLineResult helpRequested(std::string helpText) {
+    host::CommandLineMatches matches;
+    matches.helpText = std::move(helpText);
+    return matchesOf(std::move(matches));
+}
+
+host::CommandLineResult versionRequested() {
+    host::CommandLineMatches matches;
+    matches.versionRequested = true;
+    return matchesOf(std::move(matches));
 }
 
 bool isLoaded(const FilePanel* panel) {
@@ -248,9 +258,9 @@ TEST_F(MainWindowTest, CommandLineOutcomesSetPathsAndHelp) {
         {"nothing", matchesOf({}), false, false, std::nullopt},
         {"left only", testing::givenPaths(left), true, false, std::nullopt},
         {"empty left", testing::givenPaths(std::string(), left), false, true, std::nullopt},
-        {"help", matchesOf({.helpText = "Usage: duoscope\n"}), false, false,
+        {"help", helpRequested("Usage: duoscope\n"), false, false,
          QStringLiteral("Usage: duoscope\n")},
-        {"version", matchesOf({.versionRequested = true}), false, false, std::nullopt},
+        {"version", versionRequested(), false, false, std::nullopt},
         {"parse error", host::CommandLineResult{std::nullopt, "error: unexpected argument '-x'\n"},
          false, false, QStringLiteral("error: unexpected argument '-x'\n")},
     };
