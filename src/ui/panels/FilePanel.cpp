@@ -365,7 +365,7 @@ void FilePanel::setIgnorePatterns(const trees::IgnorePatterns& patterns) {
     }
 }
 
-void FilePanel::setHistory(const QStringList& history) {
+void FilePanel::setHistory(const QList<QByteArray>& history) {
     m_pathStrip->setHistory(history);
 }
 

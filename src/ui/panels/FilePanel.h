@@ -76,7 +76,7 @@ public:
     void setIgnorePatterns(const trees::IgnorePatterns& patterns);
     const trees::IgnorePatterns& ignorePatterns() const { return m_ignore; }
     // The folders offered by the path field's history.
-    void setHistory(const QStringList& history);
+    void setHistory(const QList<QByteArray>& history);
 
     // The entries of the selected rows, in row order (the current row when none is selected).
     std::vector<const trees::FileSystemEntry*> selectedEntries() const;

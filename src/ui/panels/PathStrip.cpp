@@ -42,9 +42,10 @@ PathStrip::PathStrip(QWidget* parent)
     layout->addWidget(m_combo, 1);
 
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
-        const QString path = m_combo->itemText(index);
+        // The item's bytes: its text has U+FFFD for bytes that are not UTF-8.
+        const QByteArray path = m_combo->itemData(index).toByteArray();
         if (!path.isEmpty())
-            emit loadRequested(path.toUtf8());
+            emit loadRequested(path);
     });
 }
 
@@ -67,11 +68,12 @@ void PathStrip::showStatus(const PanelStatus& status) {
         restore();
 }
 
-void PathStrip::setHistory(const QStringList& history) {
+void PathStrip::setHistory(const QList<QByteArray>& history) {
     const QString text = field()->text();
     const bool modified = field()->isModified();
     m_combo->clear();
-    m_combo->addItems(history);
+    for (const QByteArray& path : history)
+        m_combo->addItem(fromUtf8(path), path);
     m_combo->setCurrentIndex(-1);
     field()->setText(text);
     field()->setModified(modified);

@@ -21,7 +21,7 @@ public:
     // error and nothing when clear. A field being edited keeps what the user typed.
     void showStatus(const PanelStatus& status);
     // The folders offered in the drop-down list, most recent first.
-    void setHistory(const QStringList& history);
+    void setHistory(const QList<QByteArray>& history);
 
     QLineEdit* field() const;
     QComboBox* comboBox() const { return m_combo; }

@@ -1,5 +1,7 @@
 #include "ui/settings/Settings.h"
 
+#include "host/PrintableText.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <algorithm>
@@ -27,19 +29,33 @@ QString Settings::fileName() const {
     return m_settings->fileName();
 }
 
-QStringList Settings::history(bool left) const {
-    QStringList list = m_settings->value(left ? leftHistory : rightHistory).toStringList();
-    list.removeAll(QString());
-    return list.mid(0, historySize);
+QList<QByteArray> Settings::history(bool left) const {
+    QList<QByteArray> paths;
+    const QVariantList saved = m_settings->value(left ? leftHistory : rightHistory).toList();
+    for (const QVariant& item : saved) {
+        QByteArray path =
+            item.typeId() == QMetaType::QByteArray ? item.toByteArray() : item.toString().toUtf8();
+        if (!path.isEmpty() && paths.size() < historySize)
+            paths.append(std::move(path));
+    }
+    return paths;
 }
 
-void Settings::addToHistory(bool left, const QString& path) {
+void Settings::addToHistory(bool left, const QByteArray& path) {
     if (path.isEmpty())
         return;
-    QStringList list = history(left);
-    list.removeAll(path);
-    list.prepend(path);
-    m_settings->setValue(left ? leftHistory : rightHistory, list.mid(0, historySize));
+    QList<QByteArray> paths = history(left);
+    paths.removeAll(path);
+    paths.prepend(path);
+    QVariantList saved;
+    for (const QByteArray& each : paths.mid(0, historySize)) {
+        // Text where it can be, so that the file stays readable.
+        if (host::isValidUtf8(std::string_view(each.constData(), each.size())))
+            saved.append(QString::fromUtf8(each));
+        else
+            saved.append(each);
+    }
+    m_settings->setValue(left ? leftHistory : rightHistory, saved);
 }
 
 DisplayOptions Settings::displayOptions() const {

@@ -28,9 +28,10 @@ public:
 
     QString fileName() const;
 
-    // The folders loaded in one side, most recent first; a folder loaded again moves to the front.
-    QStringList history(bool left) const;
-    void addToHistory(bool left, const QString& path);
+    // The folders loaded in one side (exact bytes), most recent first; a folder loaded again moves
+    // to the front. Paths that are UTF-8 are kept as text, the others as bytes.
+    QList<QByteArray> history(bool left) const;
+    void addToHistory(bool left, const QByteArray& path);
 
     DisplayOptions displayOptions() const;
     void setDisplayOptions(const DisplayOptions& options);

@@ -113,10 +113,9 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
                 &MainWindow::onCurrentDirectoryChanged);
         connect(panel, &FilePanel::loadStarted, this,
                 [this, panel, isLeft](const QByteArray& path) {
-                    // The history is text: it cannot stand for a path that is not UTF-8.
-                    if (!m_settings || !host::isValidUtf8(bytesOf(path)))
+                    if (!m_settings)
                         return;
-                    m_settings->addToHistory(isLeft, fromUtf8(path));
+                    m_settings->addToHistory(isLeft, path);
                     panel->setHistory(m_settings->history(isLeft));
                 });
         columns->addWidget(panel, 1);

@@ -61,10 +61,11 @@ TEST(SettingsTest, RoundTripsThroughTheConfigFolder) {
         settings.setWindowGeometry(QByteArray("\x01\x02geometry", 10));
         settings.setValue(QStringLiteral("options/align"), true);
         for (int i = 0; i < Settings::historySize + 3; ++i)
-            settings.addToHistory(true, QStringLiteral("/left/%1").arg(i));
-        settings.addToHistory(true, QStringLiteral("/left/5")); // moves to the front
-        settings.addToHistory(false, QStringLiteral("/right/caf\u00e9 dir"));
-        settings.addToHistory(false, QString()); // ignored
+            settings.addToHistory(true, QStringLiteral("/left/%1").arg(i).toUtf8());
+        settings.addToHistory(true, "/left/5"); // moves to the front
+        settings.addToHistory(false, QStringLiteral("/right/caf\u00e9, dir").toUtf8());
+        settings.addToHistory(false, "/right/lat\xE9\n\"q\""); // not UTF-8: kept as bytes
+        settings.addToHistory(false, QByteArray());            // ignored
     }
     EXPECT_TRUE(QDir(home.path()).exists(QStringLiteral("duoscope/duoscope.conf")));
     Settings again;
@@ -72,12 +73,25 @@ TEST(SettingsTest, RoundTripsThroughTheConfigFolder) {
     EXPECT_EQ(again.preferences(), preferences);
     EXPECT_EQ(again.windowGeometry(), QByteArray("\x01\x02geometry", 10));
     EXPECT_EQ(again.value(QStringLiteral("options/align"), false).toBool(), true);
-    const QStringList left = again.history(true);
+    const QList<QByteArray> left = again.history(true);
     ASSERT_EQ(left.size(), Settings::historySize);
-    EXPECT_EQ(left.first(), QStringLiteral("/left/5"));
-    EXPECT_EQ(left.at(1), QStringLiteral("/left/12"));
-    EXPECT_EQ(left.count(QStringLiteral("/left/5")), 1);
-    EXPECT_EQ(again.history(false), QStringList{QStringLiteral("/right/caf\u00e9 dir")});
+    EXPECT_EQ(left.first(), "/left/5");
+    EXPECT_EQ(left.at(1), "/left/12");
+    EXPECT_EQ(left.count("/left/5"), 1);
+    EXPECT_EQ(again.history(false),
+              QList<QByteArray>(
+                  {"/right/lat\xE9\n\"q\"", QStringLiteral("/right/caf\u00e9, dir").toUtf8()}));
+}
+
+TEST(SettingsTest, AHistoryWrittenAsTextReadsAsItsUtf8) {
+    ConfigHome home;
+    {
+        QSettings written(Settings::defaultFile(), QSettings::IniFormat);
+        written.setValue(QStringLiteral("history/left"),
+                         QStringList{QStringLiteral("/caf\u00e9"), QStringLiteral("/a, b")});
+    }
+    EXPECT_EQ(Settings().history(true),
+              QList<QByteArray>({QStringLiteral("/caf\u00e9").toUtf8(), "/a, b"}));
 }
 
 } // namespace

@@ -246,9 +246,10 @@ TEST_F(WindowActionsTest, CopyPathPutsTheExactPathsOnTheClipboard) {
     EXPECT_TRUE(lines.contains(QStringLiteral("-dash.txt")));
     // Text cannot hold the byte: it is written escaped, never as U+FFFD, which names no file.
     EXPECT_TRUE(lines.contains(QStringLiteral("caf\u00e9 \\xFF.bin")));
-    if (rawNamesKept())
+    if (rawNamesKept()) {
         EXPECT_TRUE(
             data->data(QStringLiteral("text/uri-list")).contains("/caf%C3%A9%20%FF.bin\r\n"));
+    }
 
     // The context menu shows the actions with their keys.
     std::unique_ptr<QMenu> menu(window->commands().contextMenu(left));

@@ -202,7 +202,7 @@ TEST_F(WindowPathsTest, ThePathFieldShowsLoadsAndRestores) {
     EXPECT_EQ(combo->itemText(0), missing);
     EXPECT_EQ(combo->itemText(1), twinA);
     settings->sync();
-    EXPECT_EQ(Settings().history(true).value(1), twinA);
+    EXPECT_EQ(Settings().history(true).value(1), twinA.toUtf8());
     window.reset();
     start(std::nullopt, std::nullopt);
     EXPECT_TRUE(std::holds_alternative<ClearStatus>(window->leftPanel()->status()));
@@ -274,8 +274,16 @@ TEST_F(WindowPathsTest, AFolderWhosePathIsNotUtf8ComesByDropAndReloadsFromItsFie
         10000));
     EXPECT_EQ(rootBytes(), bytes);
     EXPECT_EQ(requested, QList<QByteArray>({bytes, bytes}));
-    // A text history cannot hold the bytes, so they are not offered.
-    EXPECT_EQ(settings->history(true), QStringList({left}));
+    // The history keeps the bytes, and its item loads them.
+    EXPECT_EQ(settings->history(true), QList<QByteArray>({bytes, left.toUtf8()}));
+    QComboBox* combo = panel->pathStrip()->comboBox();
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), QString::fromUtf8(bytes));
+    requested.clear();
+    emit combo->activated(0);
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(panel) && !requested.isEmpty(); }, 10000));
+    EXPECT_EQ(requested, QList<QByteArray>({bytes}));
+    EXPECT_EQ(rootBytes(), bytes);
 
     // Typed text is its UTF-8: U+FFFD names another folder.
     field->selectAll();
