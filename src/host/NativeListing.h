@@ -60,6 +60,11 @@ public:
     // identity. Names are at most 65,535 bytes (the system's are at most 255).
     void add(std::string_view name, ListedEntry entry, std::string_view target = {},
              DirectoryIdentity identity = {});
+    // The byte store of names and extras, in which each entry's name starts at its nameOffset.
+    std::size_t byteCount() const { return m_bytes.size(); }
+    // Hands the byte store over, its bytes staying where they are, so that names already taken
+    // from it stay valid; the listing is left without names until clear().
+    PodArray<char> takeBytes() { return std::move(m_bytes); }
     // Drops the entries for which `drop` returns true, keeping the order of the others.
     template <typename Predicate>
     void removeIf(Predicate drop) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <sys/mman.h>
 #include <type_traits>
+#include <utility>
 
 namespace duoscope::host {
 
@@ -20,6 +21,22 @@ public:
     PodArray() = default;
     PodArray(const PodArray&) = delete;
     PodArray& operator=(const PodArray&) = delete;
+    // Moving hands the buffer over: records keep their addresses.
+    PodArray(PodArray&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+        , m_mapped(std::exchange(other.m_mapped, false)) {}
+    PodArray& operator=(PodArray&& other) noexcept {
+        if (this != &other) {
+            release();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+            m_capacity = std::exchange(other.m_capacity, 0);
+            m_mapped = std::exchange(other.m_mapped, false);
+        }
+        return *this;
+    }
     ~PodArray() { release(); }
 
     T* data() { return m_data; }

@@ -201,7 +201,7 @@ public:
     // The hash of the directory's relative path (see EntryMap).
     static std::uint64_t keyHashOf(const DirectoryEntry& directory) { return directory.m_keyHash; }
 
-    // For the loader. `name` must come from the tree's NameArena (or be short).
+    // For the loader. `name` must live in the tree's NameArena (stored or adopted there).
     static void setEntry(FileSystemEntry& entry, std::string_view name, std::uint32_t flags,
                          std::int64_t time) {
         const auto address = reinterpret_cast<std::uintptr_t>(name.data());

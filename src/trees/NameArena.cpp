@@ -36,4 +36,9 @@ const char* NameArena::store(std::string_view text) {
     return stored;
 }
 
+void NameArena::adopt(host::PodArray<char> store) {
+    m_reserved += store.size();
+    m_adopted.push_back(std::move(store));
+}
+
 } // namespace duoscope::trees::detail

@@ -22,6 +22,10 @@ constexpr std::size_t heldEveryBytes = 2048;
 // one that reuses inode numbers) is listed at most this many times.
 constexpr std::size_t mostListingsPerIdentity = 8;
 
+// A listing whose names take this much is kept whole by the tree rather than copied, so a huge
+// directory never holds its names twice. Smaller ones are copied, to pack them densely.
+constexpr std::size_t keepListingFromBytes = 1 << 20;
+
 bool isSinglePathComponent(std::string_view name) {
     return !name.empty() && name.find(host::pathSeparator) == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
@@ -376,6 +380,14 @@ void TreeBuilder::layOut(std::uint32_t index) {
     }
     DirectoryTree& tree = *m_tree;
     const std::uint64_t keyHash = TreeLayout::keyHashOf(directory(index));
+    const bool keepListing = m_listing.byteCount() >= keepListingFromBytes &&
+                             std::all_of(m_listing.entries().begin(), m_listing.entries().end(),
+                                         [](const host::ListedEntry& entry) {
+                                             return entry.nameLength < detail::NameArena::longText;
+                                         });
+    const auto storedName = [&](std::string_view name) -> std::string_view {
+        return {keepListing ? name.data() : tree.m_names.store(name), name.size()};
+    };
     const std::uint32_t inherited =
         directory(index).isReachedThroughLink() ? TreeLayout::throughLinkBit : 0;
     const auto entries = m_listing.entries();
@@ -409,7 +421,7 @@ void TreeBuilder::layOut(std::uint32_t index) {
                                    : listed.kind == host::EntryKind::Special
                                        ? TreeLayout::specialBit
                                        : 0;
-        TreeLayout::setEntry(file, {tree.m_names.store(name), name.size()}, kind, listed.time);
+        TreeLayout::setEntry(file, storedName(name), kind, listed.time);
         TreeLayout::setSize(file, broken ? 0 : static_cast<std::uint64_t>(listed.size));
         if (broken) {
             tree.m_linkTargets.emplace(static_cast<std::uint32_t>(firstFile + at),
@@ -428,8 +440,8 @@ void TreeBuilder::layOut(std::uint32_t index) {
         const std::string_view name = m_listing.nameOf(listed);
         DirectoryEntry& sub = tree.m_directories[firstDirectory + at];
         const std::uint32_t through = listed.isLink ? TreeLayout::throughLinkBit : inherited;
-        TreeLayout::setEntry(sub, {tree.m_names.store(name), name.size()},
-                             TreeLayout::directoryBit | through, listed.time);
+        TreeLayout::setEntry(sub, storedName(name), TreeLayout::directoryBit | through,
+                             listed.time);
         TreeLayout::setParent(sub, index);
         TreeLayout::setDirectory(sub, &tree.m_storageData, detail::childKeyHash(keyHash, name));
     }
@@ -437,6 +449,10 @@ void TreeBuilder::layOut(std::uint32_t index) {
                             static_cast<std::uint32_t>(m_records.size()),
                             static_cast<std::uint32_t>(firstFile),
                             static_cast<std::uint32_t>(fileCount));
+    if (keepListing) {
+        // The names point into it: its bytes stay where they are.
+        tree.m_names.adopt(m_listing.takeBytes());
+    }
 }
 
 } // namespace duoscope::trees

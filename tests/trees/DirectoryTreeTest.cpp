@@ -283,6 +283,42 @@ TEST(DirectoryTree, NamesAreBytesOrderedByCollationThenBytes) {
     }
 }
 
+TEST(DirectoryTree, HugeDirectoriesKeepTheirNamesThroughTheLoad) {
+    // Over a MiB of names in each big directory: the tree keeps such a listing whole instead of
+    // copying its names. Every name must stay exact while later listings come and go.
+    const auto bigName = [](char side, int i) {
+        return std::string(1, side) + std::to_string(100000 + i) + std::string(200, side);
+    };
+    std::vector<Node> inner;
+    std::vector<Node> outer = {dir("small", {file("one"), file("two")}),
+                               brokenLink("gone", std::string(300, 't'))};
+    for (int i = 0; i < 6000; ++i) {
+        inner.push_back(file(bigName('i', i), static_cast<std::uint64_t>(i)));
+        outer.push_back(file(bigName('o', i), static_cast<std::uint64_t>(i)));
+    }
+    outer.push_back(dir("big", inner));
+    FakeListingSource channel;
+    channel.addTree("/r", outer);
+    const Loaded loaded = load(channel, "/r");
+    ASSERT_TRUE(loaded.result.tree) << loaded.result.error;
+    const DirectoryTree& tree = *loaded.result.tree;
+    EXPECT_EQ(tree.files().size(), 6000u + 1);
+    for (const int i : {0, 1, 2999, 5999}) {
+        const FileSystemEntry* found = tree.entryMap().find(bigName('o', i));
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->name(), bigName('o', i));
+        EXPECT_EQ(found->asFile()->size(), static_cast<std::uint64_t>(i));
+        found = tree.entryMap().find("big/" + bigName('i', i));
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(tree.relativePathOf(*found), "big/" + bigName('i', i));
+    }
+    EXPECT_TRUE(tree.entryMap().contains("small/two"));
+    EXPECT_EQ(tree.linkTargetOf(*tree.entryMap().find("gone")->asFile()), std::string(300, 't'));
+    // Sorted as any directory is.
+    const std::vector<std::string> names = namesOf(tree.directories()[0].files());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
 TEST(DirectoryTree, RootWithoutLastComponent) {
     FakeListingSource channel;
     channel.addTree("/", {file("top"), dir("etc", {file("hosts")})});
