@@ -30,9 +30,18 @@ QString Settings::fileName() const {
 }
 
 QList<QByteArray> Settings::history(bool left) const {
+    // Text while every path is UTF-8 (a single one reads back as a plain string), else a list of
+    // texts and byte arrays.
+    const QVariant saved = m_settings->value(left ? leftHistory : rightHistory);
+    QVariantList items;
+    if (saved.typeId() == QMetaType::QString || saved.typeId() == QMetaType::QStringList) {
+        for (const QString& text : saved.toStringList())
+            items.append(text);
+    } else {
+        items = saved.toList();
+    }
     QList<QByteArray> paths;
-    const QVariantList saved = m_settings->value(left ? leftHistory : rightHistory).toList();
-    for (const QVariant& item : saved) {
+    for (const QVariant& item : items) {
         QByteArray path =
             item.typeId() == QMetaType::QByteArray ? item.toByteArray() : item.toString().toUtf8();
         if (!path.isEmpty() && paths.size() < historySize)
@@ -47,10 +56,21 @@ void Settings::addToHistory(bool left, const QByteArray& path) {
     QList<QByteArray> paths = history(left);
     paths.removeAll(path);
     paths.prepend(path);
+    paths = paths.mid(0, historySize);
+    const auto isText = [](const QByteArray& each) {
+        return host::isValidUtf8(std::string_view(each.constData(), each.size()));
+    };
+    // Plain text while it can be, so that the file stays readable.
+    if (std::all_of(paths.begin(), paths.end(), isText)) {
+        QStringList texts;
+        for (const QByteArray& each : paths)
+            texts.append(QString::fromUtf8(each));
+        m_settings->setValue(left ? leftHistory : rightHistory, texts);
+        return;
+    }
     QVariantList saved;
-    for (const QByteArray& each : paths.mid(0, historySize)) {
-        // Text where it can be, so that the file stays readable.
-        if (host::isValidUtf8(std::string_view(each.constData(), each.size())))
+    for (const QByteArray& each : paths) {
+        if (isText(each))
             saved.append(QString::fromUtf8(each));
         else
             saved.append(each);

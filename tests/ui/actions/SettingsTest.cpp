@@ -2,6 +2,7 @@
 #include "ui/settings/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -83,15 +84,25 @@ TEST(SettingsTest, RoundTripsThroughTheConfigFolder) {
                   {"/right/lat\xE9\n\"q\"", QStringLiteral("/right/caf\u00e9, dir").toUtf8()}));
 }
 
-TEST(SettingsTest, AHistoryWrittenAsTextReadsAsItsUtf8) {
+TEST(SettingsTest, AHistoryOfOneOrMorePathsReadsBackExactly) {
     ConfigHome home;
+    // As earlier versions wrote it: text, and a single path as a plain string.
     {
         QSettings written(Settings::defaultFile(), QSettings::IniFormat);
         written.setValue(QStringLiteral("history/left"),
                          QStringList{QStringLiteral("/caf\u00e9"), QStringLiteral("/a, b")});
+        written.setValue(QStringLiteral("history/right"), QStringList{QStringLiteral("/one")});
     }
     EXPECT_EQ(Settings().history(true),
               QList<QByteArray>({QStringLiteral("/caf\u00e9").toUtf8(), "/a, b"}));
+    EXPECT_EQ(Settings().history(false), QList<QByteArray>({"/one"}));
+
+    // A single path, text or not, comes back as it went in.
+    for (const QByteArray& path : {QByteArray("/only"), QByteArray("/only\xE9")}) {
+        QFile::remove(Settings::defaultFile());
+        Settings().addToHistory(true, path);
+        EXPECT_EQ(Settings().history(true), QList<QByteArray>({path})) << path.toStdString();
+    }
 }
 
 } // namespace
