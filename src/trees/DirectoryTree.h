@@ -208,6 +208,8 @@ public:
         if ((address & ~FileSystemEntry::addressMask) != 0) {
             throw std::runtime_error("A name lies at an address this system does not use");
         }
+        static_assert(NameArena::longText == FileSystemEntry::longName,
+                      "the arena puts the length before the names that entries cannot hold");
         const std::uint64_t length =
             std::min<std::uint64_t>(name.size(), FileSystemEntry::longName);
         entry.m_name = address | (length << FileSystemEntry::lengthShift) |

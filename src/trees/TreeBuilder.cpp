@@ -6,6 +6,7 @@
 #include "trees/KeyHash.h"
 
 #include <algorithm>
+#include <optional>
 #include <unistd.h>
 
 namespace duoscope::trees {
@@ -252,6 +253,10 @@ bool TreeBuilder::listDirectory(std::uint32_t index, const host::ListingRequest&
     return true;
 }
 
+std::uint32_t& TreeBuilder::bucketOf(const host::DirectoryIdentity& identity) {
+    return m_listedBuckets[IdentityHash()(identity) & (m_listedBuckets.size() - 1)];
+}
+
 void TreeBuilder::addListed(const host::DirectoryIdentity& identity, std::uint32_t directory) {
     if (m_listed.size() >= m_listedBuckets.size()) {
         // Twice as many buckets, and every record chained again.
@@ -259,13 +264,12 @@ void TreeBuilder::addListed(const host::DirectoryIdentity& identity, std::uint32
         m_listedBuckets.release();
         m_listedBuckets.grow(buckets);
         for (std::size_t at = 0; at < m_listed.size(); ++at) {
-            std::uint32_t& head =
-                m_listedBuckets[IdentityHash()(m_listed[at].identity) & (buckets - 1)];
+            std::uint32_t& head = bucketOf(m_listed[at].identity);
             m_listed[at].next = head;
             head = static_cast<std::uint32_t>(at + 1);
         }
     }
-    std::uint32_t& head = m_listedBuckets[IdentityHash()(identity) & (m_listedBuckets.size() - 1)];
+    std::uint32_t& head = bucketOf(identity);
     m_listed.push_back({identity, directory, head});
     head = static_cast<std::uint32_t>(m_listed.size());
 }
@@ -275,26 +279,21 @@ bool TreeBuilder::isRepeat(std::uint32_t& other) {
         return false;
     }
     const host::DirectoryIdentity& identity = m_listing.identity;
-    std::uint32_t first = m_listedBuckets[IdentityHash()(identity) & (m_listedBuckets.size() - 1)];
-    while (first != 0 && !(m_listed[first - 1].identity == identity)) {
-        first = m_listed[first - 1].next;
-    }
-    if (first == 0) {
-        return false;
-    }
     // The same identity is confirmed by the same contents, so that a file system whose inode
     // numbers are not unique never hides a directory.
-    const std::uint64_t fingerprint = fingerprintOfListing();
+    std::optional<std::uint64_t> fingerprint;
     std::size_t count = 0;
-    std::uint32_t earliest = m_listed[first - 1].directory;
-    for (std::uint32_t at = first; at != 0; at = m_listed[at - 1].next) {
+    std::uint32_t earliest = 0;
+    for (std::uint32_t at = bucketOf(identity); at != 0; at = m_listed[at - 1].next) {
         const ListedDirectory& listed = m_listed[at - 1];
         if (!(listed.identity == identity)) {
             continue;
         }
-        ++count;
-        earliest = std::min(earliest, listed.directory);
-        if (fingerprintOfDirectory(listed.directory) == fingerprint) {
+        earliest = count++ == 0 ? listed.directory : std::min(earliest, listed.directory);
+        if (!fingerprint) {
+            fingerprint = fingerprintOfListing();
+        }
+        if (fingerprintOfDirectory(listed.directory) == *fingerprint) {
             other = listed.directory;
             return true;
         }

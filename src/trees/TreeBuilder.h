@@ -74,7 +74,6 @@ private:
     std::vector<Held> m_held;
     // Sub-directories reached through a link, in sorted pre-order, listed after all others.
     std::vector<std::uint32_t> m_deferred;
-    // Every listed directory by identity.
     // Every listed directory by identity: records chained from hash buckets, held in two large
     // buffers that go back to the system whole when the walk ends.
     struct ListedDirectory {
@@ -83,6 +82,8 @@ private:
         std::uint32_t next; // 1 + position of the next record in its bucket, 0 for none
     };
     void addListed(const host::DirectoryIdentity& identity, std::uint32_t directory);
+    // The head of the bucket of `identity`: 1 + position of its first record, 0 for none.
+    std::uint32_t& bucketOf(const host::DirectoryIdentity& identity);
     host::PodArray<ListedDirectory> m_listed;
     host::PodArray<std::uint32_t> m_listedBuckets; // 1 + position of a bucket's first record
 };
