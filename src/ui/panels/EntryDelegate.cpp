@@ -21,6 +21,15 @@ const QString folderIcon = QStringLiteral("folder");
 const QString fileIcon = QStringLiteral("file-zipper");
 const QString badgeIcon = QStringLiteral("triangle-exclamation");
 
+bool isSelected(const QStyleOptionViewItem& option) {
+    return option.state & QStyle::State_Selected;
+}
+
+// The colour of plain text in a cell, on the highlight when the row is selected.
+QPalette::ColorRole textRoleOf(const QStyleOptionViewItem& option) {
+    return isSelected(option) ? QPalette::HighlightedText : QPalette::Text;
+}
+
 // The folder with a warning badge at its lower right, cut free of the folder by a thin gap so it
 // reads on any row background.
 QPixmap badged(const QPixmap& folder, bool dark) {
@@ -242,9 +251,7 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         const Qt::Alignment alignment =
             index.column() == DirectoryTableModel::SizeColumn ? Qt::AlignRight : Qt::AlignLeft;
         drawText(painter, option, textRect, cellText(painter, option, index, textRect.width()),
-                 alignment,
-                 option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                       : QPalette::Text);
+                 alignment, textRoleOf(option));
         return;
     }
     }
@@ -258,7 +265,7 @@ void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt
     const NameLayout layout = nameLayout(option);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const bool skipped = isDirectory && index.data(DirectoryTableModel::SkippedRole).toBool();
-    const bool selected = option.state & QStyle::State_Selected;
+    const bool selected = isSelected(option);
     const QPixmap& pixmap =
         iconPixmap(isDirectory, skipped, selected, option.palette.color(QPalette::HighlightedText),
                    layout.icon.height(), ratio);
@@ -267,11 +274,9 @@ void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt
                           layout.icon.top() + (layout.icon.height() - logical.height()) / 2);
     painter->drawPixmap(topLeft, pixmap);
 
-    QPalette::ColorRole textRole = QPalette::Text;
-    if (selected)
-        textRole = QPalette::HighlightedText;
-    else if (isDirectory)
-        textRole = QPalette::Link;
+    // Folder names read as links, except on the highlight.
+    const QPalette::ColorRole textRole =
+        !selected && isDirectory ? QPalette::Link : textRoleOf(option);
     drawText(painter, option, layout.text,
              cellText(painter, option, index, std::max(0, layout.text.width())), Qt::AlignLeft,
              textRole);
@@ -314,9 +319,7 @@ void EntryDelegate::paintStatus(QPainter* painter, const QStyleOptionViewItem& o
             m_noState.prepare(QTransform(), painter->font());
             m_noStateFont = painter->font();
         }
-        drawText(painter, option, option.rect, m_noState, Qt::AlignHCenter,
-                 option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                       : QPalette::Text);
+        drawText(painter, option, option.rect, m_noState, Qt::AlignHCenter, textRoleOf(option));
         return;
     }
     const int padding = horizontalPadding(option.font) / 2;

@@ -356,7 +356,7 @@ void FilePanel::setIgnorePatterns(const trees::IgnorePatterns& patterns) {
         return;
     m_ignore = patterns;
     if (const auto* loaded = std::get_if<LoadedStatus>(&m_status)) {
-        std::string place = loaded->tree->relativePath(loaded->currentDirectory->fullPath());
+        std::string place = loaded->tree->relativePathOf(*loaded->currentDirectory);
         refresh();
         m_returnTo = std::move(place);
     } else if (const auto* loading = std::get_if<LoadingStatus>(&m_status)) {
