@@ -21,7 +21,7 @@ ListingOutcome HostListingSource::list(const ListingRequest& request, Listing& o
     }
     if (fd < 0)
         return {errno, -1};
-    const int error = listDirectory(fd, out);
+    const int error = listDirectory(fd, out, request.detail);
     if (error != 0 || !request.keepOpen) {
         ::close(fd);
         return {error, -1};

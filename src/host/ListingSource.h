@@ -19,6 +19,8 @@ struct ListingRequest {
     std::string_view fullPath;
     // Whether the caller wants the opened directory's descriptor, to list below it.
     bool keepOpen = false;
+    // Whether links are followed and attributes kept.
+    ListingDetail detail;
 };
 
 // How a listing ended: 0 or an errno; and, when asked for and listed, the open descriptor, which
@@ -33,7 +35,7 @@ struct ListingOutcome {
 class ListingSource {
 public:
     virtual ~ListingSource() = default;
-    // Opens and lists the requested directory into `out` (links followed).
+    // Opens and lists the requested directory into `out`, as its detail asks.
     virtual ListingOutcome list(const ListingRequest& request, Listing& out) = 0;
 };
 

@@ -26,6 +26,11 @@ EntryKind kindOf(mode_t mode) {
     return S_ISREG(mode) ? EntryKind::File : EntryKind::Special;
 }
 
+EntryAttributes attributesOf(const struct stat& status) {
+    return {static_cast<std::uint32_t>(status.st_mode & 07777),
+            static_cast<std::uint32_t>(status.st_uid), static_cast<std::uint32_t>(status.st_gid)};
+}
+
 // Fills the entry from `status`; returns the identity, which only a directory keeps.
 DirectoryIdentity fillStatus(ListedEntry& entry, const struct stat& status) {
     entry.kind = kindOf(status.st_mode);
@@ -49,11 +54,20 @@ std::string_view readLink(int fd, const char* name, std::string& buffer) {
 
 } // namespace
 
-void Listing::clear() {
+void Listing::clear(bool keepsAttributes) {
     m_entries.clear();
     m_bytes.clear();
     identity = {};
     statusError = 0;
+    m_keepsAttributes = keepsAttributes;
+}
+
+EntryAttributes Listing::attributesOf(const ListedEntry& entry) const {
+    EntryAttributes found;
+    if (m_keepsAttributes) {
+        std::memcpy(&found, m_bytes.data() + entry.nameOffset + entry.nameLength, sizeof found);
+    }
+    return found;
 }
 
 void Listing::release() {
@@ -86,8 +100,10 @@ DirectoryIdentity Listing::identityOf(const ListedEntry& entry) const {
 }
 
 void Listing::add(std::string_view name, ListedEntry entry, std::string_view target,
-                  DirectoryIdentity directoryIdentity) {
-    const std::size_t extras = (entry.isLink ? sizeof(std::uint32_t) + target.size() : 0) +
+                  DirectoryIdentity directoryIdentity, EntryAttributes attributes) {
+    static_assert(sizeof(EntryAttributes) == 12, "attributes are stored without padding");
+    const std::size_t extras = (m_keepsAttributes ? sizeof attributes : 0) +
+                               (entry.isLink ? sizeof(std::uint32_t) + target.size() : 0) +
                                (entry.kind == EntryKind::Directory ? 2 * sizeof(std::uint64_t) : 0);
     if (name.size() > std::numeric_limits<std::uint16_t>::max() ||
         m_bytes.size() + name.size() + extras > std::numeric_limits<std::uint32_t>::max())
@@ -95,6 +111,9 @@ void Listing::add(std::string_view name, ListedEntry entry, std::string_view tar
     entry.nameOffset = static_cast<std::uint32_t>(m_bytes.size());
     entry.nameLength = static_cast<std::uint16_t>(name.size());
     m_bytes.append(name.data(), name.size());
+    if (m_keepsAttributes) {
+        m_bytes.append(reinterpret_cast<const char*>(&attributes), sizeof attributes);
+    }
     if (entry.isLink) {
         const auto length = static_cast<std::uint32_t>(target.size());
         m_bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
@@ -109,8 +128,8 @@ void Listing::add(std::string_view name, ListedEntry entry, std::string_view tar
     m_entries.push_back(entry);
 }
 
-int listDirectory(int fd, Listing& out) {
-    out.clear();
+int listDirectory(int fd, Listing& out, ListingDetail detail) {
+    out.clear(detail.attributes);
     struct stat status;
     if (::fstat(fd, &status) != 0)
         return errno;
@@ -156,23 +175,23 @@ int listDirectory(int fd, Listing& out) {
                     continue;
                 }
                 const DirectoryIdentity found = fillStatus(entry, status);
-                out.add(name, entry, {}, found);
+                out.add(name, entry, {}, found, attributesOf(status));
                 continue;
             }
             entry.isLink = true;
             const std::string_view text = readLink(fd, name, target);
             DirectoryIdentity found;
-            if (::fstatat(fd, name, &status, 0) == 0) {
+            if (detail.followLinks && ::fstatat(fd, name, &status, 0) == 0) {
                 found = fillStatus(entry, status);
             } else if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
                 fillStatus(entry, status);
-                entry.kind = EntryKind::BrokenLink;
+                entry.kind = detail.followLinks ? EntryKind::BrokenLink : EntryKind::Link;
             } else {
                 if (errno != ENOENT && out.statusError == 0)
                     out.statusError = errno;
                 continue;
             }
-            out.add(name, entry, text, found);
+            out.add(name, entry, text, found, attributesOf(status));
         }
     }
 }

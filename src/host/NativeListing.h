@@ -24,6 +24,24 @@ enum class EntryKind : std::uint8_t {
     File,
     Special,    // a device, FIFO or socket
     BrokenLink, // a symbolic link whose target cannot be followed
+    Link,       // a symbolic link listed as itself, when links are not followed
+};
+
+// What a listing reads beyond each entry's name, kind, size and time.
+struct ListingDetail {
+    // Whether a symbolic link is listed as what it points to; when not, it is a Link.
+    bool followLinks = true;
+    // Whether each entry's permission bits and numeric owner and group are kept.
+    bool attributes = false;
+};
+
+// An entry's permission bits (the low twelve bits of its mode) and numeric owner and group, of
+// what the entry is listed as (a link's target when links are followed).
+struct EntryAttributes {
+    std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    friend bool operator==(const EntryAttributes&, const EntryAttributes&) = default;
 };
 
 // One entry of a listing. Its name, and what only some entries have (a link's target text, a
@@ -32,7 +50,7 @@ struct ListedEntry {
     std::uint32_t nameOffset = 0;
     std::uint16_t nameLength = 0;
     EntryKind kind = EntryKind::File;
-    bool isLink = false;   // the name is a symbolic link (followed unless kind is BrokenLink)
+    bool isLink = false; // the name is a symbolic link (followed unless kind is BrokenLink or Link)
     std::int64_t size = 0; // bytes; of the link itself for a broken link
     std::int64_t time = 0; // whole seconds since 1970, negative before it
 };
@@ -42,7 +60,8 @@ struct ListedEntry {
 // remapping, never holding two copies at once.
 class Listing {
 public:
-    void clear();
+    // Empties the listing; `keepsAttributes` says whether the entries added next carry attributes.
+    void clear(bool keepsAttributes = false);
     // Gives back the buffers.
     void release();
 
@@ -56,10 +75,15 @@ public:
     std::string_view targetOf(const ListedEntry& entry) const;
     // The identity of a directory entry (links followed); zero for other entries.
     DirectoryIdentity identityOf(const ListedEntry& entry) const;
+    // Whether the entries carry attributes (see ListingDetail).
+    bool keepsAttributes() const { return m_keepsAttributes; }
+    // The entry's attributes; zero when the listing keeps none.
+    EntryAttributes attributesOf(const ListedEntry& entry) const;
     // Appends an entry with `name` and, for a link, its target text; for a directory, its
-    // identity. Names are at most 65,535 bytes (the system's are at most 255).
+    // identity; when the listing keeps them, its attributes. Names are at most 65,535 bytes (the
+    // system's are at most 255).
     void add(std::string_view name, ListedEntry entry, std::string_view target = {},
-             DirectoryIdentity identity = {});
+             DirectoryIdentity identity = {}, EntryAttributes attributes = {});
     // The byte store of names and extras, in which each entry's name starts at its nameOffset.
     std::size_t byteCount() const { return m_bytes.size(); }
     // Hands the byte store over, its bytes staying where they are, so that names already taken
@@ -80,19 +104,22 @@ public:
     int statusError = 0;
 
 private:
-    // Where the extras of `entry` start in the byte store: just after its name.
+    // Where the extras of `entry` start in the byte store: just after its name and attributes.
     std::size_t extrasOf(const ListedEntry& entry) const {
-        return std::size_t(entry.nameOffset) + entry.nameLength;
+        return std::size_t(entry.nameOffset) + entry.nameLength +
+               (m_keepsAttributes ? sizeof(EntryAttributes) : 0);
     }
 
     PodArray<ListedEntry> m_entries;
     PodArray<char> m_bytes;
+    bool m_keepsAttributes = false;
 };
 
 // Lists the open directory `fd` (which stays open) into `out`, from its start. Each entry's
 // status is read through `fd` with links followed; a link that cannot be followed is kept as a
-// BrokenLink with the link's own status. Returns 0, or the errno that made the enumeration
-// itself fail (the listing is then incomplete and must not be used).
-int listDirectory(int fd, Listing& out);
+// BrokenLink with the link's own status. With `detail.followLinks` false every link is a Link
+// with its own status. Returns 0, or the errno that made the enumeration itself fail (the
+// listing is then incomplete and must not be used).
+int listDirectory(int fd, Listing& out, ListingDetail detail = {});
 
 } // namespace duoscope::host

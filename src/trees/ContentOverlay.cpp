@@ -52,7 +52,8 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
         stack.pop_back();
         const DirectoryEntry& leftDirectory = *m_nodes[frame.node].left;
         const DirectoryEntry& rightDirectory = *m_nodes[frame.node].right;
-        std::uint32_t own = 0;
+        // A directory whose own permissions or owner differ counts itself.
+        std::uint32_t own = frame.node != 0 && base.attributesDiffer(leftDirectory, rightDirectory);
         for (const FileEntry& file : leftDirectory.files()) {
             if (leftMap.winner(file) != &file) {
                 continue; // the entry that holds the key counts for it
@@ -117,6 +118,10 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
 }
 
 bool ContentOverlay::differs(std::size_t pair) const {
+    // Contents decide over sizes and times, not over permissions or owners.
+    if (m_diff->attributesDiffer(*m_results->pair(pair).left, *m_results->pair(pair).right)) {
+        return true;
+    }
     switch (m_results->state(pair)) {
     case ContentState::Equal:
         return false;

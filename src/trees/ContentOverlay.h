@@ -14,7 +14,8 @@
 namespace duoscope::trees {
 
 // A pair of files whose contents were read is "unchanged" when they are equal and "changed" when
-// they differ or could not be read, whatever the comparison's switches say; a pair not read (yet),
+// they differ or could not be read, whatever the comparison's size and time switches say (its
+// permissions and owner rules still make a pair "changed"); a pair not read (yet),
 // or with a special file on a side, keeps the comparison's state. Directories both trees have
 // roll up as in the comparison: "changed" exactly when some path below them on either side is
 // "changed" or "extra". Everything else keeps its state. Lives on one thread.

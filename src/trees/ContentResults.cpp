@@ -44,8 +44,8 @@ std::shared_ptr<ContentResults> ContentResults::create(std::shared_ptr<const Dir
             childKey(frame.key, file.name());
             const FileSystemEntry* other = rightMap.find(key);
             // A link that cannot be followed has no contents: its target text decides.
-            if (other != nullptr && other->isFile() && !file.isBrokenLink() &&
-                !other->asFile()->isBrokenLink()) {
+            if (other != nullptr && other->isFile() && !file.isUnfollowedLink() &&
+                !other->asFile()->isUnfollowedLink()) {
                 results->m_pairs.push_back({&file, other->asFile()});
             }
         }

@@ -50,9 +50,9 @@ DirectoryTree::DirectoryTree(Passkey, std::string rootPath)
 
 LoadResult DirectoryTree::load(host::ListingSource& source, std::string_view path,
                                const StopCallback& stop, const ErrorLog& log,
-                               const IgnorePatterns& ignore) {
+                               const IgnorePatterns& ignore, host::ListingDetail detail) {
     try {
-        TreeBuilder builder(source, stop, log, ignore);
+        TreeBuilder builder(source, stop, log, ignore, detail);
         return builder.load(path);
     } catch (const std::exception& error) {
         return {nullptr, std::string("Error: ") + error.what()};
@@ -87,12 +87,71 @@ const SkippedDirectory* DirectoryTree::skipOf(const DirectoryEntry& directory) c
     return found == m_skipByDirectory.end() ? nullptr : &m_skipped[found->second];
 }
 
-std::string_view DirectoryTree::linkTargetOf(const FileEntry& file) const {
-    if (!file.isBrokenLink()) {
+std::string_view DirectoryTree::linkTargetOf(const FileSystemEntry& entry) const {
+    const auto lookUp = [](const auto& targets, std::uint32_t index) {
+        const auto found = targets.find(index);
+        return found == targets.end() ? std::string_view() : std::string_view(found->second);
+    };
+    if (const DirectoryEntry* directory = entry.asDirectory()) {
+        // Only a directory reached through a link can be one.
+        return directory->isReachedThroughLink() && directory != this
+                   ? lookUp(m_directoryLinkTargets, layout().indexOf(*directory))
+                   : std::string_view();
+    }
+    const FileEntry& file = *entry.asFile();
+    if (!file.isUnfollowedLink() && !file.isFollowedLink()) {
         return {};
     }
-    const auto found = m_linkTargets.find(static_cast<std::uint32_t>(layout().indexOf(file)));
-    return found == m_linkTargets.end() ? std::string_view() : std::string_view(found->second);
+    return lookUp(m_linkTargets, static_cast<std::uint32_t>(layout().indexOf(file)));
+}
+
+bool DirectoryTree::linkLeavesTree(const FileSystemEntry& entry) const {
+    const std::string_view target = linkTargetOf(entry);
+    if (target.empty()) {
+        return false;
+    }
+    if (target.front() == host::pathSeparator) {
+        return true;
+    }
+    // Depth below the root of the directory holding the link, then each component of the target.
+    const DirectoryEntry* holder = layout().parentOf(entry);
+    std::size_t depth = 0;
+    for (const DirectoryEntry* at = holder; at != nullptr && at != this;
+         at = at->parentDirectory()) {
+        ++depth;
+    }
+    std::size_t start = 0;
+    while (start <= target.size()) {
+        std::size_t end = target.find(host::pathSeparator, start);
+        if (end == std::string_view::npos) {
+            end = target.size();
+        }
+        const std::string_view component = target.substr(start, end - start);
+        if (component == "..") {
+            if (depth == 0) {
+                return true;
+            }
+            --depth;
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+std::optional<host::EntryAttributes>
+DirectoryTree::attributesOf(const FileSystemEntry& entry) const {
+    if (!m_detail.attributes || &entry == this) {
+        return std::nullopt;
+    }
+    if (const DirectoryEntry* directory = entry.asDirectory()) {
+        const std::uint32_t index = layout().indexOf(*directory);
+        return index < m_directoryAttributes.size() ? std::optional(m_directoryAttributes[index])
+                                                    : std::nullopt;
+    }
+    const std::size_t index = layout().indexOf(*entry.asFile());
+    return index < m_fileAttributes.size() ? std::optional(m_fileAttributes[index]) : std::nullopt;
 }
 
 bool DirectoryTree::owns(const FileSystemEntry& entry) const {

@@ -1,6 +1,7 @@
 // A whole directory tree held in memory, and its loader.
 #pragma once
 
+#include "host/NativeListing.h"
 #include "host/PodArray.h"
 #include "trees/EntryMap.h"
 #include "trees/FileSystemEntry.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,9 +75,12 @@ public:
     // line and a place in skippedDirectories(). A root without a last component ("/") is named by
     // its path. Fails only when the path cannot be resolved or the root cannot be listed. Entries
     // that `ignore` matches are left out, and ignored directories are not listed.
+    // `detail` says whether links are followed (when not, every link is an unfollowed link and
+    // nothing is reached through one) and whether attributes are kept.
     static LoadResult load(host::ListingSource& source, std::string_view path,
                            const StopCallback& stop, const ErrorLog& log,
-                           const IgnorePatterns& ignore = IgnorePatterns());
+                           const IgnorePatterns& ignore = IgnorePatterns(),
+                           host::ListingDetail detail = {});
 
     DirectoryTree(Passkey, std::string rootPath);
     DirectoryTree(const DirectoryTree&) = delete;
@@ -91,8 +96,16 @@ public:
     const std::vector<SkippedDirectory>& skippedDirectories() const { return m_skipped; }
     // Why `directory` of this tree is empty, or null when it was listed (or stopped).
     const SkippedDirectory* skipOf(const DirectoryEntry& directory) const;
-    // The target text of a symbolic link that cannot be followed; empty for other files.
-    std::string_view linkTargetOf(const FileEntry& file) const;
+    // The target text of an entry that is a symbolic link, followed or not; empty for others.
+    std::string_view linkTargetOf(const FileSystemEntry& entry) const;
+    // Whether `entry` is a symbolic link whose target, taken as text from where the link stands,
+    // lies outside this tree (an absolute target, or one whose ".." climbs above the root).
+    bool linkLeavesTree(const FileSystemEntry& entry) const;
+    // How the tree was listed.
+    const host::ListingDetail& listingDetail() const { return m_detail; }
+    // The permission bits and numeric owner and group of an entry below the root; nothing when
+    // the tree was loaded without attributes.
+    std::optional<host::EntryAttributes> attributesOf(const FileSystemEntry& entry) const;
     // Whether the stop callback returned true for some directory.
     bool wasStopped() const { return m_stopped; }
     // How many entries the ignore patterns left out (not counting what lies below them).
@@ -125,8 +138,13 @@ private:
     detail::NameArena m_names;
     EntryMap m_entryMap;
     std::vector<SkippedDirectory> m_skipped;
-    std::unordered_map<std::uint32_t, std::uint32_t> m_skipByDirectory; // index -> m_skipped
-    std::unordered_map<std::uint32_t, std::string> m_linkTargets;       // by file index
+    std::unordered_map<std::uint32_t, std::uint32_t> m_skipByDirectory;    // index -> m_skipped
+    std::unordered_map<std::uint32_t, std::string> m_linkTargets;          // by file index
+    std::unordered_map<std::uint32_t, std::string> m_directoryLinkTargets; // by directory index
+    // Filled only when the listing keeps attributes, so that a default load pays nothing for them.
+    host::PodArray<host::EntryAttributes> m_fileAttributes;
+    host::PodArray<host::EntryAttributes> m_directoryAttributes; // [0] stands for the root
+    host::ListingDetail m_detail;
     std::size_t m_ignored = 0;
     bool m_stopped = false;
 };
@@ -141,9 +159,10 @@ public:
     static constexpr std::uint32_t directoryBit = FileSystemEntry::directoryBit;
     static constexpr std::uint32_t unreadBit = FileSystemEntry::unreadBit;
     static constexpr std::uint32_t repeatBit = FileSystemEntry::repeatBit;
-    static constexpr std::uint32_t brokenLinkBit = FileSystemEntry::brokenLinkBit;
+    static constexpr std::uint32_t unfollowedLinkBit = FileSystemEntry::unfollowedLinkBit;
     static constexpr std::uint32_t specialBit = FileSystemEntry::specialBit;
     static constexpr std::uint32_t throughLinkBit = FileSystemEntry::throughLinkBit;
+    static constexpr std::uint32_t followedLinkBit = FileSystemEntry::followedLinkBit;
 
     explicit TreeLayout(const DirectoryTree& tree)
         : m_tree(&tree) {}

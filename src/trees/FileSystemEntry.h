@@ -78,14 +78,17 @@ protected:
 
     static constexpr std::uint32_t directoryBit = 0x80000000u;
     // A directory whose listing failed, or one that repeats a directory listed elsewhere in the
-    // tree; for a file, a symbolic link whose target cannot be followed.
+    // tree; for a file, a symbolic link that was not followed (its target cannot be, or links
+    // are compared as links).
     static constexpr std::uint32_t unreadBit = 0x40000000u;
     static constexpr std::uint32_t repeatBit = 0x20000000u;
-    static constexpr std::uint32_t brokenLinkBit = 0x40000000u;
+    static constexpr std::uint32_t unfollowedLinkBit = 0x40000000u;
     // For a file, a FIFO, socket or device: its contents are never read.
     static constexpr std::uint32_t specialBit = 0x20000000u;
     // A directory reached through a symbolic link: the link itself, or below one.
     static constexpr std::uint32_t throughLinkBit = 0x10000000u;
+    // For a file, a symbolic link that was followed to it.
+    static constexpr std::uint32_t followedLinkBit = 0x10000000u;
     static constexpr std::uint32_t noParent = 0xffffffffu;
 
     // The name's address in the low 48 bits (user-space addresses leave the rest unused), its
@@ -102,12 +105,16 @@ protected:
     std::int64_t m_modifiedTime = 0;
 };
 
-// A file: adds its size in bytes. A symbolic link that cannot be followed is a file too, with its
+// A file: adds its size in bytes. A symbolic link that is not followed is a file too, with its
 // target text in place of contents.
 class FileEntry final : public FileSystemEntry {
 public:
     std::uint64_t size() const { return m_size; }
-    bool isBrokenLink() const { return (flags() & brokenLinkBit) != 0; }
+    // Whether the file is a symbolic link taken as itself: one whose target cannot be followed,
+    // or any link when links are compared as links.
+    bool isUnfollowedLink() const { return (flags() & unfollowedLinkBit) != 0; }
+    // Whether the file is reached through a symbolic link to it (the link was followed).
+    bool isFollowedLink() const { return (flags() & followedLinkBit) != 0; }
     // Whether the file is a FIFO, socket or device rather than a regular file.
     bool isSpecial() const { return (flags() & specialBit) != 0; }
 

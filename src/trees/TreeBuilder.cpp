@@ -54,11 +54,12 @@ std::uint64_t fingerprintOf(std::string_view name, int kind, std::uint64_t size,
 } // namespace
 
 TreeBuilder::TreeBuilder(host::ListingSource& source, const StopCallback& stop, const ErrorLog& log,
-                         const IgnorePatterns& ignore)
+                         const IgnorePatterns& ignore, host::ListingDetail detail)
     : m_source(source)
     , m_stop(stop)
     , m_log(log)
-    , m_ignore(ignore) {}
+    , m_ignore(ignore)
+    , m_detail(detail) {}
 
 TreeBuilder::~TreeBuilder() {
     closeHeld(0);
@@ -75,14 +76,18 @@ LoadResult TreeBuilder::load(std::string_view path) {
     }
     m_tree = std::make_shared<DirectoryTree>(DirectoryTree::Passkey{}, *resolved.path);
     DirectoryTree& tree = *m_tree;
+    tree.m_detail = m_detail;
     tree.m_directories.grow(1); // index 0 stands for the root itself
+    if (m_detail.attributes) {
+        tree.m_directoryAttributes.grow(1);
+    }
 
     m_path = tree.m_rootPath;
     if (m_stop && m_stop(m_path)) {
         tree.m_stopped = true;
     } else {
         const host::ListingOutcome outcome =
-            m_source.list({AT_FDCWD, m_path, m_path, true}, m_listing);
+            m_source.list({AT_FDCWD, m_path, m_path, true, m_detail}, m_listing);
         const int error = outcome.error != 0 ? outcome.error : m_listing.statusError;
         if (error != 0) {
             if (outcome.fd >= 0) {
@@ -113,7 +118,7 @@ LoadResult TreeBuilder::load(std::string_view path) {
                 appendName(m_path, *name);
             }
             int fd = -1;
-            if (listDirectory(deferred, {AT_FDCWD, m_path, m_path, true}, &fd)) {
+            if (listDirectory(deferred, {AT_FDCWD, m_path, m_path, true, m_detail}, &fd)) {
                 walk(deferred, fd, false);
             }
         }
@@ -132,6 +137,8 @@ LoadResult TreeBuilder::load(std::string_view path) {
                          TreeLayout::directoryBit, 0);
     tree.m_directories.shrinkToFit();
     tree.m_files.shrinkToFit();
+    tree.m_directoryAttributes.shrinkToFit();
+    tree.m_fileAttributes.shrinkToFit();
     tree.m_storageData.directories = tree.m_directories.data();
     tree.m_storageData.files = tree.m_files.data();
     tree.m_entryMap.build(tree);
@@ -169,7 +176,7 @@ void TreeBuilder::walk(std::uint32_t index, int fd, bool deferLinks) {
         // Opened below the nearest held ancestor; without one (a source that keeps none open),
         // by the full path.
         const std::size_t depth = m_stack.size();
-        host::ListingRequest request{AT_FDCWD, m_path, m_path, depth >= heldEveryLevels};
+        host::ListingRequest request{AT_FDCWD, m_path, m_path, depth >= heldEveryLevels, m_detail};
         if (!m_held.empty()) {
             const Held& held = m_held.back();
             const std::size_t below = belowOffset(m_path, held.pathLength);
@@ -314,6 +321,7 @@ std::uint64_t TreeBuilder::fingerprintOfListing() const {
             sum += fingerprintOf(name, 1, 0, entry.time);
             break;
         case host::EntryKind::BrokenLink:
+        case host::EntryKind::Link:
             sum += fingerprintOf(name, 2, 0, entry.time);
             break;
         default:
@@ -334,7 +342,7 @@ std::uint64_t TreeBuilder::fingerprintOfDirectory(std::uint32_t index) const {
     }
     for (std::uint32_t i = 0; i < TreeLayout::fileCountOf(self); ++i) {
         const FileEntry& file = tree.m_files[TreeLayout::firstFileOf(self) + i];
-        sum += file.isBrokenLink()
+        sum += file.isUnfollowedLink()
                    ? fingerprintOf(file.name(), 2, 0, file.modifiedTime())
                    : fingerprintOf(file.name(), 0, file.size(), file.modifiedTime());
     }
@@ -415,16 +423,25 @@ void TreeBuilder::layOut(std::uint32_t index) {
         const host::ListedEntry& listed = entries[m_records[at]];
         const std::string_view name = m_listing.nameOf(listed);
         FileEntry& file = tree.m_files[firstFile + at];
-        const bool broken = listed.kind == host::EntryKind::BrokenLink;
-        const std::uint32_t kind = broken ? TreeLayout::brokenLinkBit
+        const bool unfollowed =
+            listed.kind == host::EntryKind::BrokenLink || listed.kind == host::EntryKind::Link;
+        const std::uint32_t kind = unfollowed ? TreeLayout::unfollowedLinkBit
                                    : listed.kind == host::EntryKind::Special
                                        ? TreeLayout::specialBit
                                        : 0;
-        TreeLayout::setEntry(file, storedName(name), kind, listed.time);
-        TreeLayout::setSize(file, broken ? 0 : static_cast<std::uint64_t>(listed.size));
-        if (broken) {
+        const std::uint32_t followed =
+            listed.isLink && !unfollowed ? TreeLayout::followedLinkBit : 0;
+        TreeLayout::setEntry(file, storedName(name), kind | followed, listed.time);
+        TreeLayout::setSize(file, unfollowed ? 0 : static_cast<std::uint64_t>(listed.size));
+        if (listed.isLink) {
             tree.m_linkTargets.emplace(static_cast<std::uint32_t>(firstFile + at),
                                        std::string(m_listing.targetOf(listed)));
+        }
+    }
+    if (m_detail.attributes) {
+        tree.m_fileAttributes.grow(m_records.size());
+        for (std::size_t at = 0; at < m_records.size(); ++at) {
+            tree.m_fileAttributes[firstFile + at] = m_listing.attributesOf(entries[m_records[at]]);
         }
     }
     const std::size_t fileCount = m_records.size();
@@ -443,6 +460,17 @@ void TreeBuilder::layOut(std::uint32_t index) {
                              listed.time);
         TreeLayout::setParent(sub, index);
         TreeLayout::setDirectory(sub, &tree.m_storageData, detail::childKeyHash(keyHash, name));
+        if (listed.isLink) {
+            tree.m_directoryLinkTargets.emplace(static_cast<std::uint32_t>(firstDirectory + at),
+                                                std::string(m_listing.targetOf(listed)));
+        }
+    }
+    if (m_detail.attributes) {
+        tree.m_directoryAttributes.grow(m_records.size());
+        for (std::size_t at = 0; at < m_records.size(); ++at) {
+            tree.m_directoryAttributes[firstDirectory + at] =
+                m_listing.attributesOf(entries[m_records[at]]);
+        }
     }
     TreeLayout::setChildren(directory(index), static_cast<std::uint32_t>(firstDirectory),
                             static_cast<std::uint32_t>(m_records.size()),

@@ -17,7 +17,7 @@ namespace duoscope::trees {
 class TreeBuilder {
 public:
     TreeBuilder(host::ListingSource& source, const StopCallback& stop, const ErrorLog& log,
-                const IgnorePatterns& ignore);
+                const IgnorePatterns& ignore, host::ListingDetail detail = {});
     ~TreeBuilder();
     TreeBuilder(const TreeBuilder&) = delete;
     TreeBuilder& operator=(const TreeBuilder&) = delete;
@@ -65,6 +65,7 @@ private:
     const StopCallback& m_stop;
     const ErrorLog& m_log;
     const IgnorePatterns& m_ignore;
+    host::ListingDetail m_detail;
     std::shared_ptr<DirectoryTree> m_tree;
     NameOrder m_order;
     host::Listing m_listing;

@@ -1,5 +1,7 @@
 #include "trees/TreeDiff.h"
 
+#include "host/PrintableText.h"
+#include "trees/AttributeText.h"
 #include "trees/KeyHash.h"
 
 #include <stdexcept>
@@ -22,12 +24,13 @@ struct TreeDiff::Walk {
 
 TreeDiff::TreeDiff(std::shared_ptr<const DirectoryTree> left,
                    std::shared_ptr<const DirectoryTree> right, bool compareSize, bool compareTime,
-                   TimeTolerance tolerance)
+                   TimeTolerance tolerance, CompareRules rules)
     : m_left(std::move(left))
     , m_right(std::move(right))
     , m_compareSize(compareSize)
     , m_compareTime(compareTime)
-    , m_tolerance(tolerance) {
+    , m_tolerance(tolerance)
+    , m_rules(rules) {
     if (!m_left || !m_right) {
         throw std::invalid_argument("TreeDiff needs a left and a right tree");
     }
@@ -51,18 +54,111 @@ std::uint8_t TreeDiff::stateIn(const Side& side, const FileSystemEntry& entry) {
     return slotOf(const_cast<Side&>(side), entry);
 }
 
+bool TreeDiff::attributesDiffer(const FileSystemEntry& left, const FileSystemEntry& right) const {
+    if (!m_rules.permissions && !m_rules.owner) {
+        return false;
+    }
+    const std::optional<host::EntryAttributes> mine = m_left->attributesOf(left);
+    const std::optional<host::EntryAttributes> theirs = m_right->attributesOf(right);
+    if (!mine || !theirs) {
+        return false;
+    }
+    const auto isLink = [](const FileSystemEntry& entry) {
+        return entry.isFile() && entry.asFile()->isUnfollowedLink();
+    };
+    const bool permissions = m_rules.permissions && !isLink(left) && !isLink(right) &&
+                             mine->permissions != theirs->permissions;
+    const bool owner =
+        m_rules.owner && (mine->owner != theirs->owner || mine->group != theirs->group);
+    return permissions || owner;
+}
+
+bool TreeDiff::linksAsLinks() const {
+    return !m_left->listingDetail().followLinks || !m_right->listingDetail().followLinks;
+}
+
 std::uint8_t TreeDiff::getState(const FileEntry& left, const FileEntry& right) const {
-    if (left.isBrokenLink() || right.isBrokenLink()) {
+    if (left.isUnfollowedLink() || right.isUnfollowedLink()) {
         // Such a link has no size or time of its own: only its target text counts.
-        return left.isBrokenLink() && right.isBrokenLink() &&
-                       m_left->linkTargetOf(left) == m_right->linkTargetOf(right)
+        return left.isUnfollowedLink() && right.isUnfollowedLink() &&
+                       m_left->linkTargetOf(left) == m_right->linkTargetOf(right) &&
+                       !attributesDiffer(left, right)
                    ? Unchanged
                    : Changed;
     }
     const bool sameTime =
         !m_compareTime || m_tolerance.matches(left.modifiedTime(), right.modifiedTime());
     const bool sameSize = !m_compareSize || left.size() == right.size();
-    return sameTime && sameSize ? Unchanged : Changed;
+    return sameTime && sameSize && !attributesDiffer(left, right) ? Unchanged : Changed;
+}
+
+void TreeDiff::pairByNameKey(
+    const DirectoryEntry& left, const DirectoryEntry& right,
+    std::unordered_map<const FileSystemEntry*, const FileSystemEntry*>& pairs) {
+    struct Holders {
+        const FileSystemEntry* first = nullptr;
+        const FileSystemEntry* second = nullptr;
+        std::size_t count = 0;
+    };
+    struct Keyed {
+        std::vector<std::pair<const FileSystemEntry*, std::string>> entries;
+        std::unordered_map<std::string, Holders> byKey;
+    };
+    const auto keyAll = [this](const DirectoryEntry& directory) {
+        Keyed keyed;
+        const auto add = [&](const FileSystemEntry& entry) {
+            std::string key = nameKey(entry.name(), m_rules.names);
+            Holders& holders = keyed.byKey[key];
+            if (holders.count == 0) {
+                holders.first = &entry;
+            } else if (holders.count == 1) {
+                holders.second = &entry;
+            }
+            ++holders.count;
+            keyed.entries.emplace_back(&entry, std::move(key));
+        };
+        for (const FileEntry& file : directory.files()) {
+            add(file);
+        }
+        for (const DirectoryEntry& sub : directory.directories()) {
+            add(sub);
+        }
+        // Two names of one side with one key: neither may be paired by a guess.
+        for (const auto& [entry, key] : keyed.entries) {
+            const Holders& holders = keyed.byKey[key];
+            if (holders.count > 1) {
+                m_collisions[entry] = entry == holders.first ? holders.second : holders.first;
+            }
+        }
+        return keyed;
+    };
+    const Keyed mine = keyAll(left);
+    const Keyed theirs = keyAll(right);
+    for (const auto& [entry, key] : mine.entries) {
+        const Holders& holders = mine.byKey.at(key);
+        const auto other = theirs.byKey.find(key);
+        if (holders.count == 1 && other != theirs.byKey.end() && other->second.count == 1) {
+            pairs.emplace(entry, other->second.first);
+        }
+    }
+}
+
+void TreeDiff::notePair(const FileSystemEntry& left, const FileSystemEntry& right) {
+    if (m_rules.names.isExact()) {
+        return;
+    }
+    const auto slot = [](Side& side, const FileSystemEntry& entry) -> std::uint32_t& {
+        const TreeLayout layout = side.tree->layout();
+        return entry.isFile() ? side.fileCounterparts[layout.indexOf(*entry.asFile())]
+                              : side.directoryCounterparts[layout.indexOf(*entry.asDirectory())];
+    };
+    const auto code = [](const Side& side, const FileSystemEntry& entry) {
+        const TreeLayout layout = side.tree->layout();
+        return entry.isFile() ? static_cast<std::uint32_t>(layout.indexOf(*entry.asFile()))
+                              : layout.indexOf(*entry.asDirectory()) | directoryCounterpart;
+    };
+    slot(m_leftSide, left) = code(m_rightSide, right);
+    slot(m_rightSide, right) = code(m_leftSide, left);
 }
 
 std::uint8_t TreeDiff::blockedPair(const DirectoryEntry& left, const DirectoryEntry& right) {
@@ -156,11 +252,25 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
     const EntryRange<FileEntry> otherFiles = other.files();
     const EntryRange<DirectoryEntry> otherDirectories = other.directories();
 
-    // Children are matched by exact name. Both sides are sorted the same way, so in similar
-    // trees the next unmatched entry on the right is usually the one; otherwise the index
+    // Under a name rule, children pair by key, worked out for the whole directory at once.
+    std::unordered_map<const FileSystemEntry*, const FileSystemEntry*> keyedPairs;
+    const bool byKey = !m_rules.names.isExact();
+    if (byKey) {
+        pairByNameKey(directory, other, keyedPairs);
+    }
+    // Otherwise children are matched by exact name. Both sides are sorted the same way, so in
+    // similar trees the next unmatched entry on the right is usually the one; otherwise the index
     // decides.
     const auto match = [&](const FileSystemEntry& entry, auto range,
                            std::size_t& next) -> const FileSystemEntry* {
+        if (byKey) {
+            const auto pair = keyedPairs.find(&entry);
+            if (pair == keyedPairs.end()) {
+                return nullptr;
+            }
+            notePair(entry, *pair->second);
+            return pair->second;
+        }
         if (!duplicates && next < range.size() && range[next].name() == entry.name()) {
             return &range[next++];
         }
@@ -195,7 +305,9 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
         if (found == nullptr) {
             state = Extra;
         } else if (found->isDirectory()) {
-            rightDirectories[rightLayout.indexOf(*found->asDirectory())] = Extra;
+            // Taken as itself, a link that became a directory (or the reverse) is a change.
+            state = linksAsLinks() && file.isUnfollowedLink() ? Changed : Extra;
+            rightDirectories[rightLayout.indexOf(*found->asDirectory())] = state;
         } else {
             const auto* otherFile = static_cast<const FileEntry*>(found);
             state = getState(file, *otherFile);
@@ -215,19 +327,24 @@ void TreeDiff::processDir(Walk& walk, std::uint32_t d) {
         if (found == nullptr) {
             state = Extra;
         } else if (found->isFile()) {
-            rightFiles[rightLayout.indexOf(*found->asFile())] = Extra;
+            state = linksAsLinks() && found->asFile()->isUnfollowedLink() ? Changed : Extra;
+            rightFiles[rightLayout.indexOf(*found->asFile())] = state;
         } else if (const DirectoryEntry& otherSub = *found->asDirectory();
                    sub.isUnread() || sub.isRepeat() || otherSub.isUnread() || otherSub.isRepeat()) {
             state = blockedPair(sub, otherSub);
             rightDirectories[rightLayout.indexOf(otherSub)] = state;
         } else {
             state = SharedDirectory;
+            if (attributesDiffer(sub, otherSub)) {
+                state |= ownChangeBit;
+            }
             const std::uint32_t otherIndex = rightLayout.indexOf(otherSub);
-            rightDirectories[otherIndex] = SharedDirectory;
+            rightDirectories[otherIndex] = state;
             counterpart[leftLayout.indexOf(sub)] = otherIndex;
         }
         slotOf(m_leftSide, sub) = state;
-        different = different || (state & stateMask) == Extra || (state & stateMask) == Changed;
+        different = different || (state & stateMask) == Extra || (state & stateMask) == Changed ||
+                    (state & ownChangeBit) != 0;
     }
     walk.sharedKeys += matched;
     // Without duplicate keys every right child matches at most one left child, so a right
@@ -251,11 +368,25 @@ void TreeDiff::getAllDiffs() {
     const EntryMap& rightMap = right.entryMap();
     const TreeLayout leftLayout = left.layout();
     const TreeLayout rightLayout = right.layout();
-    m_leftSide = {&left, leftMap.hasDuplicates(), std::vector<std::uint8_t>(leftLayout.fileSlots()),
-                  std::vector<std::uint8_t>(leftLayout.directorySlots())};
-    m_rightSide = {&right, rightMap.hasDuplicates(),
+    m_leftSide = {&left,
+                  leftMap.hasDuplicates(),
+                  std::vector<std::uint8_t>(leftLayout.fileSlots()),
+                  std::vector<std::uint8_t>(leftLayout.directorySlots()),
+                  {},
+                  {}};
+    m_rightSide = {&right,
+                   rightMap.hasDuplicates(),
                    std::vector<std::uint8_t>(rightLayout.fileSlots()),
-                   std::vector<std::uint8_t>(rightLayout.directorySlots())};
+                   std::vector<std::uint8_t>(rightLayout.directorySlots()),
+                   {},
+                   {}};
+    if (!m_rules.names.isExact()) {
+        for (Side* side : {&m_leftSide, &m_rightSide}) {
+            const TreeLayout layout = side->tree->layout();
+            side->fileCounterparts.assign(layout.fileSlots(), noCounterpart);
+            side->directoryCounterparts.assign(layout.directorySlots(), noCounterpart);
+        }
+    }
     const bool duplicates = m_leftSide.duplicates || m_rightSide.duplicates;
     std::vector<std::uint8_t>& leftDirectories = m_leftSide.directoryStates;
     std::vector<std::uint8_t>& rightFiles = m_rightSide.fileStates;
@@ -354,7 +485,8 @@ void TreeDiff::getAllDiffs() {
         }
         for (std::uint32_t d = 1; d < side->directoryStates.size(); ++d) {
             const std::uint8_t state = side->directoryStates[d] & stateMask;
-            if (state == Extra || state == Changed) {
+            if (state == Extra || state == Changed ||
+                (side->directoryStates[d] & ownChangeBit) != 0) {
                 markAbove(*side, layout.directoryAt(d));
             }
         }
@@ -367,7 +499,7 @@ void TreeDiff::getAllDiffs() {
             continue;
         }
         std::uint8_t& other = rightDirectories[counterpart[d]];
-        const bool different = ((state | other) & dirtyBit) != 0;
+        const bool different = ((state | other) & (dirtyBit | ownChangeBit)) != 0;
         const std::uint8_t result = different ? Changed : Unchanged;
         state = static_cast<std::uint8_t>((state & dirtyBit) | result);
         other = static_cast<std::uint8_t>((other & dirtyBit) | result);
@@ -377,8 +509,9 @@ void TreeDiff::getAllDiffs() {
     leftDirectories[0] = rightDirectories[0] = None;
 
     std::size_t rightOnly = rightMap.size() - 1 - sharedKeys;
-    if (duplicates) {
-        // Duplicate keys may hide shared keys from the walk above: count the right-only keys.
+    if (duplicates || !m_rules.names.isExact()) {
+        // Duplicate keys may hide shared keys from the walk above, and a name rule pairs paths
+        // with other keys: count the right-only keys.
         rightOnly = 0;
         for (auto item = rightMap.begin(); item != rightMap.end(); ++item) {
             const EntryMapItem current = *item;
@@ -448,6 +581,85 @@ std::string TreeDiff::notComparedNote(const FileSystemEntry& entry) const {
         }
     }
     return "not compared";
+}
+
+const FileSystemEntry* TreeDiff::counterpartOf(const FileSystemEntry& entry) const {
+    const bool onLeft = m_left->owns(entry);
+    if (!onLeft && !m_right->owns(entry)) {
+        return nullptr;
+    }
+    const DirectoryTree& tree = onLeft ? *m_left : *m_right;
+    const DirectoryTree& other = onLeft ? *m_right : *m_left;
+    if (&entry == &tree) {
+        return &other;
+    }
+    if (m_rules.names.isExact()) {
+        return other.entryMap().find(tree.relativePathOf(entry));
+    }
+    const Side& side = onLeft ? m_leftSide : m_rightSide;
+    const TreeLayout layout = tree.layout();
+    const std::uint32_t code =
+        entry.isFile() ? side.fileCounterparts[layout.indexOf(*entry.asFile())]
+                       : side.directoryCounterparts[layout.indexOf(*entry.asDirectory())];
+    if (code == noCounterpart) {
+        return nullptr;
+    }
+    const TreeLayout otherLayout = other.layout();
+    if ((code & directoryCounterpart) != 0) {
+        return &otherLayout.directoryAt(code & ~directoryCounterpart);
+    }
+    return &otherLayout.fileAt(code);
+}
+
+const FileSystemEntry* TreeDiff::collidesWith(const FileSystemEntry& entry) const {
+    const auto found = m_collisions.find(&entry);
+    return found == m_collisions.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> TreeDiff::notesOf(const FileSystemEntry& entry) const {
+    std::vector<std::string> notes;
+    const bool onLeft = m_left->owns(entry);
+    if (!onLeft && !m_right->owns(entry)) {
+        return notes;
+    }
+    if (const FileSystemEntry* other = collidesWith(entry)) {
+        notes.push_back("name collides with '" + host::printable(other->name()) +
+                        "' under the name rule");
+        return notes;
+    }
+    const FileSystemEntry* counterpart = counterpartOf(entry);
+    if (counterpart == nullptr) {
+        return notes;
+    }
+    const FileSystemEntry& left = onLeft ? entry : *counterpart;
+    const FileSystemEntry& right = onLeft ? *counterpart : entry;
+    if (left.name() != right.name()) {
+        notes.push_back("spelled '" + host::printable(left.name()) + "' on the left, '" +
+                        host::printable(right.name()) + "' on the right");
+    }
+    const auto isLink = [](const FileSystemEntry& of) {
+        return of.isFile() && of.asFile()->isUnfollowedLink();
+    };
+    if (isLink(left) && isLink(right) &&
+        m_left->linkTargetOf(left) != m_right->linkTargetOf(right)) {
+        notes.push_back("link target: '" + host::printable(m_left->linkTargetOf(left)) +
+                        "' on the left, '" + host::printable(m_right->linkTargetOf(right)) +
+                        "' on the right");
+    }
+    const std::optional<host::EntryAttributes> mine = m_left->attributesOf(left);
+    const std::optional<host::EntryAttributes> theirs = m_right->attributesOf(right);
+    if (mine && theirs) {
+        if (m_rules.permissions && !isLink(left) && !isLink(right) &&
+            mine->permissions != theirs->permissions) {
+            notes.push_back("permissions: " + modeText(left, *mine) + " on the left, " +
+                            modeText(right, *theirs) + " on the right");
+        }
+        if (m_rules.owner && (mine->owner != theirs->owner || mine->group != theirs->group)) {
+            notes.push_back("owner: " + ownerText(*mine) + " on the left, " + ownerText(*theirs) +
+                            " on the right");
+        }
+    }
+    return notes;
 }
 
 std::optional<DiffState> DiffMap::find(std::string_view key) const {

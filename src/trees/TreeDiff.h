@@ -1,6 +1,7 @@
 // The comparison of two loaded trees: a state for every relative path that either tree has.
 #pragma once
 
+#include "trees/CompareRules.h"
 #include "trees/DirectoryTree.h"
 #include "trees/TimeTolerance.h"
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace duoscope::trees {
@@ -69,10 +71,15 @@ private:
 //   everything below it on both sides (a link that cannot be followed counts as a file);
 // - two files are "changed" when a compared attribute differs (size when `compareSize`,
 //   modification time when `compareTime`, beyond `tolerance`), else "unchanged";
-// - two links that cannot be followed are "unchanged" when their target texts are equal, else
-//   "changed"; such a link against a file is "changed";
+// - two links that are not followed are "unchanged" when their target texts are equal, else
+//   "changed"; such a link against a file is "changed"; when links are compared as links, one
+//   against a directory is "changed" too, and everything below the directory "extra";
+// - with the rules' permissions or owner, a pair of files or directories whose permission bits
+//   or numeric owner and group differ is "changed" (a directory also marks those above it);
+// - under a name rule other than exact, children pair by nameKey(); two names of one directory
+//   with the same key collide: neither is paired, both are "extra";
 // - a directory both trees have is "changed" when any path below it, on either side, is
-//   "changed" or "extra", else "unchanged". Directory attributes are never compared.
+//   "changed" or "extra", else "unchanged". Its size and time are never compared.
 // - a directory both trees have, one of them unread or a repeat, is "changed", except that two
 //   repeats of the same path are "unchanged". Everything below the side that was listed is "not
 //   compared": shown as "changed", counted apart.
@@ -82,7 +89,8 @@ public:
     // Throws std::runtime_error("Internal error: the path '<path>' was not found in either tree")
     // if the trees' indexes disagree with their entries (it does not happen with loaded trees).
     TreeDiff(std::shared_ptr<const DirectoryTree> left, std::shared_ptr<const DirectoryTree> right,
-             bool compareSize, bool compareTime, TimeTolerance tolerance = {});
+             bool compareSize, bool compareTime, TimeTolerance tolerance = {},
+             CompareRules rules = {});
     TreeDiff(const TreeDiff&) = delete;
     TreeDiff& operator=(const TreeDiff&) = delete;
 
@@ -91,6 +99,7 @@ public:
     bool compareSize() const { return m_compareSize; }
     bool compareTime() const { return m_compareTime; }
     const TimeTolerance& timeTolerance() const { return m_tolerance; }
+    const CompareRules& rules() const { return m_rules; }
     const DiffMap& diffMap() const { return m_diffMap; }
 
     // Returns the state of an entry of the left or the right tree (nothing for either root or for
@@ -106,12 +115,29 @@ public:
     // The number of entries, on both sides, that were not compared.
     std::size_t notComparedCount() const { return m_notCompared; }
 
+    // Returns the entry of the other tree that `entry` pairs with (of either kind), or null when
+    // it has none or its name collides.
+    const FileSystemEntry* counterpartOf(const FileSystemEntry& entry) const;
+    // Returns the entry of the same directory whose name has the same key as `entry`'s under the
+    // name rule, or null when its name collides with none.
+    const FileSystemEntry* collidesWith(const FileSystemEntry& entry) const;
+    // The number of entries, on both sides, whose names collide.
+    std::size_t collisionCount() const { return m_collisions.size(); }
+    // Whether the permissions or owner of a left entry and a right one differ, as far as the
+    // rules compare them (false when the trees keep no attributes).
+    bool attributesDiffer(const FileSystemEntry& left, const FileSystemEntry& right) const;
+    // The lines saying what sets `entry` apart from its counterpart beyond size and time: a name
+    // collision, another spelling, permissions, owner, link target. Empty when none.
+    std::vector<std::string> notesOf(const FileSystemEntry& entry) const;
+
 private:
     friend class DiffMap;
     // Per entry: one of the states below, with dirtyBit set on a directory when some path
     // below it on its side is "changed" or "extra".
     enum State : std::uint8_t { None = 0, Unchanged, Changed, Extra, SharedDirectory };
-    static constexpr std::uint8_t stateMask = 0x1f;
+    static constexpr std::uint8_t stateMask = 0x0f;
+    // A shared directory whose own permissions or owner differ.
+    static constexpr std::uint8_t ownChangeBit = 0x10;
     static constexpr std::uint8_t dirtyBit = 0x80;
     // Below the listed side of a pair whose other side is unread or a repeat.
     static constexpr std::uint8_t notComparedBit = 0x40;
@@ -122,7 +148,13 @@ private:
         bool duplicates = false;
         std::vector<std::uint8_t> fileStates;
         std::vector<std::uint8_t> directoryStates; // [0] is the root
+        // Only under a name rule other than exact: each entry's counterpart on the other side
+        // (an index, directoryCounterpart set for a directory), noCounterpart when none.
+        std::vector<std::uint32_t> fileCounterparts;
+        std::vector<std::uint32_t> directoryCounterparts;
     };
+    static constexpr std::uint32_t noCounterpart = 0xffffffffu;
+    static constexpr std::uint32_t directoryCounterpart = 0x80000000u;
 
     struct Walk;
     // Builds every state: walks the left tree, matching each directory's children on the right,
@@ -131,6 +163,11 @@ private:
     void processDir(Walk& walk, std::uint32_t directoryIndex);
     // The state of two files that both trees have.
     std::uint8_t getState(const FileEntry& left, const FileEntry& right) const;
+    bool linksAsLinks() const;
+    // Pairs the children of two shared directories by name key, noting collisions.
+    void pairByNameKey(const DirectoryEntry& left, const DirectoryEntry& right,
+                       std::unordered_map<const FileSystemEntry*, const FileSystemEntry*>& pairs);
+    void notePair(const FileSystemEntry& left, const FileSystemEntry& right);
     // Settles a directory pair where a side is unread or a repeat; returns its state.
     std::uint8_t blockedPair(const DirectoryEntry& left, const DirectoryEntry& right);
     // Marks every entry below `directory` of `side` as not compared.
@@ -146,10 +183,13 @@ private:
     bool m_compareSize;
     bool m_compareTime;
     TimeTolerance m_tolerance;
+    CompareRules m_rules;
     Side m_leftSide;
     Side m_rightSide;
     bool m_hasDifferences = false;
     std::size_t m_notCompared = 0;
+    // Each entry whose name collides, with the other entry of its key.
+    std::unordered_map<const FileSystemEntry*, const FileSystemEntry*> m_collisions;
     DiffMap m_diffMap{*this};
 };
 

@@ -46,7 +46,7 @@ TEST(ListingSource, ListsKindsLinksRawNamesAndSignedTimes) {
     HostListingSource source;
     Listing listing;
     const ListingOutcome outcome =
-        source.list({AT_FDCWD, tree.root(), tree.root(), false}, listing);
+        source.list({AT_FDCWD, tree.root(), tree.root(), false, {}}, listing);
     ASSERT_EQ(outcome.error, 0);
     EXPECT_EQ(outcome.fd, -1);
     EXPECT_EQ(listing.statusError, 0);
@@ -86,10 +86,10 @@ TEST(ListingSource, ListsBelowAnOpenDirectoryAndKeepsItOpenWhenAsked) {
     HostListingSource source;
     Listing listing;
     const ListingOutcome top =
-        source.list({AT_FDCWD, tree.path("a"), tree.path("a"), true}, listing);
+        source.list({AT_FDCWD, tree.path("a"), tree.path("a"), true, {}}, listing);
     ASSERT_EQ(top.error, 0);
     ASSERT_GE(top.fd, 0);
-    const ListingOutcome below = source.list({top.fd, "b", tree.path("a/b"), false}, listing);
+    const ListingOutcome below = source.list({top.fd, "b", tree.path("a/b"), false, {}}, listing);
     ::close(top.fd);
     ASSERT_EQ(below.error, 0);
     ASSERT_EQ(listing.entries().size(), 1u);
@@ -100,7 +100,7 @@ TEST(ListingSource, ListsBelowAnOpenDirectoryAndKeepsItOpenWhenAsked) {
     std::string longPath = tree.root();
     while (longPath.size() < PATH_MAX + 100)
         longPath += "/a/..";
-    ASSERT_EQ(source.list({AT_FDCWD, longPath + "/a/b", longPath, false}, listing).error, 0);
+    ASSERT_EQ(source.list({AT_FDCWD, longPath + "/a/b", longPath, false, {}}, listing).error, 0);
     EXPECT_EQ(listing.identity, identityOf(tree.path("a/b")));
 }
 
@@ -109,9 +109,9 @@ TEST(ListingSource, FailuresAreErrorNumbers) {
     const std::string file = tree.file("file", 1);
     HostListingSource source;
     Listing listing;
-    EXPECT_EQ(source.list({AT_FDCWD, tree.path("missing"), {}, false}, listing).error, ENOENT);
-    EXPECT_EQ(source.list({AT_FDCWD, file, {}, false}, listing).error, ENOTDIR);
-    EXPECT_EQ(source.list({AT_FDCWD, std::string_view("a\0b", 3), {}, false}, listing).error,
+    EXPECT_EQ(source.list({AT_FDCWD, tree.path("missing"), {}, false, {}}, listing).error, ENOENT);
+    EXPECT_EQ(source.list({AT_FDCWD, file, {}, false, {}}, listing).error, ENOTDIR);
+    EXPECT_EQ(source.list({AT_FDCWD, std::string_view("a\0b", 3), {}, false, {}}, listing).error,
               EINVAL);
 }
 

@@ -252,10 +252,10 @@ TEST(DirectoryTree, LinksThatCannotBeFollowedAreFilesWithTheirTarget) {
     ASSERT_TRUE(loaded.result.tree);
     const DirectoryTree& tree = *loaded.result.tree;
     const FileEntry& gone = *tree.entryMap().find("gone")->asFile();
-    EXPECT_TRUE(gone.isBrokenLink());
+    EXPECT_TRUE(gone.isUnfollowedLink());
     EXPECT_EQ(tree.linkTargetOf(gone), "../nowhere");
     const FileEntry& plain = *tree.entryMap().find("plain")->asFile();
-    EXPECT_FALSE(plain.isBrokenLink());
+    EXPECT_FALSE(plain.isUnfollowedLink());
     EXPECT_EQ(tree.linkTargetOf(plain), "");
     // Times before 1970 stay what they are.
     EXPECT_EQ(plain.modifiedTime(), -86400);

@@ -12,8 +12,14 @@ void FakeListingSource::setListing(const std::string& path, const std::vector<No
     std::vector<Node>& entries = m_listings[path];
     entries.clear();
     for (const Node& node : children) {
-        entries.push_back(
-            {node.name, node.isDirectory, node.size, node.time, {}, node.isLink, node.target});
+        entries.push_back({node.name,
+                           node.isDirectory,
+                           node.size,
+                           node.time,
+                           {},
+                           node.isLink,
+                           node.target,
+                           node.attributes});
     }
 }
 
@@ -28,7 +34,7 @@ void FakeListingSource::addTree(const std::string& path, const std::vector<Node>
 
 host::ListingOutcome FakeListingSource::list(const host::ListingRequest& request,
                                              host::Listing& out) {
-    out.clear();
+    out.clear(request.detail.attributes);
     const std::string path(request.fullPath);
     {
         std::lock_guard lock(m_mutex);
@@ -55,13 +61,15 @@ host::ListingOutcome FakeListingSource::list(const host::ListingRequest& request
         entry.size = static_cast<std::int64_t>(node.size);
         entry.time = node.time;
         entry.isLink = node.isLink;
-        if (node.isDirectory) {
+        if (node.isLink && !request.detail.followLinks) {
+            entry.kind = host::EntryKind::Link;
+        } else if (node.isDirectory) {
             entry.kind = host::EntryKind::Directory;
             identity = identityOf(host::joinPath(path, node.name));
         } else {
             entry.kind = node.isLink ? host::EntryKind::BrokenLink : host::EntryKind::File;
         }
-        out.add(node.name, entry, node.target, identity);
+        out.add(node.name, entry, node.target, identity, node.attributes);
     }
     return {0, -1};
 }

@@ -21,15 +21,23 @@ struct Node {
     std::int64_t time = 0;
     std::vector<Node> children;
     bool isLink = false;
-    std::string target; // for a link that cannot be followed
+    std::string target; // for a link that cannot be followed, or any link not followed
+    // Given in listings that keep attributes.
+    host::EntryAttributes attributes{0644, 1000, 1000};
 };
 
 inline Node file(std::string name, std::uint64_t size = 0, std::int64_t time = 0) {
-    return {std::move(name), false, size, time, {}, false, {}};
+    return {std::move(name), false, size, time, {}, false, {}, {0644, 1000, 1000}};
 }
 
 inline Node dir(std::string name, std::vector<Node> children = {}, std::int64_t time = 0) {
-    return {std::move(name), true, 0, time, std::move(children), false, {}};
+    return {std::move(name), true, 0, time, std::move(children), false, {}, {0755, 1000, 1000}};
+}
+
+// `node` with other attributes.
+inline Node withAttributes(Node node, host::EntryAttributes attributes) {
+    node.attributes = attributes;
+    return node;
 }
 
 // A directory reached through a symbolic link.
@@ -59,7 +67,8 @@ public:
     }
 
     // Lists by the request's full path; never keeps a directory open. A path with no listing
-    // fails with ENOENT.
+    // fails with ENOENT. Follows the request's detail: without following, a linked directory is
+    // a link to its node's target.
     host::ListingOutcome list(const host::ListingRequest& request, host::Listing& out) override;
 
     // The full paths listed, in order.

@@ -55,8 +55,8 @@ TEST(RealTree, LoadsAFixtureEndToEnd) {
     EXPECT_EQ(tree.entryMap().find("b.txt")->asFile()->size(), 1234u);
     EXPECT_EQ(tree.entryMap().find("b.txt")->modifiedTime(), 1'700'000'001);
     EXPECT_EQ(tree.entryMap().find("link-to-file")->asFile()->size(), 1234u);
-    EXPECT_FALSE(tree.entryMap().find("link-to-file")->asFile()->isBrokenLink());
-    EXPECT_TRUE(tree.entryMap().find("dangling")->asFile()->isBrokenLink());
+    EXPECT_FALSE(tree.entryMap().find("link-to-file")->asFile()->isUnfollowedLink());
+    EXPECT_TRUE(tree.entryMap().find("dangling")->asFile()->isUnfollowedLink());
     EXPECT_EQ(tree.linkTargetOf(*tree.entryMap().find("dangling")->asFile()), "missing");
     EXPECT_EQ(tree.entryMap().find("sub")->modifiedTime(), 1'600'000'004);
     EXPECT_EQ(tree.entryMap().find("sub/empty")->modifiedTime(), 1'600'000'005);

@@ -3,6 +3,8 @@
 #include "host/JsonText.h"
 #include "host/PrintableText.h"
 
+#include <vector>
+
 namespace duoscope::compare {
 
 namespace {
@@ -16,7 +18,7 @@ std::string_view kindOf(const trees::FileSystemEntry* entry) {
     if (entry->isDirectory()) {
         return "dir";
     }
-    return entry->asFile()->isBrokenLink() ? "link" : "file";
+    return entry->asFile()->isUnfollowedLink() ? "link" : "file";
 }
 
 // What one side says about a path beyond its state: why a directory is empty.
@@ -53,6 +55,11 @@ struct Line {
     SideNote left;
     SideNote right;
     bool notCompared = false;
+    // Under a name rule: the right side's own path where it is spelled otherwise, and the name
+    // a path's name collides with.
+    std::string_view rightPath;
+    std::string_view collidesWith;
+    std::vector<std::string> notes;
 };
 
 class Writer {
@@ -98,6 +105,22 @@ public:
             appendNote("right", line.right);
             if (line.notCompared) {
                 m_buffer += R"(,"not_compared":true)";
+            }
+            if (!line.rightPath.empty()) {
+                m_buffer += R"(,"right_path":)";
+                host::appendJsonString(m_buffer, line.rightPath);
+            }
+            if (!line.collidesWith.empty()) {
+                m_buffer += R"(,"collides_with":)";
+                host::appendJsonString(m_buffer, line.collidesWith);
+            }
+            if (!line.notes.empty()) {
+                m_buffer += R"(,"notes":[)";
+                for (std::size_t i = 0; i < line.notes.size(); ++i) {
+                    m_buffer += i == 0 ? "" : ",";
+                    host::appendJsonString(m_buffer, line.notes[i]);
+                }
+                m_buffer += ']';
             }
             m_buffer += '}';
         }
@@ -221,34 +244,62 @@ void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat forma
     const trees::EntryMap& leftMap = leftTree.entryMap();
     const trees::EntryMap& rightMap = rightTree.entryMap();
     const bool notes = format == ReportFormat::Json;
+    // By exact name a counterpart has the same key; a name rule pairs paths the diff knows.
+    const bool byKey = diff.rules().names.isExact();
+    const trees::CompareRules defaults;
+    const bool attributeNotes =
+        notes && (diff.rules() != defaults || !leftTree.listingDetail().followLinks);
+    const auto counterpartOf = [&](const trees::EntryMapItem& item,
+                                   const trees::EntryMap& otherMap) {
+        return byKey ? otherMap.find(item.key) : diff.counterpartOf(*item.entry);
+    };
     Writer writer(out, format);
+    std::string rightPath;
     for (const trees::EntryMapItem item : leftMap) {
         if (item.key.empty()) {
             continue;
         }
         const std::optional<trees::DiffState> state = stateOf(*item.entry);
-        // Only an "extra" path may lack a counterpart, or face one of the other kind; the
-        // counterpart of a directory matters for its notes too.
-        // A changed file may face a link that cannot be followed.
+        // Only an "extra" or "changed" path may face one of the other kind; the counterpart of
+        // a directory matters for its notes too. Without a name rule the lookup is skipped where
+        // it cannot matter.
         const bool extra = state == trees::DiffState::Extra;
-        const bool changedFile = state == trees::DiffState::Changed && item.entry->isFile();
+        const bool changed = state == trees::DiffState::Changed;
         const trees::FileSystemEntry* other =
-            extra || changedFile || (notes && item.entry->isDirectory()) ? rightMap.find(item.key)
-                                                                         : nullptr;
+            !byKey || extra || changed || (notes && item.entry->isDirectory())
+                ? counterpartOf(item, rightMap)
+                : nullptr;
         const bool both = !extra || other != nullptr;
         Line line{state ? text(*state) : std::string_view(),
                   both ? "LR" : "L",
                   kindOf(item.entry),
-                  extra || changedFile ? kindOf(other) : std::string_view(),
+                  extra || changed ? kindOf(other) : std::string_view(),
                   item.key,
                   {},
                   {},
-                  false};
+                  false,
+                  {},
+                  {},
+                  {}};
         if (notes) {
             line.left = noteOf(leftTree, item.entry);
             line.right = noteOf(rightTree, other);
             line.notCompared =
                 diff.isNotCompared(*item.entry) || (other != nullptr && diff.isNotCompared(*other));
+            if (!byKey) {
+                if (other != nullptr) {
+                    rightPath = rightTree.relativePathOf(*other);
+                    if (rightPath != item.key) {
+                        line.rightPath = rightPath;
+                    }
+                }
+                if (const trees::FileSystemEntry* collision = diff.collidesWith(*item.entry)) {
+                    line.collidesWith = collision->name();
+                }
+            }
+            if (attributeNotes && (extra || changed)) {
+                line.notes = diff.notesOf(*item.entry);
+            }
         }
         writer.line(line);
     }
@@ -257,12 +308,18 @@ void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat forma
             continue;
         }
         const std::optional<trees::DiffState> state = stateOf(*item.entry);
-        if (state != trees::DiffState::Extra || leftMap.contains(item.key)) {
+        if (state != trees::DiffState::Extra || counterpartOf(item, leftMap) != nullptr) {
             continue; // printed with the left tree's paths
         }
-        Line line{text(*state), "R", kindOf(item.entry), {}, item.key, {}, {}, false};
+        Line line{text(*state), "R", kindOf(item.entry), {}, item.key, {}, {}, false, {}, {}, {}};
         if (notes) {
             line.right = noteOf(rightTree, item.entry);
+            if (const trees::FileSystemEntry* collision = diff.collidesWith(*item.entry)) {
+                line.collidesWith = collision->name();
+            }
+            if (attributeNotes) {
+                line.notes = diff.notesOf(*item.entry);
+            }
         }
         writer.line(line);
     }

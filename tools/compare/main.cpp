@@ -5,6 +5,7 @@
 #include "host/ListingSource.h"
 #include "host/OsError.h"
 #include "host/PrintableText.h"
+#include "trees/CompareRules.h"
 #include "trees/ContentCheck.h"
 #include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
@@ -37,11 +38,12 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* usage =
     "usage: duoscope-compare [--time [--time-tolerance SECONDS] [--ignore-hour-shifts]]\n"
     "                        [--no-size] [--content] [--ignore PATTERN]... [--ignore-from FILE]\n"
+    "                        [--links=follow|as-links] [--names=RULE[,RULE]] [--perms] [--owner]\n"
     "                        [--json] [--stats] LEFT RIGHT\n"
     "\n"
     "Compares two directory trees and prints every relative path as\n"
     "state<TAB>sides<TAB>kind<TAB>path (state: unchanged, changed or extra; sides: L, R or LR;\n"
-    "kind: file, dir, link for a symbolic link that cannot be followed, or two of them joined by\n"
+    "kind: file, dir, link for a symbolic link that is not followed, or two of them joined by\n"
     "/ where the two sides differ in kind, as in file/dir). Below a directory that could not be\n"
     "read, or that repeats one listed elsewhere, on one side, the other side's paths are\n"
     "\"changed\" and not compared; --json marks them \"not_compared\".\n"
@@ -59,9 +61,20 @@ constexpr const char* usage =
     "                            *, ? and [...] as in fnmatch, on the bytes of names\n"
     "  --ignore-from FILE        read patterns from FILE, one per line (blank lines and lines\n"
     "                            starting with # are skipped)\n"
+    "  --links=as-links          follow no symbolic link: a link is an entry of its own, equal to\n"
+    "                            a link with the same target text (--links=follow, the default,\n"
+    "                            compares what links point to)\n"
+    "  --names=RULE[,RULE]       pair names that differ only by the RULE: ignore-case (full\n"
+    "                            Unicode case folding) or ignore-normalization (NFC against\n"
+    "                            NFD); two names of one side that the rules make one collide,\n"
+    "                            and both stay \"extra\" (--names=exact, the default: bytes)\n"
+    "  --perms                   also compare permission bits of files and directories\n"
+    "  --owner                   also compare numeric owners and groups\n"
     "  --json                    print the same as a JSON array of objects, with \"path_bytes\"\n"
-    "                            (\\xHH) for a path that is not UTF-8, and the notes of unread\n"
-    "                            and repeating directories\n"
+    "                            (\\xHH) for a path that is not UTF-8, the notes of unread\n"
+    "                            and repeating directories, \"right_path\" where the right side\n"
+    "                            spells a paired path otherwise, \"collides_with\" and \"notes\"\n"
+    "                            saying what differs beyond size and time\n"
     "  --stats                   print entries, load and comparison times and peak memory to\n"
     "                            standard error\n"
     "\n"
@@ -78,6 +91,8 @@ struct Options {
     std::optional<std::uint64_t> toleranceSeconds;
     bool ignoreHourShifts = false;
     std::vector<std::string> ignore;
+    host::ListingDetail listing;
+    trees::CompareRules rules;
     std::string left;
     std::string right;
 };
@@ -146,6 +161,32 @@ bool readPatternFile(const std::string& path, std::vector<std::string>& patterns
     return true;
 }
 
+bool parseNameRule(std::string_view text, trees::NameRule& rule) {
+    rule = {};
+    if (text == "exact") {
+        return true;
+    }
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view part = text.substr(0, comma);
+        if (part == "ignore-case") {
+            rule.ignoreCase = true;
+        } else if (part == "ignore-normalization") {
+            rule.ignoreNormalization = true;
+        } else {
+            return false;
+        }
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        text.remove_prefix(comma + 1);
+        if (text.empty()) {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool parseArguments(int argc, char** argv, Options& options) {
     std::vector<std::string> paths;
     bool optionsEnded = false;
@@ -191,6 +232,23 @@ bool parseArguments(int argc, char** argv, Options& options) {
                 return usageError("--time-tolerance needs a whole number of seconds, not '" +
                                   *seconds + "'");
             }
+        } else if (argument == "--perms") {
+            options.rules.permissions = true;
+            options.listing.attributes = true;
+        } else if (argument == "--owner") {
+            options.rules.owner = true;
+            options.listing.attributes = true;
+        } else if (const std::optional<std::string> links = valueOf("--links")) {
+            if (*links != "follow" && *links != "as-links") {
+                return usageError("--links needs follow or as-links, not '" + *links + "'");
+            }
+            options.listing.followLinks = *links == "follow";
+        } else if (const std::optional<std::string> names = valueOf("--names")) {
+            if (!parseNameRule(*names, options.rules.names)) {
+                return usageError("--names needs exact, ignore-case or ignore-normalization "
+                                  "(the last two may be joined by a comma), not '" +
+                                  *names + "'");
+            }
         } else if (const std::optional<std::string> pattern = valueOf("--ignore")) {
             options.ignore.push_back(*pattern);
         } else if (const std::optional<std::string> file = valueOf("--ignore-from")) {
@@ -215,7 +273,7 @@ bool parseArguments(int argc, char** argv, Options& options) {
 }
 
 void loadSide(host::ListingSource& source, Side& side, const trees::IgnorePatterns& ignore,
-              Completion& completion) {
+              host::ListingDetail detail, Completion& completion) {
     const Clock::time_point start = Clock::now();
     side.result = trees::DirectoryTree::load(
         source, side.path,
@@ -223,7 +281,7 @@ void loadSide(host::ListingSource& source, Side& side, const trees::IgnorePatter
             side.directories.fetch_add(1, std::memory_order_relaxed);
             return false;
         },
-        {}, ignore);
+        {}, ignore, detail);
     side.seconds = secondsSince(start);
     {
         std::lock_guard lock(completion.mutex);
@@ -252,9 +310,9 @@ int main(int argc, char** argv) {
         // Each tree loads on its own thread; the loads share nothing but the stateless source.
         Completion completion;
         std::thread leftThread(loadSide, std::ref(source), std::ref(left),
-                               std::cref(*ignore.patterns), std::ref(completion));
+                               std::cref(*ignore.patterns), options.listing, std::ref(completion));
         std::thread rightThread(loadSide, std::ref(source), std::ref(right),
-                                std::cref(*ignore.patterns), std::ref(completion));
+                                std::cref(*ignore.patterns), options.listing, std::ref(completion));
         const bool progress = ::isatty(STDERR_FILENO) == 1;
         {
             std::unique_lock lock(completion.mutex);
@@ -290,7 +348,8 @@ int main(int argc, char** argv) {
         const Clock::time_point compareStart = Clock::now();
         const auto diff = std::make_shared<const trees::TreeDiff>(
             left.result.tree, right.result.tree, options.compareSize, options.compareTime,
-            trees::TimeTolerance{options.toleranceSeconds.value_or(0), options.ignoreHourShifts});
+            trees::TimeTolerance{options.toleranceSeconds.value_or(0), options.ignoreHourShifts},
+            options.rules);
         const double compareSeconds = secondsSince(compareStart);
 
         const Clock::time_point contentStart = Clock::now();
@@ -380,8 +439,8 @@ int main(int argc, char** argv) {
                 "peak memory bytes: %zu\n"
                 "peak memory bytes per entry: %.1f\n",
                 leftEntries, rightEntries, left.seconds, right.seconds, loadSeconds,
-                diff->notComparedCount(), compareSeconds * 1000, contentSeconds, contentFigures.filesDone,
-                static_cast<unsigned long long>(contentFigures.bytesDone),
+                diff->notComparedCount(), compareSeconds * 1000, contentSeconds,
+                contentFigures.filesDone, static_cast<unsigned long long>(contentFigures.bytesDone),
                 left.result.tree->ignoredCount(), right.result.tree->ignoredCount(), writeSeconds,
                 peak, static_cast<double>(peak) / static_cast<double>(leftEntries + rightEntries));
         }
