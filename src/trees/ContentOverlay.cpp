@@ -38,6 +38,7 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
         m_pairBase[i] = !isDifference(base.stateOf(*m_results->pair(i).left));
     }
 
+    const bool byName = base.rules().names.isExact();
     // Depth first over the directories both trees have, counting each one's own differences.
     struct Frame {
         std::uint32_t node;
@@ -58,7 +59,10 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
             if (leftMap.winner(file) != &file) {
                 continue; // the entry that holds the key counts for it
             }
-            if (const std::optional<std::size_t> pair = m_results->indexOf(file)) {
+            const std::optional<std::size_t> pair = m_results->indexOf(file);
+            // The results pair files by exact name; under a name rule only the comparison's own
+            // pairs are the contents' to decide (a colliding name stays as compared).
+            if (pair && (byName || base.counterpartOf(file) == m_results->pair(*pair).right)) {
                 m_pairNode[*pair] = frame.node;
                 m_pairDiffers[*pair] = differs(*pair) ? 1 : 0;
                 own += m_pairDiffers[*pair];
@@ -90,7 +94,8 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
             stack.push_back({static_cast<std::uint32_t>(m_nodes.size() - 1), key});
         }
         for (const FileEntry& file : rightDirectory.files()) {
-            if (rightMap.winner(file) == &file && !m_results->indexOf(file)) {
+            const std::optional<std::size_t> pair = m_results->indexOf(file);
+            if (rightMap.winner(file) == &file && (!pair || m_pairNode[*pair] == noNode)) {
                 own += isDifference(base.stateOf(file));
             }
         }
@@ -192,7 +197,8 @@ std::optional<DiffState> ContentOverlay::stateOf(const FileSystemEntry& entry) c
         return std::nullopt;
     }
     if (holder->isFile()) {
-        if (const std::optional<std::size_t> pair = m_results->indexOf(*holder)) {
+        const std::optional<std::size_t> pair = m_results->indexOf(*holder);
+        if (pair && m_pairNode[*pair] != noNode) {
             return m_pairDiffers[*pair] ? DiffState::Changed : DiffState::Unchanged;
         }
     } else if (const std::optional<std::uint32_t> node = nodeOf(*holder->asDirectory())) {

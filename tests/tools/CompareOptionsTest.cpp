@@ -104,6 +104,11 @@ TEST_F(CompareOptions, EachRuleAgainstItsDefault) {
           extraLeft + "Dup", extraLeft + "dup", extraRight + "dup", extraLeft + "one",
           extraRight + "ONE", extraRight + "One"},
          {extraLeft + "Notes", extraRight + "notes"}},
+        // Contents decide only for the pairs the name rule makes: a collision stays extra.
+        {{"--names=ignore-case", "--content"},
+         {"unchanged\tLR\tfile\tNotes", extraLeft + "dup", extraRight + "dup",
+          "unchanged\tLR\tfile\tsame"},
+         {}},
         {{"--names=ignore-normalization"},
          {"unchanged\tLR\tfile\t" + naiveComposed, extraLeft + "Notes", extraLeft + cafeComposed,
           "unchanged\tLR\tfile\tdup"},
