@@ -1,5 +1,6 @@
 #include "ui/panels/DirectoryTableModel.h"
 
+#include "trees/AttributeText.h"
 #include "ui/panels/AlignedRows.h"
 #include "ui/panels/EntryFormat.h"
 #include "ui/panels/SkipNotes.h"
@@ -206,7 +207,11 @@ int DirectoryTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int DirectoryTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : ColumnCount + (showsModes() ? 1 : 0);
+}
+
+bool DirectoryTableModel::showsModes() const {
+    return m_tree && m_tree->listingDetail().attributes;
 }
 
 QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
@@ -243,6 +248,10 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
                                          static_cast<const trees::FileEntry&>(entry).size());
         case TimeColumn:
             return EntryFormat::shared().time(entry.modifiedTime());
+        case ModeColumn:
+            if (const std::optional<host::EntryAttributes> attributes = m_tree->attributesOf(entry))
+                return QString::fromStdString(trees::modeText(entry, *attributes));
+            return {};
         }
         return {};
     case Qt::ToolTipRole:
@@ -284,6 +293,13 @@ QString DirectoryTableModel::nameToolTip(const trees::FileSystemEntry& entry) co
         if (!skipped.isEmpty())
             lines << skipped;
     }
+    const std::string_view target = m_tree->linkTargetOf(entry);
+    if (!target.empty()) {
+        // A link followed out of the tree shows other places' contents as this tree's.
+        lines << (m_tree->linkLeavesTree(entry)
+                      ? QStringLiteral("link to %1, outside the tree").arg(exactText(target))
+                      : QStringLiteral("link to %1").arg(exactText(target)));
+    }
     if (m_diff) {
         const std::string notCompared = m_diff->notComparedNote(entry);
         if (!notCompared.empty())
@@ -299,9 +315,7 @@ QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry,
     // Under Time, two files whose times differ say which is newer.
     if (m_diff && m_diff->compareTime() && entry.isFile()) {
         const bool onLeft = m_diff->left() == m_tree;
-        const trees::DirectoryTree& other = onLeft ? *m_diff->right() : *m_diff->left();
-        const trees::FileSystemEntry* counterpart =
-            other.entryMap().find(m_tree->relativePathOf(entry));
+        const trees::FileSystemEntry* counterpart = m_diff->counterpartOf(entry);
         if (counterpart != nullptr && counterpart->isFile()) {
             const auto mine = static_cast<std::int64_t>(entry.modifiedTime());
             const auto theirs = static_cast<std::int64_t>(counterpart->modifiedTime());
@@ -310,6 +324,10 @@ QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry,
             if (!newer.empty())
                 lines << QString::fromStdString(newer);
         }
+    }
+    if (m_diff) {
+        for (const std::string& note : m_diff->notesOf(entry))
+            lines << fromUtf8(note);
     }
     if (m_overlay) {
         const QString note = m_overlay->overlayNoteOf(entry);
@@ -320,7 +338,7 @@ QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry,
 }
 
 QVariant DirectoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -333,6 +351,8 @@ QVariant DirectoryTableModel::headerData(int section, Qt::Orientation orientatio
             return QStringLiteral("Size");
         case TimeColumn:
             return QStringLiteral("Time");
+        case ModeColumn:
+            return QStringLiteral("Mode");
         }
         return {};
     case Qt::TextAlignmentRole:

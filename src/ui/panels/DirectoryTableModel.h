@@ -21,7 +21,16 @@ class DirectoryTableModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { NameColumn, StatusColumn, SizeColumn, TimeColumn, ColumnCount };
+    // ColumnCount counts the columns always shown; the Mode column follows them only while the
+    // tree keeps permissions (showsModes()).
+    enum Column {
+        NameColumn,
+        StatusColumn,
+        SizeColumn,
+        TimeColumn,
+        ColumnCount,
+        ModeColumn = ColumnCount
+    };
 
     enum Role {
         IsDirectoryRole = Qt::UserRole + 1, // bool
@@ -60,6 +69,8 @@ public:
 
     // Returns the largest file size in the directory, shown or not, so the Size column can fit it.
     std::uint64_t largestSize() const { return m_largestSize; }
+    // Whether the Mode column is shown: the tree was loaded with attributes.
+    bool showsModes() const;
 
     // Returns the sub-directory shown in `row`, or null for a file row or a row out of range.
     const trees::DirectoryEntry* directoryAt(int row) const;

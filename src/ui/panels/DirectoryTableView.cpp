@@ -94,8 +94,10 @@ void DirectoryTableView::applyMetrics() {
     QHeaderView* header = horizontalHeader();
     header->setMinimumSectionSize(QFontMetrics(tableFont).horizontalAdvance(u'M') * 3);
     for (int column : {DirectoryTableModel::StatusColumn, DirectoryTableModel::SizeColumn,
-                       DirectoryTableModel::TimeColumn})
-        header->setSectionResizeMode(column, QHeaderView::Interactive);
+                       DirectoryTableModel::TimeColumn, DirectoryTableModel::ModeColumn}) {
+        if (column < m_model.columnCount())
+            header->setSectionResizeMode(column, QHeaderView::Interactive);
+    }
     fitColumns();
 }
 
@@ -125,6 +127,13 @@ void DirectoryTableView::fitColumns() {
     header->resizeSection(DirectoryTableModel::SizeColumn, sizeWidth);
     header->resizeSection(DirectoryTableModel::TimeColumn, timeWidth);
     m_fixedColumnsWidth = statusWidth + sizeWidth + timeWidth;
+    if (m_model.showsModes()) {
+        const int modeWidth =
+            fit(QStringLiteral("Mode"), metrics.horizontalAdvance(QStringLiteral("drwxr-xr-x")));
+        header->setSectionResizeMode(DirectoryTableModel::ModeColumn, QHeaderView::Interactive);
+        header->resizeSection(DirectoryTableModel::ModeColumn, modeWidth);
+        m_fixedColumnsWidth += modeWidth;
+    }
     fitNameColumn();
 }
 

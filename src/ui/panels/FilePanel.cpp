@@ -226,7 +226,7 @@ void FilePanel::startLoad(const QByteArray& path) {
          [this, cancel](std::shared_ptr<const trees::DirectoryTree> tree, const QString& error) {
              onLoadFinished(cancel, std::move(tree), error);
          }},
-        m_ignore);
+        m_ignore, m_detail);
 }
 
 void FilePanel::onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel,
@@ -355,6 +355,17 @@ void FilePanel::setIgnorePatterns(const trees::IgnorePatterns& patterns) {
     if (patterns == m_ignore)
         return;
     m_ignore = patterns;
+    reloadInPlace();
+}
+
+void FilePanel::setListingDetail(host::ListingDetail detail) {
+    if (detail.followLinks == m_detail.followLinks && detail.attributes == m_detail.attributes)
+        return;
+    m_detail = detail;
+    reloadInPlace();
+}
+
+void FilePanel::reloadInPlace() {
     if (const auto* loaded = std::get_if<LoadedStatus>(&m_status)) {
         std::string place = loaded->tree->relativePathOf(*loaded->currentDirectory);
         refresh();

@@ -75,6 +75,9 @@ public:
     // running load.
     void setIgnorePatterns(const trees::IgnorePatterns& patterns);
     const trees::IgnorePatterns& ignorePatterns() const { return m_ignore; }
+    // Whether links are followed and attributes kept; a change reloads what the panel holds.
+    void setListingDetail(host::ListingDetail detail);
+    const host::ListingDetail& listingDetail() const { return m_detail; }
     // The folders offered by the path field's history.
     void setHistory(const QList<QByteArray>& history);
 
@@ -126,6 +129,8 @@ private:
     void setStatus(PanelStatus status);
     void showStatus();
     void startLoad(const QByteArray& path);
+    // Loads again what the panel holds or is loading, keeping its place.
+    void reloadInPlace();
     void onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel, const QString& path);
     void onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
                         std::shared_ptr<const trees::DirectoryTree> tree, const QString& error);
@@ -148,6 +153,7 @@ private:
     std::optional<QByteArray> m_path;
     std::optional<QByteArray> m_requestedCurrentDirectory;
     trees::IgnorePatterns m_ignore;
+    host::ListingDetail m_detail;
     // The folder (relative path) to stand in again once the running reload has loaded.
     std::optional<std::string> m_returnTo;
     std::shared_ptr<const trees::TreeDiff> m_diff;

@@ -34,6 +34,7 @@ struct LoadJob {
     std::shared_ptr<ContextPost> reply;
     LoadCallbacks callbacks;
     trees::IgnorePatterns ignore;
+    host::ListingDetail detail;
 };
 
 void runLoad(const std::shared_ptr<LoadJob>& job) {
@@ -52,7 +53,8 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
 
     trees::LoadResult result;
     try {
-        result = trees::DirectoryTree::load(*job->source, job->path, stop, log, job->ignore);
+        result = trees::DirectoryTree::load(*job->source, job->path, stop, log, job->ignore,
+                                            job->detail);
     } catch (const std::bad_alloc&) {
         result = {nullptr, "Not enough memory to hold this directory tree"};
     } catch (const std::exception& error) {
@@ -68,7 +70,8 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
 
 void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source,
                    const QByteArray& path, std::shared_ptr<std::atomic<bool>> cancel,
-                   ProgressClock clock, LoadCallbacks callbacks, trees::IgnorePatterns ignore) {
+                   ProgressClock clock, LoadCallbacks callbacks, trees::IgnorePatterns ignore,
+                   host::ListingDetail detail) {
     auto job = std::make_shared<LoadJob>();
     job->source = std::move(source);
     job->path = path.toStdString();
@@ -78,6 +81,7 @@ void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source
     job->reply = std::make_shared<ContextPost>(context);
     job->callbacks = std::move(callbacks);
     job->ignore = std::move(ignore);
+    job->detail = detail;
     startInBackground([job = std::move(job)] { runLoad(job); });
 }
 

@@ -55,10 +55,12 @@ struct LoadCallbacks {
 // Starts loading `path` (bytes) in the background (ui/Background.h), holding only shared state, so
 // quitting never waits for it. The stop callback answers `cancel`; its progress is throttled by
 // `clock`, whose first reading is taken here. The callbacks run on `context`'s thread, and not at
-// all once it is gone. What `ignore` matches is left out of the tree.
+// all once it is gone. What `ignore` matches is left out of the tree; `detail` says whether links
+// are followed and attributes kept.
 void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source,
                    const QByteArray& path, std::shared_ptr<std::atomic<bool>> cancel,
                    ProgressClock clock, LoadCallbacks callbacks,
-                   trees::IgnorePatterns ignore = trees::IgnorePatterns());
+                   trees::IgnorePatterns ignore = trees::IgnorePatterns(),
+                   host::ListingDetail detail = {});
 
 } // namespace duoscope::ui

@@ -30,7 +30,11 @@ void countSide(const trees::TreeDiff& diff, const trees::ContentOverlay* overlay
             }
         } else if (*state == trees::DiffState::Extra) {
             ++totals.extra;
-            ++(parentExtra ? totals.extraBelow : totals.extraTops);
+            // A name that collides is no one-sided path of its own: counted apart.
+            if (!parentExtra && diff.collisionCount() > 0 && diff.collidesWith(entry))
+                ++totals.collisions;
+            else
+                ++(parentExtra ? totals.extraBelow : totals.extraTops);
             return true;
         }
         return false;

@@ -22,6 +22,7 @@ struct SideTotals {
     std::size_t extraTops = 0;   // one-sided subtrees (and lone entries), counted at their top
     std::size_t extraBelow = 0;  // entries below those tops
     std::size_t notCompared = 0; // entries below a folder whose other side is unread or a repeat
+    std::size_t collisions = 0;  // entries whose names collide under the name rule (not extraTops)
     std::size_t unchanged = 0;   // entries per state shown, for the rows the show switches hide
     std::size_t changed = 0;
     std::size_t extra = 0;
@@ -45,6 +46,7 @@ struct DiffTotals {
     // Whether nothing differs, nothing was left unread and no content is still unknown.
     bool identical() const { return !hasDifferences && !hasUnread() && contentUnchecked == 0; }
     std::size_t notCompared() const { return left.notCompared + right.notCompared; }
+    std::size_t collisions() const { return left.collisions + right.collisions; }
     std::size_t ignored() const { return left.ignored + right.ignored; }
     // The rows, on both sides, whose state a show switch that is off hides.
     std::size_t hiddenRows(const DisplayOptions& options) const;

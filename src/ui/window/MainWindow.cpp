@@ -47,10 +47,10 @@ struct DiffOutcome {
 
 DiffOutcome buildDiff(std::shared_ptr<const trees::DirectoryTree> left,
                       std::shared_ptr<const trees::DirectoryTree> right, bool compareSize,
-                      bool compareTime, trees::TimeTolerance tolerance) {
+                      bool compareTime, trees::TimeTolerance tolerance, trees::CompareRules rules) {
     try {
         return {std::make_shared<const trees::TreeDiff>(std::move(left), std::move(right),
-                                                        compareSize, compareTime, tolerance),
+                                                        compareSize, compareTime, tolerance, rules),
                 {}};
     } catch (const std::exception& error) {
         return {nullptr, QString::fromUtf8(error.what())};
@@ -254,6 +254,28 @@ QWidget* MainWindow::buildHeaderBar() {
         m_tolerance.ignoreHourShifts = on;
         rebuildDiff();
     });
+    // What else the comparison may look at; off, it compares as specified.
+    const auto addRule = [this](const QString& text, const QString& toolTip) {
+        QAction* action = m_optionsMenu->addAction(text);
+        action->setCheckable(true);
+        action->setToolTip(toolTip);
+        connect(action, &QAction::toggled, this, &MainWindow::applyCompareRules);
+        return action;
+    };
+    m_optionsMenu->addSeparator();
+    m_linksAction = addRule(QStringLiteral("Compare links as links"),
+                            QStringLiteral("Follow no link: a link equals a link with the same "
+                                           "target, and differs from a file or a folder"));
+    m_ignoreCaseAction =
+        addRule(QStringLiteral("Ignore case"),
+                QStringLiteral("Names equal under Unicode case folding are one entry"));
+    m_ignoreNormalizationAction =
+        addRule(QStringLiteral("Ignore Unicode normalisation"),
+                QStringLiteral("NFC and NFD spellings of a name are one entry"));
+    m_permissionsAction =
+        addRule(QStringLiteral("Permissions"), QStringLiteral("Also compare permission bits"));
+    m_ownerAction =
+        addRule(QStringLiteral("Owner"), QStringLiteral("Also compare numeric owners and groups"));
     row->addWidget(optionsGroup);
     return bar;
 }
@@ -272,6 +294,11 @@ void MainWindow::setSettings(Settings* settings) {
         {m_alignAction, QStringLiteral("options/align")},
         {m_contentAction, QStringLiteral("options/content")},
         {m_hourShiftsAction, QStringLiteral("options/ignoreHourShifts")},
+        {m_linksAction, QStringLiteral("options/linksAsLinks")},
+        {m_ignoreCaseAction, QStringLiteral("options/ignoreCase")},
+        {m_ignoreNormalizationAction, QStringLiteral("options/ignoreNormalization")},
+        {m_permissionsAction, QStringLiteral("options/permissions")},
+        {m_ownerAction, QStringLiteral("options/owner")},
     };
     for (const auto& [action, key] : remembered) {
         action->setChecked(m_settings->value(key, action->isChecked()).toBool());
@@ -514,6 +541,24 @@ void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> 
     updateTotals();
 }
 
+void MainWindow::applyCompareRules() {
+    trees::CompareRules rules;
+    rules.names.ignoreCase = m_ignoreCaseAction->isChecked();
+    rules.names.ignoreNormalization = m_ignoreNormalizationAction->isChecked();
+    rules.permissions = m_permissionsAction->isChecked();
+    rules.owner = m_ownerAction->isChecked();
+    host::ListingDetail detail;
+    detail.followLinks = !m_linksAction->isChecked();
+    detail.attributes = rules.permissions || rules.owner;
+    // A panel whose listing must change loads again; the comparison follows its new tree.
+    m_left->setListingDetail(detail);
+    m_right->setListingDetail(detail);
+    if (rules == m_rules)
+        return;
+    m_rules = rules;
+    rebuildDiff();
+}
+
 void MainWindow::rebuildDiff() {
     const std::uint64_t generation = ++m_diffGeneration;
     if (!m_leftTree || !m_rightTree) {
@@ -523,7 +568,7 @@ void MainWindow::rebuildDiff() {
     const std::size_t entries = m_leftTree->entryMap().size() + m_rightTree->entryMap().size();
     if (entries <= m_workerDiffThreshold) {
         DiffOutcome outcome = buildDiff(m_leftTree, m_rightTree, m_options.compareSize,
-                                        m_options.compareTime, m_tolerance);
+                                        m_options.compareTime, m_tolerance, m_rules);
         if (!outcome.diff)
             qCWarning(lcDuoscope, "%s", qUtf8Printable(outcome.error));
         publishDiff(std::move(outcome.diff));
@@ -534,8 +579,8 @@ void MainWindow::rebuildDiff() {
     runThenCallback(
         this,
         [left = m_leftTree, right = m_rightTree, compareSize = m_options.compareSize,
-         compareTime = m_options.compareTime, tolerance = m_tolerance] {
-            return buildDiff(left, right, compareSize, compareTime, tolerance);
+         compareTime = m_options.compareTime, tolerance = m_tolerance, rules = m_rules] {
+            return buildDiff(left, right, compareSize, compareTime, tolerance, rules);
         },
         [this, generation](DiffOutcome outcome) {
             if (generation != m_diffGeneration)

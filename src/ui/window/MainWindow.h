@@ -119,6 +119,13 @@ public:
     // The checkable "Content" and "Ignore exact hour shifts" entries, off by default.
     QAction* contentAction() const { return m_contentAction; }
     QAction* hourShiftsAction() const { return m_hourShiftsAction; }
+    // The checkable comparison rules of the options menu, off by default: "Compare links as
+    // links", "Ignore case", "Ignore Unicode normalisation", "Permissions" and "Owner".
+    QAction* linksAction() const { return m_linksAction; }
+    QAction* ignoreCaseAction() const { return m_ignoreCaseAction; }
+    QAction* ignoreNormalizationAction() const { return m_ignoreNormalizationAction; }
+    QAction* permissionsAction() const { return m_permissionsAction; }
+    QAction* ownerAction() const { return m_ownerAction; }
     ContentSession& contentSession() const { return *m_content; }
     // The content check's figures and its Cancel, in the totals line.
     QLabel* contentProgressLabel() const;
@@ -148,6 +155,8 @@ private:
     void applyTheme(WindowTheme theme);
     void setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree);
     void rebuildDiff();
+    // Takes the comparison rules from the options menu: the panels' listings, then the diff.
+    void applyCompareRules();
     void publishDiff(std::shared_ptr<const trees::TreeDiff> diff);
     void onCurrentDirectoryChanged(const QByteArray& relativePath);
     void showHelp();
@@ -203,6 +212,12 @@ private:
     QAction* m_alignAction = nullptr;
     QAction* m_contentAction = nullptr;
     QAction* m_hourShiftsAction = nullptr;
+    QAction* m_linksAction = nullptr;
+    QAction* m_ignoreCaseAction = nullptr;
+    QAction* m_ignoreNormalizationAction = nullptr;
+    QAction* m_permissionsAction = nullptr;
+    QAction* m_ownerAction = nullptr;
+    trees::CompareRules m_rules;
     ContentSession* m_content = nullptr;
     trees::TimeTolerance m_tolerance;
     FilePanel* m_left = nullptr;

@@ -20,13 +20,25 @@ QString count(std::size_t n, const char* one, const char* many) {
 }
 
 QString switchesUsed(const trees::TreeDiff& diff, bool content) {
-    if (content)
-        return QStringLiteral("content");
     QStringList used;
-    if (diff.compareSize())
+    if (content)
+        used << QStringLiteral("content");
+    if (diff.compareSize() && !content)
         used << QStringLiteral("size");
-    if (diff.compareTime())
+    if (diff.compareTime() && !content)
         used << QStringLiteral("time");
+    // The rules beyond sizes and times, only when asked for, so the usual words stay as they are.
+    const trees::CompareRules& rules = diff.rules();
+    if (!diff.left()->listingDetail().followLinks)
+        used << QStringLiteral("links as links");
+    if (rules.permissions)
+        used << QStringLiteral("permissions");
+    if (rules.owner)
+        used << QStringLiteral("owner");
+    if (rules.names.ignoreCase)
+        used << QStringLiteral("ignoring case");
+    if (rules.names.ignoreNormalization)
+        used << QStringLiteral("ignoring normalisation");
     return used.isEmpty() ? QStringLiteral("names only") : used.join(QStringLiteral(", "));
 }
 
@@ -266,6 +278,8 @@ void TotalsLine::render() {
                 parts << QStringLiteral("%1 extra on the right").arg(totals.right.extraTops);
             if (totals.notCompared() > 0)
                 parts << QStringLiteral("%1 not compared").arg(totals.notCompared());
+            if (totals.collisions() > 0)
+                parts << count(totals.collisions(), "name collision", "name collisions");
             // Per side, each a link to the list.
             for (const auto& [side, totalsOfSide] :
                  {std::pair{"left", &totals.left}, std::pair{"right", &totals.right}}) {
@@ -299,6 +313,12 @@ void TotalsLine::render() {
                                       "another folder")
                            .arg(totals.left.notCompared)
                            .arg(totals.right.notCompared);
+            }
+            if (totals.collisions() > 0) {
+                tip << QStringLiteral("Name collisions: %1 on the left, %2 on the right, names "
+                                      "that the name rule makes one, shown apart and extra")
+                           .arg(totals.left.collisions)
+                           .arg(totals.right.collisions);
             }
         }
         // Fixed words and numbers only, so the parts need no escaping.
