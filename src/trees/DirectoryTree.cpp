@@ -106,19 +106,26 @@ std::string_view DirectoryTree::linkTargetOf(const FileSystemEntry& entry) const
 }
 
 bool DirectoryTree::linkLeavesTree(const FileSystemEntry& entry) const {
-    const std::string_view target = linkTargetOf(entry);
+    std::string_view target = linkTargetOf(entry);
     if (target.empty()) {
         return false;
     }
-    if (target.front() == host::pathSeparator) {
-        return true;
-    }
-    // Depth below the root of the directory holding the link, then each component of the target.
-    const DirectoryEntry* holder = layout().parentOf(entry);
+    // Depth below the root of the directory holding the link, then each component of the target;
+    // an absolute target starts from the file system's root, the tree's root path's depth above.
     std::size_t depth = 0;
-    for (const DirectoryEntry* at = holder; at != nullptr && at != this;
-         at = at->parentDirectory()) {
-        ++depth;
+    if (target.front() == host::pathSeparator) {
+        const std::string_view root = m_rootPath;
+        if (!target.starts_with(root) ||
+            (target.size() > root.size() && root.back() != host::pathSeparator &&
+             target[root.size()] != host::pathSeparator)) {
+            return true;
+        }
+        target.remove_prefix(root.size());
+    } else {
+        for (const DirectoryEntry* at = layout().parentOf(entry); at != nullptr && at != this;
+             at = at->parentDirectory()) {
+            ++depth;
+        }
     }
     std::size_t start = 0;
     while (start <= target.size()) {

@@ -238,7 +238,11 @@ TEST(CompareRules, CounterpartsCollisionsAndNotes) {
 }
 
 TEST(CompareRules, DefaultLoadsKeepNoAttributesAndLinkTargetsEitherWay) {
-    const std::vector<Node> nodes = {file("f"), linkTo("up", "../outside"), linkTo("in", "sub"),
+    const std::vector<Node> nodes = {file("f"),
+                                     linkTo("up", "../outside"),
+                                     linkTo("in", "sub"),
+                                     linkTo("abs", "/l/sub"),
+                                     linkTo("far", "/lx"),
                                      dir("sub")};
     const auto plain = loadFake("/l", nodes, follow);
     EXPECT_FALSE(plain->attributesOf(*plain->entryMap().find("f")));
@@ -248,6 +252,8 @@ TEST(CompareRules, DefaultLoadsKeepNoAttributesAndLinkTargetsEitherWay) {
         EXPECT_EQ(tree->linkTargetOf(*tree->entryMap().find("up")), "../outside");
         EXPECT_TRUE(tree->linkLeavesTree(*tree->entryMap().find("up")));
         EXPECT_FALSE(tree->linkLeavesTree(*tree->entryMap().find("in")));
+        EXPECT_FALSE(tree->linkLeavesTree(*tree->entryMap().find("abs")));
+        EXPECT_TRUE(tree->linkLeavesTree(*tree->entryMap().find("far")));
         EXPECT_EQ(tree->linkTargetOf(*tree->entryMap().find("f")), "");
     }
 }

@@ -92,7 +92,8 @@ TEST_F(SkippedFoldersTest, RowsKeepTheirTagAndSayWhyInTheNameTooltip) {
     };
     const Case cases[] = {
         {u"secret"_s, true, u"secret\n"_s + permissionDenied},
-        {u"loop"_s, true, u"loop\nalready listed at ."_s},
+        {u"loop"_s, true,
+         u"loop\nalready listed at .\nlink to "_s + QString::fromStdString(trees.tree / "left")},
         {u"plain"_s, false, u"plain"_s},
     };
     for (const Case& c : cases) {
