@@ -9,10 +9,11 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     # libraries
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-    libicu-dev libsimdjson-dev
+    libicu-dev libsimdjson-dev libzstd-dev
     libgtest-dev libgmock-dev
     # tests, screenshots and benchmarks
     xvfb xauth fonts-dejavu-core dbus openssl rsync findutils python3
+    openssh-client openssh-server
     # desktop integration and packaging checks
     desktop-file-utils appstream librsvg2-bin dpkg-dev fakeroot file
     binutils-mingw-w64-x86-64

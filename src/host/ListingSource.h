@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/NativeListing.h"
+#include "host/Paths.h"
 
 #include <fcntl.h>
 #include <string>
@@ -35,6 +36,9 @@ struct ListingOutcome {
 class ListingSource {
 public:
     virtual ~ListingSource() = default;
+    // The root path the loader starts from, for the path a person named: resolved against this
+    // machine's current directory, unless the source lists another machine's or a saved tree.
+    virtual PathResult rootOf(std::string_view path) { return resolvePath(path); }
     // Opens and lists the requested directory into `out`, as its detail asks.
     virtual ListingOutcome list(const ListingRequest& request, Listing& out) = 0;
 };

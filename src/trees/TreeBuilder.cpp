@@ -70,7 +70,7 @@ DirectoryEntry& TreeBuilder::directory(std::uint32_t index) {
 }
 
 LoadResult TreeBuilder::load(std::string_view path) {
-    host::PathResult resolved = host::resolvePath(path);
+    host::PathResult resolved = m_source.rootOf(path);
     if (!resolved.path) {
         return {nullptr, resolved.error};
     }

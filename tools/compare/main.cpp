@@ -10,6 +10,8 @@
 #include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
 #include "trees/IgnorePatterns.h"
+#include "trees/SideLoad.h"
+#include "trees/Snapshot.h"
 #include "trees/TreeDiff.h"
 
 #include <atomic>
@@ -39,7 +41,8 @@ constexpr const char* usage =
     "usage: duoscope-compare [--time [--time-tolerance SECONDS] [--ignore-hour-shifts]]\n"
     "                        [--no-size] [--content] [--ignore PATTERN]... [--ignore-from FILE]\n"
     "                        [--links=follow|as-links] [--names=RULE[,RULE]] [--perms] [--owner]\n"
-    "                        [--json] [--stats] LEFT RIGHT\n"
+    "                        [--json] [--stats] [--rsh COMMAND] LEFT RIGHT\n"
+    "       duoscope-compare --save FILE [--ignore PATTERN]... [--rsh COMMAND] TREE\n"
     "\n"
     "Compares two directory trees and prints every relative path as\n"
     "state<TAB>sides<TAB>kind<TAB>path (state: unchanged, changed or extra; sides: L, R or LR;\n"
@@ -77,6 +80,15 @@ constexpr const char* usage =
     "                            saying what differs beyond size and time\n"
     "  --stats                   print entries, load and comparison times and peak memory to\n"
     "                            standard error\n"
+    "  --save FILE               load TREE and save it to FILE as a snapshot, to compare with\n"
+    "                            later: a snapshot names a side like a folder does\n"
+    "  --rsh COMMAND             the ssh command for remote sides (split into words as a shell\n"
+    "                            would, run without a shell); DUOSCOPE_RSH when not given\n"
+    "\n"
+    "LEFT and RIGHT are local folders or folders on another machine: [user@]host:path (a colon\n"
+    "before the first slash; write ./a:b for a local name holding a colon) or\n"
+    "ssh://[user@]host[:port]/path. A remote folder is walked over the user's own ssh by GNU\n"
+    "find on that machine; relative remote paths start at the remote home.\n"
     "\n"
     "Exit status: 0 when nothing differs, 1 when something differs, 2 on error (a tree that\n"
     "cannot be loaded, a directory that could not be read, or a file whose contents could not\n"
@@ -93,18 +105,21 @@ struct Options {
     std::vector<std::string> ignore;
     host::ListingDetail listing;
     trees::CompareRules rules;
+    std::string rsh;
+    std::string save;
     std::string left;
     std::string right;
 };
 
 struct Side {
-    Side(const char* label, std::string path)
+    Side(const char* label, host::SideName name)
         : label(label)
-        , path(std::move(path)) {}
+        , name(std::move(name)) {}
 
     const char* label;
-    std::string path;
+    host::SideName name;
     std::atomic<std::size_t> directories{0};
+    host::WalkCounters received;
     trees::LoadResult result;
     double seconds = 0;
 };
@@ -249,6 +264,10 @@ bool parseArguments(int argc, char** argv, Options& options) {
                                   "(the last two may be joined by a comma), not '" +
                                   *names + "'");
             }
+        } else if (const std::optional<std::string> save = valueOf("--save")) {
+            options.save = *save;
+        } else if (const std::optional<std::string> rsh = valueOf("--rsh")) {
+            options.rsh = *rsh;
         } else if (const std::optional<std::string> pattern = valueOf("--ignore")) {
             options.ignore.push_back(*pattern);
         } else if (const std::optional<std::string> file = valueOf("--ignore-from")) {
@@ -264,6 +283,13 @@ bool parseArguments(int argc, char** argv, Options& options) {
             std::string(options.toleranceSeconds ? "--time-tolerance" : "--ignore-hour-shifts") +
             " needs --time");
     }
+    if (!options.save.empty()) {
+        if (paths.size() != 1) {
+            return usageError("--save takes one tree to save");
+        }
+        options.left = paths[0];
+        return true;
+    }
     if (paths.size() != 2) {
         return usageError("expected two directories, LEFT and RIGHT");
     }
@@ -272,22 +298,57 @@ bool parseArguments(int argc, char** argv, Options& options) {
     return true;
 }
 
-void loadSide(host::ListingSource& source, Side& side, const trees::IgnorePatterns& ignore,
-              host::ListingDetail detail, Completion& completion) {
+void loadSide(Side& side, const trees::IgnorePatterns& ignore, trees::SideLoadOptions options,
+              Completion& completion) {
     const Clock::time_point start = Clock::now();
-    side.result = trees::DirectoryTree::load(
-        source, side.path,
-        [&side](const std::string&) {
-            side.directories.fetch_add(1, std::memory_order_relaxed);
-            return false;
-        },
-        {}, ignore, detail);
+    options.counters = &side.received;
+    side.result = trees::loadSide(
+                      side.name,
+                      [&side](const std::string&) {
+                          side.directories.fetch_add(1, std::memory_order_relaxed);
+                          return false;
+                      },
+                      {}, ignore, options)
+                      .load;
     side.seconds = secondsSince(start);
     {
         std::lock_guard lock(completion.mutex);
         ++completion.finished;
     }
     completion.changed.notify_all();
+}
+
+std::optional<host::SideName> parseSide(const std::string& text) {
+    std::string error;
+    std::optional<host::SideName> name = host::SideName::parse(text, &error);
+    if (!name) {
+        std::fprintf(stderr, "duoscope-compare: cannot read the side %s: %s\n",
+                     host::printable(text).c_str(), error.c_str());
+    }
+    return name;
+}
+
+int saveTree(const host::SideName& name, const std::string& file,
+             const trees::IgnorePatterns& ignore, const trees::SideLoadOptions& options) {
+    try {
+        const trees::SideLoadResult loaded = trees::loadSide(name, {}, {}, ignore, options);
+        if (!loaded.load.tree) {
+            std::fprintf(stderr, "duoscope-compare: cannot load %s: %s\n",
+                         host::printable(name.display()).c_str(),
+                         host::printable(loaded.load.error).c_str());
+            return 2;
+        }
+        const std::string error =
+            trees::saveSnapshot(*loaded.load.tree, file, trees::walkName(loaded.walk));
+        if (!error.empty()) {
+            std::fprintf(stderr, "duoscope-compare: %s\n", error.c_str());
+            return 2;
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "duoscope-compare: %s\n", error.what());
+        return 2;
+    }
 }
 
 } // namespace
@@ -302,24 +363,51 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "duoscope-compare: %s\n", ignore.error.c_str());
         return 2;
     }
+    std::optional<host::SideName> leftName = parseSide(options.left);
+    std::optional<host::SideName> rightName =
+        options.save.empty() ? parseSide(options.right) : leftName;
+    if (!leftName || !rightName) {
+        return 2;
+    }
+    trees::SideLoadOptions loadOptions;
+    loadOptions.detail = options.listing;
+    if (leftName->isRemote() || rightName->isRemote()) {
+        std::string error;
+        std::optional<std::vector<std::string>> ssh = host::sshCommand(options.rsh, error);
+        if (!ssh) {
+            std::fprintf(stderr, "duoscope-compare: %s\n", error.c_str());
+            return 2;
+        }
+        loadOptions.ssh = std::move(*ssh);
+        // ssh asks for passwords and host keys on the terminal, as it always does.
+        loadOptions.terminalPrompts = true;
+    }
+    if (!options.save.empty()) {
+        return saveTree(*leftName, options.save, *ignore.patterns, loadOptions);
+    }
     try {
-        host::HostListingSource source;
-        Side left("left", options.left);
-        Side right("right", options.right);
+        Side left("left", std::move(*leftName));
+        Side right("right", std::move(*rightName));
         const Clock::time_point start = Clock::now();
-        // Each tree loads on its own thread; the loads share nothing but the stateless source.
+        // Each tree loads on its own thread; the loads share nothing.
         Completion completion;
-        std::thread leftThread(loadSide, std::ref(source), std::ref(left),
-                               std::cref(*ignore.patterns), options.listing, std::ref(completion));
-        std::thread rightThread(loadSide, std::ref(source), std::ref(right),
-                                std::cref(*ignore.patterns), options.listing, std::ref(completion));
+        std::thread leftThread(loadSide, std::ref(left), std::cref(*ignore.patterns), loadOptions,
+                               std::ref(completion));
+        std::thread rightThread(loadSide, std::ref(right), std::cref(*ignore.patterns), loadOptions,
+                                std::ref(completion));
         const bool progress = ::isatty(STDERR_FILENO) == 1;
         {
             std::unique_lock lock(completion.mutex);
             while (completion.finished < 2) {
                 if (progress) {
-                    std::fprintf(stderr, "\rLoading: %zu directories on the left, %zu on the right",
-                                 left.directories.load(), right.directories.load());
+                    const auto count = [](const Side& side) {
+                        return side.name.isRemote()
+                                   ? static_cast<std::size_t>(side.received.entries.load())
+                                   : side.directories.load();
+                    };
+                    std::fprintf(stderr, "\rLoading: %zu %s on the left, %zu %s on the right\033[K",
+                                 count(left), left.name.isRemote() ? "entries" : "directories",
+                                 count(right), right.name.isRemote() ? "entries" : "directories");
                     std::fflush(stderr);
                 }
                 completion.changed.wait_for(lock, std::chrono::milliseconds(250));
@@ -336,7 +424,7 @@ int main(int argc, char** argv) {
         for (const Side* side : {&left, &right}) {
             if (!side->result.tree) {
                 std::fprintf(stderr, "duoscope-compare: cannot load %s: %s\n",
-                             host::printable(side->path).c_str(),
+                             host::printable(side->name.display()).c_str(),
                              host::printable(side->result.error).c_str());
                 failed = true;
             }

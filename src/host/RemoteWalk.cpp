@@ -1,0 +1,293 @@
+#include "host/RemoteWalk.h"
+
+#include "host/OsError.h"
+#include "host/PrintableText.h"
+#include "host/ShellQuote.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace duoscope::host {
+
+namespace {
+
+// The first line the script prints: what comes before it (a banner of the login) is not ours.
+constexpr std::string_view streamHeader = "duoscope-walk 1\n";
+constexpr std::size_t mostSkippedBeforeHeader = 64 * 1024;
+// Of ssh's own messages, the last this many bytes are kept for the error text.
+constexpr std::size_t mostErrorBytes = 16 * 1024;
+constexpr int cancelCheckMilliseconds = 50;
+
+// Exit statuses of the script, before the walk starts.
+constexpr int exitMissing = 3;
+constexpr int exitNotFolder = 4;
+constexpr int exitCannotEnter = 5;
+constexpr int exitNoGnuFind = 6;
+// ssh's own failures (connection, authentication).
+constexpr int exitSsh = 255;
+
+std::string lastLines(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    // The script's markers are for this side only.
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        if (!line.starts_with("duoscope-walk:") && !line.empty()) {
+            if (!kept.empty()) {
+                kept += "; ";
+            }
+            kept += std::string(line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0)));
+        }
+        start = end + 1;
+    }
+    return printable(kept);
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> sshCommand(std::string_view rsh, std::string& error) {
+    std::string command(rsh);
+    if (command.empty()) {
+        const char* fromEnvironment = std::getenv("DUOSCOPE_RSH");
+        command = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "ssh";
+    }
+    std::optional<std::vector<std::string>> words = splitCommandWords(command, &error);
+    if (!words) {
+        error = "cannot read the ssh command '" + printable(command) + "': " + error;
+    }
+    return words;
+}
+
+std::string remoteWalkScript(std::string_view path) {
+    std::string relative(path);
+    // "~" and "~/x" as scp reads them: the remote home, where the shell starts.
+    if (relative == "~" || relative.empty()) {
+        relative = ".";
+    } else if (relative.starts_with("~/")) {
+        relative.erase(0, 2);
+    }
+    std::string script = "LC_ALL=C\nexport LC_ALL\nunset CDPATH\np=" + shellQuote(relative) + "\n";
+    script += "if [ ! -d \"$p\" ]; then\n"
+              "  if [ -e \"$p\" ] || [ -h \"$p\" ]; then exit " +
+              std::to_string(exitNotFolder) +
+              "; fi\n"
+              "  exit " +
+              std::to_string(exitMissing) +
+              "\n"
+              "fi\n"
+              "cd -P -- \"$p\" || exit " +
+              std::to_string(exitCannotEnter) +
+              "\n"
+              "case $(find --version 2>/dev/null) in *GNU*) ;; *) exit " +
+              std::to_string(exitNoGnuFind) +
+              ";; esac\n"
+              "printf 'duoscope-walk 1\\n'\n"
+              // Links are followed as the local loader follows them; "@" marks a name that is a
+              // link. find's messages go in the same stream: it flushes its records before each.
+              "exec find -L . \\( -xtype l -printf @ -o -true \\) \\( "
+              "-type d -printf 'd%d %T@ %D %i\\0%f\\0' -o "
+              "-type l -printf 'l%d %s %T@\\0%f\\0%l\\0' -o "
+              "-printf '%y%d %s %T@\\0%f\\0' \\) 2>&1\n";
+    return script;
+}
+
+RemoteWalk::RemoteWalk(SideName side, Options options)
+    : m_side(std::move(side))
+    , m_options(std::move(options))
+    , m_source(m_side.display())
+    , m_counters(m_options.counters != nullptr ? *m_options.counters : m_ownCounters) {}
+
+RemoteWalk::~RemoteWalk() {
+    m_ssh.kill();
+    m_source.cancel();
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+}
+
+bool RemoteWalk::start(std::string& error) {
+    if (m_side.walk == SideName::Walk::Sftp) {
+        error = "the SFTP walk is not available in this version; name the side as " +
+                m_side.destination() + ":" + printable(m_side.path) + " to walk it with find";
+        return false;
+    }
+    if (m_side.path.find('\0') != std::string::npos) {
+        error = "a remote path cannot hold a NUL byte";
+        return false;
+    }
+    std::vector<std::string> arguments = m_options.ssh;
+    if (m_side.port) {
+        arguments.push_back("-p");
+        arguments.push_back(std::to_string(*m_side.port));
+    }
+    // "--" so that no destination is ever read as an option; the remote command is fixed.
+    arguments.push_back("--");
+    arguments.push_back(m_side.destination());
+    arguments.push_back("exec sh -s");
+    if (!m_ssh.start(arguments, {!m_options.terminalPrompts}, error)) {
+        return false;
+    }
+    const std::string script = remoteWalkScript(m_side.path);
+    for (std::size_t written = 0; written < script.size();) {
+        const ssize_t count =
+            ::write(m_ssh.input(), script.data() + written, script.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        // A failed write means ssh has ended; its exit status tells why.
+        if (count <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    m_ssh.closeInput();
+    m_reader = std::thread(&RemoteWalk::read, this);
+    return true;
+}
+
+void RemoteWalk::read() {
+    WalkRecordReader reader(
+        [this](WalkedDirectory&& directory) { m_source.add(std::move(directory)); });
+    std::string errors;
+    std::string skipped;
+    bool started = false;
+    bool failed = false;
+    bool cancelled = false;
+    std::array<char, 64 * 1024> buffer;
+    std::array<pollfd, 2> fds{{{m_ssh.output(), POLLIN, 0}, {m_ssh.errors(), POLLIN, 0}}};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (m_options.cancel != nullptr && m_options.cancel->load() && !cancelled) {
+            cancelled = true;
+            m_ssh.kill();
+            m_source.cancel();
+        }
+        const int ready = ::poll(fds.data(), fds.size(), cancelCheckMilliseconds);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        for (pollfd& fd : fds) {
+            if (fd.fd < 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            const ssize_t count = ::read(fd.fd, buffer.data(), buffer.size());
+            if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            if (count <= 0) {
+                fd.fd = -1;
+                continue;
+            }
+            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+            if (&fd == &fds[1]) {
+                errors.append(bytes);
+                if (errors.size() > 2 * mostErrorBytes) {
+                    errors.erase(0, errors.size() - mostErrorBytes);
+                }
+                continue;
+            }
+            m_counters.bytes.fetch_add(bytes.size(), std::memory_order_relaxed);
+            if (failed) {
+                continue;
+            }
+            std::string_view records = bytes;
+            if (!started) {
+                skipped.append(bytes);
+                const std::size_t header = skipped.find(streamHeader);
+                if (header == std::string::npos) {
+                    if (skipped.size() > mostSkippedBeforeHeader) {
+                        failed = true;
+                        m_source.finish("the remote side printed something other than the walk");
+                        m_ssh.kill();
+                    }
+                    continue;
+                }
+                started = true;
+                skipped.erase(0, header + streamHeader.size());
+                records = skipped;
+            }
+            if (!reader.feed(records)) {
+                failed = true;
+                m_source.finish(reader.error());
+                m_ssh.kill();
+            }
+            m_counters.entries.store(reader.entryCount(), std::memory_order_relaxed);
+            if (started && !skipped.empty()) {
+                skipped.clear();
+            }
+        }
+    }
+    const int status = m_ssh.wait();
+    if (cancelled) {
+        m_source.finish("the walk was cancelled");
+        return;
+    }
+    if (failed) {
+        return;
+    }
+    const bool streamed = started && reader.finish();
+    m_counters.entries.store(reader.entryCount(), std::memory_order_relaxed);
+    std::string failure = failureFor(status, errors, streamed);
+    if (started && !streamed && WIFEXITED(status) && WEXITSTATUS(status) <= 1) {
+        failure = reader.error();
+    }
+    m_source.finish(std::move(failure));
+}
+
+std::string RemoteWalk::failureFor(int status, const std::string& errors, bool streamed) const {
+    const std::string where = printable(m_side.display());
+    const std::string said = lastLines(errors);
+    const std::string because = said.empty() ? std::string() : ": " + said;
+    if (!WIFEXITED(status)) {
+        return "ssh to " + printable(m_side.destination()) + " ended by signal " +
+               std::to_string(WTERMSIG(status));
+    }
+    const int code = WEXITSTATUS(status);
+    // find exits 1 when it reported a directory it could not read; those are in the stream.
+    if (streamed && (code == 0 || code == 1)) {
+        return {};
+    }
+    switch (code) {
+    case exitMissing:
+        return "the remote path does not exist: " + where;
+    case exitNotFolder:
+        return "the remote path is not a folder: " + where;
+    case exitCannotEnter:
+        return "cannot enter the remote folder " + where + because;
+    case exitNoGnuFind:
+        return "the remote host has no GNU find to walk " + where +
+               " (the SFTP walk is not available in this version)";
+    case exitSsh:
+        if (said.find("Permission denied") != std::string::npos ||
+            said.find("Too many authentication failures") != std::string::npos) {
+            return "authentication refused by " + printable(m_side.destination()) + because;
+        }
+        return "cannot reach " + printable(m_side.destination()) + " over ssh" + because;
+    default:
+        if (!streamed) {
+            return "the walk of " + where + " ended early (exit status " + std::to_string(code) +
+                   ")" + because;
+        }
+        return "the walk of " + where + " failed (exit status " + std::to_string(code) + ")" +
+               because;
+    }
+}
+
+std::string RemoteWalk::finish() {
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+    return m_source.failure();
+}
+
+} // namespace duoscope::host

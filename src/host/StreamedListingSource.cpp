@@ -1,0 +1,79 @@
+#include "host/StreamedListingSource.h"
+
+#include <cerrno>
+
+namespace duoscope::host {
+
+StreamedListingSource::StreamedListingSource(std::string root)
+    : m_root(std::move(root)) {}
+
+void StreamedListingSource::add(WalkedDirectory&& directory) {
+    {
+        const std::lock_guard lock(m_mutex);
+        Waiting& waiting = m_ready[std::move(directory.path)];
+        waiting.listing = std::move(directory.listing);
+        waiting.error = directory.error;
+    }
+    m_changed.notify_all();
+}
+
+void StreamedListingSource::finish(std::string failure) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+        if (m_failure.empty()) {
+            m_failure = std::move(failure);
+        }
+    }
+    m_changed.notify_all();
+}
+
+void StreamedListingSource::cancel() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+    }
+    m_changed.notify_all();
+}
+
+std::string StreamedListingSource::failure() const {
+    const std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+PathResult StreamedListingSource::rootOf(std::string_view) {
+    return {m_root, {}};
+}
+
+ListingOutcome StreamedListingSource::list(const ListingRequest& request, Listing& out) {
+    out.clear();
+    std::string_view relative = request.fullPath;
+    if (!relative.starts_with(m_root)) {
+        return {EINVAL, -1};
+    }
+    relative.remove_prefix(m_root.size());
+    if (relative.starts_with('/')) {
+        relative.remove_prefix(1);
+    }
+    const std::string key(relative);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_cancelled || !m_failure.empty()) {
+            return {ECANCELED, -1};
+        }
+        const auto found = m_ready.find(key);
+        if (found != m_ready.end()) {
+            // Handed over once: the loader lists each directory at most once.
+            out = std::move(found->second.listing);
+            const int error = found->second.error;
+            m_ready.erase(found);
+            return {error, -1};
+        }
+        if (m_finished) {
+            return {ENOENT, -1};
+        }
+        m_changed.wait(lock);
+    }
+}
+
+} // namespace duoscope::host

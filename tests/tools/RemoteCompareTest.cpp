@@ -1,0 +1,199 @@
+// duoscope-compare with a side on another machine: a real sshd started by the test, walked by
+// the built program, and every result held against the local walk of the same tree.
+#include "host/PrintableText.h"
+#include "support/Program.h"
+#include "support/SshServer.h"
+#include "support/TempTree.h"
+#include "trees/SideLoad.h"
+
+#include <atomic>
+#include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace duoscope::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+ProgramRun runCompare(const std::vector<std::string>& args, bool unprivileged = false) {
+    return runProgram(DUOSCOPE_COMPARE, args, unprivileged);
+}
+
+// The notes about directories that one side gives on standard error, with that side's root
+// replaced by "ROOT", so that two sides' notes can be held against each other.
+std::vector<std::string> notesOf(const std::string& err, const std::string& label,
+                                 const std::string& root) {
+    std::vector<std::string> notes;
+    std::istringstream stream(err);
+    const std::string prefix = "duoscope-compare: " + label + ": ";
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.starts_with(prefix)) {
+            continue;
+        }
+        line.erase(0, prefix.size());
+        const std::string printed = host::printable(root);
+        if (const std::size_t at = line.find(printed); at != std::string::npos) {
+            line.replace(at, printed.size(), "ROOT");
+        }
+        notes.push_back(line);
+    }
+    return notes;
+}
+
+// A tree that holds what a walk finds hard: names no shell may read unquoted, names that are not
+// UTF-8, a name with a newline, links (followed, broken, looping), a FIFO and a time before 1970.
+void makeHostileTree(const TempTree& temp, const std::string& root) {
+    temp.directory(root, 1000);
+    for (const char* name : {"it's", "$(touch pwned)", "`touch pwned`", "-rf", "a\nb", "sp ace",
+                             "back\\slash", "\xff\xfe", "a:b"}) {
+        temp.file(root + "/" + name, 7, 2000);
+    }
+    temp.directory(root + "/sub", 3000);
+    temp.file(root + "/sub/old", 3, -315619200);
+    temp.directory(root + "/sub/\xc3\xa9t\xc3\xa9", 4000);
+    temp.file(root + "/sub/\xc3\xa9t\xc3\xa9/deep", 11, 5000);
+    temp.symlink("sub", root + "/to-sub");
+    temp.symlink("..", root + "/sub/up");
+    temp.symlink("nowhere", root + "/broken");
+    ::mkfifo((temp / (root + "/fifo")).c_str(), 0644);
+}
+
+class RemoteCompare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.error().empty()) {
+            GTEST_SKIP() << server.error();
+        }
+    }
+
+    SshServer server;
+    TempTree temp;
+};
+
+TEST_F(RemoteCompare, ARemoteTreeEqualsTheLocalWalkOfTheSameTree) {
+    // The root's own name is hostile too: it reaches the remote shell only through the quoting.
+    const std::string root = "-r$(touch pwned)'`x`\n\xff";
+    makeHostileTree(temp, root);
+    const std::string local = temp / root;
+    const ProgramRun run =
+        runCompare({"--time", "--json", "--rsh", server.rsh(), server.side(local), local});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, Not(HasSubstr("\"changed\""))) << run.out;
+    EXPECT_THAT(run.out, Not(HasSubstr("\"extra\""))) << run.out;
+    for (const char* expected : {"path_bytes", "sub/old", "fifo", "broken", "to-sub/deep"}) {
+        // Paths below a repeat are not listed; the rest are.
+        if (std::string_view(expected) != "to-sub/deep") {
+            EXPECT_THAT(run.out, HasSubstr(expected));
+        }
+    }
+    // The same repeats on both sides, noted alike.
+    const std::vector<std::string> remoteNotes = notesOf(run.err, "left", server.side(local));
+    EXPECT_FALSE(remoteNotes.empty());
+    EXPECT_EQ(remoteNotes, notesOf(run.err, "right", local));
+    EXPECT_NE(::access((temp / "pwned").c_str(), F_OK), 0);
+    EXPECT_NE(::access((temp / (root + "/pwned")).c_str(), F_OK), 0);
+}
+
+TEST_F(RemoteCompare, UnreadFoldersOfAnUnprivilegedWalkMatchTheLocalOnes) {
+    SshServer unprivileged({"setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c "
+                            "\"$SSH_ORIGINAL_COMMAND\""});
+    ASSERT_EQ(unprivileged.error(), "");
+    temp.directory("tree");
+    temp.directory("tree/closed");
+    temp.file("tree/closed/hidden", 1);
+    temp.directory("tree/listable");
+    temp.file("tree/listable/file", 1);
+    temp.directory("tree/searchable");
+    temp.file("tree/searchable/file", 1);
+    temp.directory("tree/empty-listable");
+    temp.directory("tree/open");
+    temp.file("tree/open/file", 2);
+    ::chmod((temp / "tree/closed").c_str(), 0);
+    ::chmod((temp / "tree/listable").c_str(), 0444);
+    ::chmod((temp / "tree/searchable").c_str(), 0111);
+    ::chmod((temp / "tree/empty-listable").c_str(), 0444);
+    const std::string tree = temp / "tree";
+
+    const ProgramRun remote =
+        runCompare({"--rsh", unprivileged.rsh(), unprivileged.side(tree), tree});
+    EXPECT_EQ(remote.exitCode, 2) << remote.err;
+    const ProgramRun local = runCompare({tree, tree}, true);
+    EXPECT_EQ(local.exitCode, 2) << local.err;
+    const std::vector<std::string> remoteNotes =
+        notesOf(remote.err, "left", unprivileged.side(tree));
+    EXPECT_EQ(remoteNotes.size(), 3u) << remote.err;
+    EXPECT_EQ(remoteNotes, notesOf(local.err, "left", tree));
+    EXPECT_THAT(remote.err, HasSubstr("Permission denied"));
+}
+
+TEST_F(RemoteCompare, FailuresAreClearAndNothingHalfLoaded) {
+    temp.file("a-file", 1);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"--rsh", server.rsh(), server.side(temp / "missing"), temp.root()},
+         "the remote path does not exist: 127.0.0.1:" + temp.root() + "/missing"},
+        {{"--rsh", server.rsh(), server.side(temp / "a-file"), temp.root()},
+         "the remote path is not a folder"},
+        {{"--rsh", server.rshWithRefusedKey(), server.side(temp.root()), temp.root()},
+         "authentication refused by 127.0.0.1"},
+        {{"--rsh", server.rsh() + " -p 1", server.side(temp.root()), temp.root()},
+         "cannot reach 127.0.0.1 over ssh"},
+        {{"--rsh", "ssh 'unclosed", server.side(temp.root()), temp.root()},
+         "cannot read the ssh command"},
+        {{"--rsh", "/nonexistent/ssh", server.side(temp.root()), temp.root()},
+         "cannot start /nonexistent/ssh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const ProgramRun run = runCompare(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, HasSubstr(c.expected));
+    }
+}
+
+TEST_F(RemoteCompare, AServerWithoutGnuFindSaysSo) {
+    // The server's commands come from a folder that holds a shell and nothing else.
+    temp.directory("bin");
+    temp.symlink("/bin/sh", "bin/sh");
+    SshServer withoutFind({"env PATH=" + temp / "bin" + " /bin/sh -c \"$SSH_ORIGINAL_COMMAND\""});
+    ASSERT_EQ(withoutFind.error(), "");
+    const ProgramRun run =
+        runCompare({"--rsh", withoutFind.rsh(), withoutFind.side(temp.root()), temp.root()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_THAT(run.err, HasSubstr("has no GNU find"));
+}
+
+TEST_F(RemoteCompare, CancelEndsTheWalkAndItsSshAtOnce) {
+    // A server that never answers: only Cancel can end the load.
+    SshServer silent({"/bin/sh -c 'exec sleep 60'"});
+    ASSERT_EQ(silent.error(), "");
+    std::atomic<bool> cancel{false};
+    trees::SideLoadOptions options;
+    options.ssh = {"ssh", "-F", silent.rsh().substr(7)};
+    options.cancel = &cancel;
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const trees::SideLoadResult result =
+        trees::loadSide(*host::SideName::parse(silent.side(temp.root())), {}, {}, {}, options);
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_EQ(result.load.tree, nullptr);
+    EXPECT_THAT(result.load.error, HasSubstr("cancelled"));
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+} // namespace
+} // namespace duoscope::testing
