@@ -31,10 +31,17 @@ SideLoadResult loadSide(const host::SideName& side, const StopCallback& stop, co
         struct stat status;
         if (::stat(side.path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
             readSnapshotHeader(side.path)) {
+            if (!followsDefault(options.detail)) {
+                return {{nullptr, notWithDetail(side)}, SideWalk::Snapshot};
+            }
             return {loadSnapshot(side.path, stop, log, ignore, options.cancel), SideWalk::Snapshot};
         }
         host::HostListingSource source;
-        return {DirectoryTree::load(source, side.path, stop, log, ignore), SideWalk::Local};
+        return {DirectoryTree::load(source, side.path, stop, log, ignore, options.detail),
+                SideWalk::Local};
+    }
+    if (!followsDefault(options.detail)) {
+        return {{nullptr, notWithDetail(side)}, SideWalk::Find};
     }
     host::RemoteWalk walk(side,
                           {options.ssh, options.terminalPrompts, options.cancel, options.counters});

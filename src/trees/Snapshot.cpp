@@ -217,10 +217,10 @@ private:
     void writeEntries(const DirectoryEntry& directory, std::size_t depth) {
         const std::string level = std::to_string(depth);
         for (const FileEntry& file : directory.files()) {
-            const bool link = file.isBrokenLink();
+            const bool link = file.isUnfollowedLink();
             const char kind = link ? 'l' : file.isSpecial() ? 'p' : 'f';
             m_line.clear();
-            if (link) {
+            if (link || file.isFollowedLink()) {
                 m_line += '@';
             }
             m_line += kind;
@@ -266,6 +266,10 @@ std::string saveSnapshot(const DirectoryTree& tree, const std::string& file,
                          const std::string& walk) {
     if (tree.wasStopped()) {
         return "the tree was not loaded whole";
+    }
+    if (!tree.listingDetail().followLinks || tree.listingDetail().attributes) {
+        return "a snapshot holds a tree loaded with links followed and without permissions or "
+               "owners";
     }
     const std::string partial = file + ".part";
     File out(std::fopen(partial.c_str(), "wbx"));

@@ -151,6 +151,11 @@ TEST_F(RemoteCompare, FailuresAreClearAndNothingHalfLoaded) {
          "cannot read the ssh command"},
         {{"--rsh", "/nonexistent/ssh", server.side(temp.root()), temp.root()},
          "cannot start /nonexistent/ssh"},
+        {{"--links=as-links", "--rsh", server.rsh(), server.side(temp.root()), temp.root()},
+         "read from local folders only"},
+        // Contents would be read from this machine's files of the same path.
+        {{"--content", "--rsh", server.rsh(), server.side(temp.root()), temp.root()},
+         "--content compares local folders only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -120,6 +120,7 @@ struct Side {
     host::SideName name;
     std::atomic<std::size_t> directories{0};
     host::WalkCounters received;
+    trees::SideWalk walk = trees::SideWalk::Local;
     trees::LoadResult result;
     double seconds = 0;
 };
@@ -302,14 +303,15 @@ void loadSide(Side& side, const trees::IgnorePatterns& ignore, trees::SideLoadOp
               Completion& completion) {
     const Clock::time_point start = Clock::now();
     options.counters = &side.received;
-    side.result = trees::loadSide(
-                      side.name,
-                      [&side](const std::string&) {
-                          side.directories.fetch_add(1, std::memory_order_relaxed);
-                          return false;
-                      },
-                      {}, ignore, options)
-                      .load;
+    trees::SideLoadResult loaded = trees::loadSide(
+        side.name,
+        [&side](const std::string&) {
+            side.directories.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        },
+        {}, ignore, options);
+    side.result = std::move(loaded.load);
+    side.walk = loaded.walk;
     side.seconds = secondsSince(start);
     {
         std::lock_guard lock(completion.mutex);
@@ -431,6 +433,17 @@ int main(int argc, char** argv) {
         }
         if (failed) {
             return 2;
+        }
+        // Contents are read from this machine's files: a remote side or a snapshot has none here.
+        for (const Side* side : {&left, &right}) {
+            if (options.content && side->walk != trees::SideWalk::Local) {
+                std::fprintf(stderr,
+                             "duoscope-compare: --content compares local folders only, and %s is "
+                             "read by the %s walk\n",
+                             host::printable(side->name.display()).c_str(),
+                             trees::walkName(side->walk));
+                return 2;
+            }
         }
 
         const Clock::time_point compareStart = Clock::now();

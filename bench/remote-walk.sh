@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Times loading a generated tree over SSH against loading it locally: a local sshd on a free
+# port (throw-away keys in a temporary folder), once directly and once through a relay that
+# delays each direction by 20 ms; also the snapshot of the same tree, its size and its load.
+# Prints every figure with the ratios. Not part of the test suite.
+#
+# usage: bench/remote-walk.sh [ENTRIES]    (default: 1000000)
+# env:   BENCH_DIR (where the trees are kept, default /tmp/duoscope-bench), DELAY_MS (default 20)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bench_dir="${BENCH_DIR:-/tmp/duoscope-bench}"
+entries="${1:-1000000}"
+delay="${DELAY_MS:-20}"
+
+build="$root/build/trees-rel"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUOSCOPE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target duoscope-compare >/dev/null
+compare="$build/tools/compare/duoscope-compare"
+
+pair="$bench_dir/pair-$entries"
+if [[ ! -f "$pair/.complete" ]]; then
+    echo "generating $pair ..." >&2
+    mkdir -p "$pair"
+    python3 "$root/bench/trees/make-tree-pair.py" "$entries" "$pair"
+    touch "$pair/.complete"
+fi
+tree="$pair/left"
+[[ -d "$tree" ]] || tree="$(find "$pair" -mindepth 1 -maxdepth 1 -type d | head -1)"
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+ssh-keygen -q -t ed25519 -N '' -f "$work/host"
+ssh-keygen -q -t ed25519 -N '' -f "$work/user"
+cp "$work/user.pub" "$work/authorized_keys"
+port="$(free_port)"
+relay_port="$(free_port)"
+mkdir -p /run/sshd 2>/dev/null || true
+cat >"$work/sshd_config" <<CONFIG
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/host
+AuthorizedKeysFile $work/authorized_keys
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+StrictModes no
+UseDNS no
+PidFile none
+CONFIG
+for p in "$port" "$relay_port"; do echo "[127.0.0.1]:$p $(cat "$work/host.pub")"; done >"$work/known_hosts"
+cat >"$work/ssh_config" <<CONFIG
+Host *
+  IdentityFile $work/user
+  IdentitiesOnly yes
+  UserKnownHostsFile $work/known_hosts
+  GlobalKnownHostsFile /dev/null
+  BatchMode yes
+  LogLevel ERROR
+CONFIG
+/usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
+pids+=($!)
+python3 "$root/bench/remote/delay-relay.py" "$relay_port" "$port" "$delay" >"$work/relay.out" &
+pids+=($!)
+for _ in $(seq 100); do grep -q ready "$work/relay.out" 2>/dev/null && break; sleep 0.1; done
+sleep 0.5
+
+mkdir -p "$work/empty"
+# Seconds to load the left side, from duoscope-compare's own figures (the right side is empty).
+load_seconds() {
+    "$compare" --stats --rsh "ssh -F $work/ssh_config $2" "$1" "$work/empty" 2>&1 >/dev/null |
+        sed -n 's/^left load seconds: //p'
+}
+best_of() {
+    local best=""
+    for _ in 1 2 3; do
+        local s
+        s="$(load_seconds "$@")"
+        [[ -n "$s" ]] || { echo "failed: $*" >&2; return 1; }
+        if [[ -z "$best" ]] || awk "BEGIN{exit !($s < $best)}"; then best="$s"; fi
+    done
+    echo "$best"
+}
+
+"$compare" --save "$work/tree.snapshot" "$tree"
+snapshot_bytes="$(stat -c %s "$work/tree.snapshot")"
+count="$(find "$tree" -mindepth 1 | wc -l)"
+find_seconds="$( { /usr/bin/time -f %e find -L "$tree" -printf '%y%d %s %T@\0%f\0' >/dev/null; } 2>&1 )"
+stream_bytes="$(ssh -F "$work/ssh_config" -p "$port" 127.0.0.1 "cd $(printf %q "$tree") && find -L . -printf 'd%d %T@ %D %i\0%f\0'" | wc -c)"
+
+local_s="$(best_of "$tree" "")"
+remote_s="$(best_of "127.0.0.1:$tree" "-p $port")"
+delayed_s="$(best_of "127.0.0.1:$tree" "-p $relay_port")"
+snapshot_s="$(best_of "$work/tree.snapshot" "")"
+
+echo "machine: $(nproc) cores, $(uname -r); $(ssh -V 2>&1); $(find --version | head -1)"
+echo "tree: $tree ($count entries)"
+echo "find alone: ${find_seconds} s; the walk's stream: $stream_bytes bytes ($(awk "BEGIN{printf \"%.1f\", $stream_bytes/$count}") per entry)"
+echo "load, best of 3 (seconds):"
+printf '  local                 %s\n' "$local_s"
+printf '  ssh, no delay         %s  (%.2f x local)\n' "$remote_s" "$(awk "BEGIN{print $remote_s/$local_s}")"
+printf '  ssh, %s ms each way   %s  (%.2f x local)\n' "$delay" "$delayed_s" "$(awk "BEGIN{print $delayed_s/$local_s}")"
+printf '  snapshot              %s  (%.2f x local)\n' "$snapshot_s" "$(awk "BEGIN{print $snapshot_s/$local_s}")"
+printf 'snapshot: %s bytes, %.1f bytes per entry\n' "$snapshot_bytes" "$(awk "BEGIN{print $snapshot_bytes/$count}")"
