@@ -23,6 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies come from the shared libraries that the executables link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Remote sides run the user's own ssh.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS openssh-client)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Duoscope shows two directory trees side by side and tags every file and
 folder as unchanged, changed or extra. Files are compared by size and, on
 request, by modification time; their contents are never read. Entering a

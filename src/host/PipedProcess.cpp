@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,8 +30,10 @@ bool PipedProcess::start(const std::vector<std::string>& arguments, const Option
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0) {
+    // Standard input is a socket so that writing to a child that has ended fails with EPIPE
+    // instead of raising SIGPIPE in this process.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0 ||
+        ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         error = "cannot create a pipe: " + osErrorText(errno);
         for (int* pair : {in, out, err}) {
             closeFd(pair[0]);
@@ -94,6 +97,20 @@ PipedProcess::~PipedProcess() {
     closeFd(m_input);
     closeFd(m_output);
     closeFd(m_errors);
+}
+
+bool PipedProcess::writeInput(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::send(m_input, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
 }
 
 void PipedProcess::closeInput() {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -26,7 +27,9 @@ public:
     PipedProcess(const PipedProcess&) = delete;
     PipedProcess& operator=(const PipedProcess&) = delete;
 
-    int input() const { return m_input; }
+    // Writes all of `bytes` to the child's standard input; false when the child no longer reads
+    // it (never a SIGPIPE).
+    bool writeInput(std::string_view bytes);
     int output() const { return m_output; }
     int errors() const { return m_errors; }
     // Closes the child's standard input (it reads end of file).

@@ -138,19 +138,8 @@ bool RemoteWalk::start(std::string& error) {
     if (!m_ssh.start(arguments, {!m_options.terminalPrompts}, error)) {
         return false;
     }
-    const std::string script = remoteWalkScript(m_side.path);
-    for (std::size_t written = 0; written < script.size();) {
-        const ssize_t count =
-            ::write(m_ssh.input(), script.data() + written, script.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        // A failed write means ssh has ended; its exit status tells why.
-        if (count <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(count);
-    }
+    // A failed write means ssh has ended; its exit status tells why.
+    m_ssh.writeInput(remoteWalkScript(m_side.path));
     m_ssh.closeInput();
     m_reader = std::thread(&RemoteWalk::read, this);
     return true;
