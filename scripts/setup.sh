@@ -14,6 +14,8 @@ packages=(
     # tests, screenshots and benchmarks
     xvfb xauth fonts-dejavu-core dbus openssl rsync findutils python3
     openssh-client openssh-server
+    # fuzzing with libFuzzer
+    clang
     # desktop integration and packaging checks
     desktop-file-utils appstream librsvg2-bin dpkg-dev fakeroot file
     binutils-mingw-w64-x86-64

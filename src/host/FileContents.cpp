@@ -64,13 +64,13 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Reads at least `least` bytes and at most `most`, fewer only at the end of the file. Returns the
-// count, or -1 with errno set.
-ssize_t readSome(int fd, char* buffer, std::size_t least, std::size_t most,
+// Reads at least `least` bytes and at most `most` from `offset`, fewer only at the end of the
+// file. Returns the count, or -1 with errno set.
+ssize_t readSome(int fd, char* buffer, std::size_t least, std::size_t most, std::uint64_t offset,
                  ContentIoCounts* counts) {
     std::size_t got = 0;
     while (got < least) {
-        const ssize_t n = ::read(fd, buffer + got, most - got);
+        const ssize_t n = ::pread(fd, buffer + got, most - got, static_cast<off_t>(offset + got));
         if (counts != nullptr) {
             counts->reads.fetch_add(1, std::memory_order_relaxed);
         }
@@ -132,16 +132,17 @@ int FileContentComparer::directory(int side, std::string_view path) {
 
 ContentOutcome FileContentComparer::compare(std::string_view left, std::string_view right,
                                             const ContentControl& control) {
-    return compareAt(left, right, control, true);
+    return compareAt(left, right, control, true, {});
 }
 
 ContentOutcome FileContentComparer::compareListed(std::string_view left, std::string_view right,
-                                                  const ContentControl& control) {
-    return compareAt(left, right, control, false);
+                                                  const ContentControl& control, ContentSpan span) {
+    return compareAt(left, right, control, false, span);
 }
 
 ContentOutcome FileContentComparer::compareAt(std::string_view left, std::string_view right,
-                                              const ContentControl& control, bool lookFirst) {
+                                              const ContentControl& control, bool lookFirst,
+                                              ContentSpan span) {
     if (control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed)) {
         return verdict(ContentVerdict::Cancelled);
     }
@@ -169,12 +170,13 @@ ContentOutcome FileContentComparer::compareAt(std::string_view left, std::string
         }
     }
     const std::string names[2] = {std::move(split[0]->name), std::move(split[1]->name)};
-    return openAndCompare(directories, names, control);
+    return openAndCompare(directories, names, control, span);
 }
 
 ContentOutcome FileContentComparer::openAndCompare(const int directories[2],
                                                    const std::string names[2],
-                                                   const ContentControl& control) {
+                                                   const ContentControl& control,
+                                                   ContentSpan span) {
     const auto cancelled = [&control] {
         return control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed);
     };
@@ -206,33 +208,40 @@ ContentOutcome FileContentComparer::openAndCompare(const int directories[2],
     if (status[0].st_size != status[1].st_size) {
         return verdict(ContentVerdict::Different);
     }
-    if (status[0].st_size == 0) {
-        return verdict(ContentVerdict::Equal);
-    }
 
-    auto remaining = static_cast<std::uint64_t>(status[0].st_size);
+    const auto size = static_cast<std::uint64_t>(status[0].st_size);
+    std::uint64_t position = span.offset;
+    // Whether the span reaches the end the status gives: it then goes on to the real end.
+    const bool toEnd = span.length >= size || span.offset >= size - span.length;
+    std::uint64_t remaining = toEnd ? size - std::min(size, span.offset) : span.length;
     if (remaining > blockSize) {
         for (const int fd : fds) {
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            ::posix_fadvise(fd, static_cast<off_t>(span.offset),
+                            toEnd ? 0 : static_cast<off_t>(span.length), POSIX_FADV_SEQUENTIAL);
         }
     }
     char* const buffers[2] = {m_buffer.get(), m_buffer.get() + blockSize + 1};
     // Set when both files turned out longer than their status said: they are read to their end.
-    bool grown = false;
+    // A size of 0 says nothing (files under /proc have contents all the same): read to the end,
+    // as cmp does.
+    bool grown = toEnd && remaining == 0;
     for (;;) {
         if (cancelled()) {
             return verdict(ContentVerdict::Cancelled);
         }
         // The last block asks for one byte more, so that the read that brings it also finds the
         // end of the file.
-        const bool last = !grown && remaining <= blockSize;
+        const bool last = toEnd && !grown && remaining <= blockSize;
         const std::size_t least =
             grown ? blockSize
                   : static_cast<std::size_t>(std::min<std::uint64_t>(remaining, blockSize));
+        if (least == 0) {
+            break; // the end of a span that stops short of the files' end
+        }
         const std::size_t most = last ? least + 1 : least;
         ssize_t got[2];
         for (int side = 0; side < 2; ++side) {
-            got[side] = readSome(fds[side], buffers[side], least, most, control.counts);
+            got[side] = readSome(fds[side], buffers[side], least, most, position, control.counts);
             if (got[side] < 0) {
                 return unreadable(side, errno);
             }
@@ -245,6 +254,7 @@ ContentOutcome FileContentComparer::openAndCompare(const int directories[2],
             control.bytesCompared->fetch_add(static_cast<std::uint64_t>(got[0]),
                                              std::memory_order_relaxed);
         }
+        position += static_cast<std::uint64_t>(got[0]);
         if (static_cast<std::size_t>(got[0]) < least) {
             break; // both files ended at the same place, early or as their status said
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,14 @@ struct ContentOutcome {
     std::string error;   // the system's text, e.g. "Permission denied (os error 13)"
 };
 
+// The part of a pair of files to compare: `length` bytes from `offset`. A span that reaches the end
+// the files' status gives goes on to their real end, should they have grown (or say 0 bytes, as
+// files under /proc do). The default span is the whole files.
+struct ContentSpan {
+    std::uint64_t offset = 0;
+    std::uint64_t length = UINT64_MAX;
+};
+
 // Compares files by their bytes. Files are opened read-only and non-blocking and checked once open,
 // so that a FIFO or a device is never read. The same file on both sides, or two sizes, decide
 // without reading. Otherwise both are read side by side in large blocks up to the first
@@ -61,8 +70,10 @@ public:
                            const ContentControl& control = {});
     // For two files that a listing showed as regular: opened without a look first. Should one
     // have become a special file since, it is opened (non-blocking) but never read.
+    // With a `span`, only that part is compared (the rest of each file is not read): several
+    // threads can share the reading of one large pair.
     ContentOutcome compareListed(std::string_view left, std::string_view right,
-                                 const ContentControl& control = {});
+                                 const ContentControl& control = {}, ContentSpan span = {});
 
 private:
     struct OpenDirectory {
@@ -73,10 +84,10 @@ private:
     int directory(int side, std::string_view path);
     // Finds both files' directories, looks at the files first when asked, then compares.
     ContentOutcome compareAt(std::string_view left, std::string_view right,
-                             const ContentControl& control, bool lookFirst);
+                             const ContentControl& control, bool lookFirst, ContentSpan span);
     // Opens and compares the files `names` in the directories `directories`.
     ContentOutcome openAndCompare(const int directories[2], const std::string names[2],
-                                  const ContentControl& control);
+                                  const ContentControl& control, ContentSpan span);
 
     std::unique_ptr<char[]> m_buffer; // two blocks and a byte each, the left one then the right one
     OpenDirectory m_directories[2];

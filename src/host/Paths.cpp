@@ -19,6 +19,8 @@ struct FreeDeleter {
 } // namespace
 
 PathResult resolvePath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos)
+        return {std::nullopt, "The path holds a NUL byte"};
     std::string combined;
     if (path.empty() || path.front() != pathSeparator) {
         // glibc allocates as much as the current directory needs, also beyond PATH_MAX.
@@ -31,6 +33,7 @@ PathResult resolvePath(std::string_view path) {
     combined += path;
 
     std::vector<std::string_view> components;
+    std::size_t lastParent = 0; // components up to and including the last ".."
     std::string_view rest = combined;
     while (!rest.empty()) {
         const std::size_t end = rest.find(pathSeparator);
@@ -38,19 +41,31 @@ PathResult resolvePath(std::string_view path) {
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (component.empty() || component == ".")
             continue;
-        if (component == "..") {
-            if (!components.empty())
-                components.pop_back();
-            continue;
-        }
         components.push_back(component);
+        if (component == "..")
+            lastParent = components.size();
     }
 
     std::string resolved;
     resolved.reserve(combined.size());
-    for (const std::string_view component : components) {
+    if (lastParent > 0) {
+        // ".." leaves what the component before it really is, a link's target included: the
+        // system resolves that part, never the text.
+        std::string prefix;
+        for (std::size_t i = 0; i < lastParent; ++i) {
+            prefix += pathSeparator;
+            prefix += components[i];
+        }
+        const std::unique_ptr<char, FreeDeleter> real(::realpath(prefix.c_str(), nullptr));
+        if (!real)
+            return {std::nullopt, "Cannot resolve \"..\" in the path: " + osErrorText(errno)};
+        resolved = real.get();
+        if (resolved == "/")
+            resolved.clear();
+    }
+    for (std::size_t i = lastParent; i < components.size(); ++i) {
         resolved += pathSeparator;
-        resolved += component;
+        resolved += components[i];
     }
     if (resolved.empty())
         resolved = pathSeparator;

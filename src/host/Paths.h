@@ -15,11 +15,13 @@ struct PathResult {
     std::string error;
 };
 
-// Returns `path` as an absolute path, lexically normalised: taken against the current directory
-// when relative, with no empty, "." or ".." components and no trailing separator (except the root
-// "/").
-// ".." is resolved by text, not by following links. An empty path resolves to the current
-// directory. Fails only when the current directory is needed and cannot be read.
+// Returns `path` as an absolute path: taken against the current directory when relative, with no
+// empty, "." or ".." components and no trailing separator (except the root "/"). ".." is resolved
+// as the system resolves it, never by text: the part of the path up to its last ".." is resolved
+// by the system (a link before a ".." is followed to its target, whose parent ".." names), the
+// rest is kept as written. An empty path resolves to the current directory. Fails when the path
+// holds a NUL byte, when the current directory is needed and cannot be read, or when the part up
+// to a ".." does not resolve.
 PathResult resolvePath(std::string_view path);
 
 // Returns `name` appended to `dir` with one separator between them. An absolute `name` stands

@@ -4,28 +4,90 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace duoscope::trees {
+
+namespace {
+
+// Runs of neighbouring pairs keep each worker in one directory, where files are found by name; a
+// run ends early once it holds enough bytes, so that no small pair waits behind a large one.
+constexpr std::size_t runPairs = 32;
+constexpr std::uint64_t runBytes = 4 * 1024 * 1024;
+// A pair larger than this is read in pieces, by as many workers as are free.
+constexpr std::uint64_t pieceBytes = 32 * 1024 * 1024;
+constexpr std::uint64_t sharedAbove = 2 * pieceBytes;
+
+// What the pieces of one large pair found so far.
+struct LargePair {
+    std::uint32_t index = 0;
+    std::size_t piecesLeft = 0;
+    std::atomic<bool> decided{false}; // a piece found what decides the pair: skip the rest
+    host::ContentOutcome outcome{host::ContentVerdict::Equal, -1, {}};
+};
+
+// One piece of a large pair: `span` of large pair `pair`.
+struct Piece {
+    std::size_t pair = 0;
+    host::ContentSpan span;
+    std::uint64_t listedBytes = 0; // what the piece counts for in the figures
+};
+
+} // namespace
 
 struct ContentCheck::Shared {
     std::shared_ptr<ContentResults> results;
     host::ContentIoCounts* counts = nullptr;
     std::function<void()> finished;
-    std::vector<std::uint32_t> pending; // pairs to read, in tree order
+    std::function<void(std::uint32_t)> beforeHandOff;
+    std::size_t pairsTotal = 0;
     std::uint64_t bytesTotal = 0;
-    std::atomic<std::size_t> next{0};
+    // Small pairs, in tree order, and the runs they are claimed in (each the end of one run); all
+    // runs are claimed before any piece of a large pair.
+    std::vector<std::uint32_t> small;
+    std::vector<std::size_t> runEnds;
+    std::unique_ptr<LargePair[]> large;
+    std::vector<Piece> pieces;
+    std::atomic<std::size_t> next{0}; // the next run, then (past the runs) the next piece
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> filesDone{0};
     std::atomic<std::uint64_t> bytesOfDoneFiles{0};
-    // Bytes compared so far of the pair each worker is reading.
+    // Bytes compared so far of the pair or piece each worker is reading.
     std::unique_ptr<std::atomic<std::uint64_t>[]> inFlight;
     unsigned threads = 0;
 
+    // Guards the hand-over of results (see cancel()), the pieces' findings and the end.
     mutable std::mutex mutex;
     mutable std::condition_variable stopped;
     unsigned running = 0;
     std::vector<std::uint32_t> done;
+
+    // Sets pair `index` from `outcome` and hands it over; called with `mutex` held, not cancelled.
+    void publish(std::uint32_t index, const host::ContentOutcome& outcome) {
+        switch (outcome.verdict) {
+        case host::ContentVerdict::Equal:
+            results->set(index, ContentState::Equal);
+            break;
+        case host::ContentVerdict::Different:
+            results->set(index, ContentState::Different);
+            break;
+        case host::ContentVerdict::NotRegular:
+            results->set(index, ContentState::NotRegular);
+            break;
+        case host::ContentVerdict::Unreadable:
+            results->set(index, ContentState::Unreadable,
+                         ContentFailure{outcome.failedSide,
+                                        outcome.failedSide == 0 ? results->leftPath(index)
+                                                                : results->rightPath(index),
+                                        outcome.error});
+            break;
+        case host::ContentVerdict::Cancelled:
+            return;
+        }
+        filesDone.fetch_add(1, std::memory_order_relaxed);
+        done.push_back(index);
+    }
 };
 
 ContentCheck::ContentCheck(std::shared_ptr<ContentResults> results, Options options)
@@ -34,10 +96,43 @@ ContentCheck::ContentCheck(std::shared_ptr<ContentResults> results, Options opti
     shared.results = std::move(results);
     shared.counts = options.counts;
     shared.finished = std::move(options.finished);
+    shared.beforeHandOff = std::move(options.beforeHandOff);
+    std::vector<std::uint32_t> large;
+    std::uint64_t bytesInRun = 0;
     for (std::size_t i = 0; i < shared.results->size(); ++i) {
-        if (shared.results->state(i) == ContentState::Pending) {
-            shared.pending.push_back(static_cast<std::uint32_t>(i));
-            shared.bytesTotal += shared.results->pair(i).left->size();
+        if (shared.results->state(i) != ContentState::Pending) {
+            continue;
+        }
+        const std::uint64_t size = shared.results->pair(i).left->size();
+        ++shared.pairsTotal;
+        shared.bytesTotal += size;
+        if (size > sharedAbove) {
+            large.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        shared.small.push_back(static_cast<std::uint32_t>(i));
+        bytesInRun += size;
+        const std::size_t runStart = shared.runEnds.empty() ? 0 : shared.runEnds.back();
+        if (shared.small.size() - runStart == runPairs || bytesInRun >= runBytes) {
+            shared.runEnds.push_back(shared.small.size());
+            bytesInRun = 0;
+        }
+    }
+    if (shared.runEnds.empty() ? !shared.small.empty()
+                               : shared.runEnds.back() != shared.small.size()) {
+        shared.runEnds.push_back(shared.small.size());
+    }
+    shared.large = std::make_unique<LargePair[]>(large.size());
+    for (std::size_t l = 0; l < large.size(); ++l) {
+        LargePair& pair = shared.large[l];
+        pair.index = large[l];
+        const std::uint64_t size = shared.results->pair(pair.index).left->size();
+        for (std::uint64_t offset = 0; offset < size; offset += pieceBytes) {
+            const bool last = size - offset <= pieceBytes;
+            // The last piece goes on to the real end, should the files have grown.
+            shared.pieces.push_back(
+                {l, {offset, last ? UINT64_MAX : pieceBytes}, std::min(pieceBytes, size - offset)});
+            ++pair.piecesLeft;
         }
     }
     // At least four: reading from a disk, as opposed to the page cache, gains from requests in
@@ -45,7 +140,8 @@ ContentCheck::ContentCheck(std::shared_ptr<ContentResults> results, Options opti
     unsigned threads =
         options.threads != 0 ? options.threads : std::max(4u, std::thread::hardware_concurrency());
     threads = std::clamp<unsigned>(threads, 1, 64);
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, shared.pending.size()));
+    threads = static_cast<unsigned>(
+        std::min<std::size_t>(threads, shared.runEnds.size() + shared.pieces.size()));
     shared.inFlight = std::make_unique<std::atomic<std::uint64_t>[]>(std::max(threads, 1u));
     shared.running = threads;
     shared.threads = threads;
@@ -70,55 +166,70 @@ void ContentCheck::work(const std::shared_ptr<Shared>& sharedPointer, std::size_
     host::FileContentComparer comparer;
     std::atomic<std::uint64_t>& inFlight = shared.inFlight[worker];
     const host::ContentControl control{&shared.cancel, &inFlight, shared.counts};
-    // Runs of neighbouring pairs keep each worker in one directory, where files are found by name.
-    constexpr std::size_t run = 32;
-    std::size_t at = 0;
-    std::size_t end = 0;
-    for (;; ++at) {
-        if (shared.cancel.load(std::memory_order_relaxed)) {
+    const auto isCancelled = [&shared] { return shared.cancel.load(std::memory_order_relaxed); };
+    while (!isCancelled()) {
+        const std::size_t claimed = shared.next.fetch_add(1, std::memory_order_relaxed);
+        if (claimed < shared.runEnds.size()) {
+            const std::size_t end = shared.runEnds[claimed];
+            for (std::size_t at = claimed == 0 ? 0 : shared.runEnds[claimed - 1];
+                 at < end && !isCancelled(); ++at) {
+                const std::uint32_t index = shared.small[at];
+                inFlight.store(0, std::memory_order_relaxed);
+                const host::ContentOutcome outcome = comparer.compareListed(
+                    results.leftPath(index), results.rightPath(index), control);
+                if (outcome.verdict == host::ContentVerdict::Cancelled) {
+                    break;
+                }
+                if (shared.beforeHandOff) {
+                    shared.beforeHandOff(index);
+                }
+                // Set and handed over under the lock that cancel() takes: after a Cancel the pair
+                // stays Pending, never set where no one would take it.
+                const std::lock_guard lock(shared.mutex);
+                if (isCancelled()) {
+                    break;
+                }
+                shared.publish(index, outcome);
+                // A pair that ended early counts whole, so the figures reach their totals.
+                shared.bytesOfDoneFiles.fetch_add(results.pair(index).left->size(),
+                                                  std::memory_order_relaxed);
+                inFlight.store(0, std::memory_order_relaxed);
+            }
+            continue;
+        }
+        const std::size_t pieceAt = claimed - shared.runEnds.size();
+        if (pieceAt >= shared.pieces.size()) {
             break;
         }
-        if (at == end) {
-            at = shared.next.fetch_add(run, std::memory_order_relaxed);
-            end = std::min(at + run, shared.pending.size());
-            if (at >= shared.pending.size()) {
+        const Piece& piece = shared.pieces[pieceAt];
+        LargePair& pair = shared.large[piece.pair];
+        std::optional<host::ContentOutcome> outcome;
+        if (!pair.decided.load(std::memory_order_relaxed)) {
+            inFlight.store(0, std::memory_order_relaxed);
+            outcome = comparer.compareListed(results.leftPath(pair.index),
+                                             results.rightPath(pair.index), control, piece.span);
+            if (outcome->verdict == host::ContentVerdict::Cancelled) {
                 break;
             }
         }
-        const std::uint32_t index = shared.pending[at];
-        const std::string leftPath = results.leftPath(index);
-        const std::string rightPath = results.rightPath(index);
-        inFlight.store(0, std::memory_order_relaxed);
-        const host::ContentOutcome outcome = comparer.compareListed(leftPath, rightPath, control);
-        if (outcome.verdict == host::ContentVerdict::Cancelled) {
-            break;
+        if (shared.beforeHandOff) {
+            shared.beforeHandOff(pair.index);
         }
-        switch (outcome.verdict) {
-        case host::ContentVerdict::Equal:
-            results.set(index, ContentState::Equal);
-            break;
-        case host::ContentVerdict::Different:
-            results.set(index, ContentState::Different);
-            break;
-        case host::ContentVerdict::NotRegular:
-            results.set(index, ContentState::NotRegular);
-            break;
-        case host::ContentVerdict::Unreadable:
-            results.set(index, ContentState::Unreadable,
-                        ContentFailure{outcome.failedSide,
-                                       outcome.failedSide == 0 ? leftPath : rightPath,
-                                       outcome.error});
-            break;
-        case host::ContentVerdict::Cancelled:
-            break;
-        }
-        // A pair that ended early counts whole, so the figures reach their totals.
-        shared.bytesOfDoneFiles.fetch_add(results.pair(index).left->size(),
-                                          std::memory_order_relaxed);
-        inFlight.store(0, std::memory_order_relaxed);
-        shared.filesDone.fetch_add(1, std::memory_order_relaxed);
         const std::lock_guard lock(shared.mutex);
-        shared.done.push_back(index);
+        if (isCancelled()) {
+            break;
+        }
+        // The first piece that finds a difference or a failure decides the pair.
+        if (outcome && outcome->verdict != host::ContentVerdict::Equal &&
+            !pair.decided.load(std::memory_order_relaxed)) {
+            pair.outcome = *outcome;
+            pair.decided.store(true, std::memory_order_relaxed);
+        }
+        shared.bytesOfDoneFiles.fetch_add(piece.listedBytes, std::memory_order_relaxed);
+        inFlight.store(0, std::memory_order_relaxed);
+        if (--pair.piecesLeft == 0) {
+            shared.publish(pair.index, pair.outcome);
+        }
     }
     inFlight.store(0, std::memory_order_relaxed);
     bool last = false;
@@ -135,6 +246,8 @@ void ContentCheck::work(const std::shared_ptr<Shared>& sharedPointer, std::size_
 }
 
 void ContentCheck::cancel() {
+    // Taken so that no worker is between its look at the flag and its hand-over.
+    const std::lock_guard lock(m_shared->mutex);
     m_shared->cancel.store(true, std::memory_order_relaxed);
 }
 
@@ -160,7 +273,7 @@ bool ContentCheck::waitFor(std::chrono::milliseconds timeout) const {
 ContentProgress ContentCheck::progress() const {
     const Shared& shared = *m_shared;
     ContentProgress progress;
-    progress.filesTotal = shared.pending.size();
+    progress.filesTotal = shared.pairsTotal;
     progress.bytesTotal = shared.bytesTotal;
     progress.filesDone = shared.filesDone.load(std::memory_order_relaxed);
     progress.bytesDone = shared.bytesOfDoneFiles.load(std::memory_order_relaxed);

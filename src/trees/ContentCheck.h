@@ -23,13 +23,20 @@ struct ContentProgress {
 // One run over the pairs still Pending when it starts. The threads are plain and detached: they
 // hold what they need, so dropping the check never waits for a read; cancel() (also called by the
 // destructor) makes each stop after its current block, leaving the pairs it did not finish
-// Pending.
+// Pending. A pair's state is set and handed over (see takeDone) together, and never once cancel()
+// has returned: a pair read to its end as Cancel lands stays Pending rather than being set where
+// no one takes it. Small pairs are read first, in runs of neighbours; then each large pair in
+// pieces that every free worker shares, so that all are busy and no small pair waits behind a
+// large one.
 class ContentCheck {
 public:
     struct Options {
         unsigned threads = 0;                    // 0: one per processor
         host::ContentIoCounts* counts = nullptr; // what was opened and read, for tests
         std::function<void()> finished;          // called once, on a worker thread, at the end
+        // Called on a worker once a pair (or a piece of a large one) is read, before its result
+        // is handed over; for tests that force an interleaving.
+        std::function<void(std::uint32_t pair)> beforeHandOff;
     };
 
     ContentCheck(std::shared_ptr<ContentResults> results, Options options);
@@ -37,6 +44,7 @@ public:
     ContentCheck(const ContentCheck&) = delete;
     ContentCheck& operator=(const ContentCheck&) = delete;
 
+    // Once this returns no more results are set; takeDone() then gives every one that was.
     void cancel();
     bool cancelled() const;
     // Whether every thread has stopped, after finishing or being cancelled.

@@ -1,29 +1,44 @@
 #include "trees/IgnorePatterns.h"
 
-#include <fnmatch.h>
-#include <locale.h>
+#include "trees/GlobMatch.h"
 
 namespace duoscope::trees {
 
 namespace {
 
-// The "C" locale, where fnmatch works on bytes: names need not be valid in the user's encoding.
-locale_t byteLocale() {
-    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
+// Longer patterns are refused: a path the system takes is at most this long, and matching time
+// grows with the pattern's length.
+constexpr std::size_t longestPattern = 4096;
+
+// Whether the relative path `directoryPath` + `name` matches the anchored `glob`, component by
+// component: as many components on both sides, each matching its own.
+bool matchesPath(std::string_view glob, std::string_view directoryPath, std::string_view name) {
+    std::string_view directories = directoryPath;
+    bool directoriesDone = directories.empty();
+    bool nameDone = false;
+    for (;;) {
+        std::string_view subject;
+        if (!directoriesDone) {
+            const std::size_t slash = directories.find('/');
+            subject = directories.substr(0, slash);
+            directoriesDone = slash == std::string_view::npos;
+            directories.remove_prefix(directoriesDone ? directories.size() : slash + 1);
+        } else if (!nameDone) {
+            subject = name;
+            nameDone = true;
+        } else {
+            return false; // the pattern has more components than the path
+        }
+        const std::size_t slash = glob.find('/');
+        if (!globMatch(glob.substr(0, slash), subject)) {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return nameDone;
+        }
+        glob.remove_prefix(slash + 1);
+    }
 }
-
-class ByteLocaleScope {
-public:
-    ByteLocaleScope()
-        : m_previous(::uselocale(byteLocale())) {}
-    ~ByteLocaleScope() { ::uselocale(m_previous); }
-    ByteLocaleScope(const ByteLocaleScope&) = delete;
-    ByteLocaleScope& operator=(const ByteLocaleScope&) = delete;
-
-private:
-    locale_t m_previous;
-};
 
 } // namespace
 
@@ -34,6 +49,9 @@ IgnorePatternsResult IgnorePatterns::create(std::vector<std::string> patterns) {
             return IgnorePatternsResult{std::nullopt,
                                         "The ignore pattern '" + pattern + "' " + why};
         };
+        if (pattern.size() > longestPattern) {
+            return refuse("is longer than 4096 bytes");
+        }
         if (pattern.find('\0') != std::string::npos) {
             return refuse("holds a NUL byte");
         }
@@ -84,26 +102,12 @@ std::vector<std::string> IgnorePatterns::splitLines(std::string_view text) {
 
 bool IgnorePatterns::ignores(std::string_view directoryPath, std::string_view name,
                              bool isDirectory) const {
-    if (m_rules.empty()) {
-        return false;
-    }
-    const ByteLocaleScope bytes;
-    const std::string nameText(name);
-    std::string pathText;
-    if (m_anchored) {
-        pathText.reserve(directoryPath.size() + 1 + name.size());
-        pathText.append(directoryPath);
-        if (!pathText.empty()) {
-            pathText.push_back('/');
-        }
-        pathText.append(name);
-    }
     for (const Rule& rule : m_rules) {
         if (rule.directoriesOnly && !isDirectory) {
             continue;
         }
-        const std::string& subject = rule.anchored ? pathText : nameText;
-        if (::fnmatch(rule.glob.c_str(), subject.c_str(), FNM_PATHNAME) == 0) {
+        if (rule.anchored ? matchesPath(rule.glob, directoryPath, name)
+                          : globMatch(rule.glob, name)) {
             return true;
         }
     }

@@ -13,13 +13,14 @@ struct IgnorePatternsResult;
 // A list of shell patterns matched as fnmatch does with FNM_PATHNAME, byte by byte whatever the
 // locale: `*` and `?` never match "/", `[...]` is a set of bytes. A pattern without "/" matches an
 // entry's name at any depth; one with "/" matches the relative path from the root (a leading "/"
-// only anchors it); a trailing "/" matches directories only. An empty list ignores nothing.
+// only anchors it), component by component; a trailing "/" matches directories only. An empty
+// list ignores nothing. Matching never recurses (see globMatch), whatever the pattern.
 class IgnorePatterns {
 public:
     IgnorePatterns() = default;
 
     // Checks every pattern; "!" at the start (negation) and "**" are refused rather than taken
-    // silently in another sense.
+    // silently in another sense, and so is a pattern longer than 4096 bytes.
     static IgnorePatternsResult create(std::vector<std::string> patterns);
     // Splits a text into patterns: one per line, blank lines and lines starting with "#" skipped,
     // a trailing carriage return dropped.

@@ -62,7 +62,7 @@ TEST(FileContents, BytesDecideAndReadingStopsAtTheFirstDifference) {
         return bytes;
     };
     const std::vector<Case> cases = {
-        {"two empty files", "", "", ContentVerdict::Equal, 0},
+        {"two empty files: read to their end all the same", "", "", ContentVerdict::Equal, 2},
         {"one small equal file", "hello", "hello", ContentVerdict::Equal, 2},
         {"one byte differs", "hello", "hellO", ContentVerdict::Different, 2},
         {"sizes differ: nothing opened", "hello", "hello!", ContentVerdict::Different, 0},
@@ -87,6 +87,25 @@ TEST(FileContents, BytesDecideAndReadingStopsAtTheFirstDifference) {
                 EXPECT_EQ(run.bytes, c.left.size());
             }
         }
+    }
+}
+
+TEST(FileContents, FilesOfSizeZeroAreReadToTheirEnd) {
+    // Files under /proc say 0 bytes and have contents; links lead to them as a tree would.
+    testing::TempTree tree;
+    tree.symlink("/proc/self/status", "mine");
+    tree.symlink("/proc/1/status", "init");
+    tree.write("empty", "");
+    struct stat status {};
+    ASSERT_EQ(::stat(tree.path("mine").c_str(), &status), 0);
+    ASSERT_EQ(status.st_size, 0);
+    for (const Way way : {Way::LookFirst, Way::Listed}) {
+        EXPECT_EQ(compare(tree.path("mine"), tree.path("init"), nullptr, way).outcome.verdict,
+                  ContentVerdict::Different);
+        EXPECT_EQ(compare(tree.path("empty"), tree.path("init"), nullptr, way).outcome.verdict,
+                  ContentVerdict::Different);
+        EXPECT_EQ(compare(tree.path("init"), tree.path("empty"), nullptr, way).outcome.verdict,
+                  ContentVerdict::Different);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "support/TempTree.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ private:
 TEST(HostPaths, ResolveGivesAnAbsoluteNormalisedPath) {
     testing::TempTree tree;
     const std::string base = tree.directory("base");
+    tree.directory("base/b");
+    tree.directory("base/b/c");
     const CurrentDirectory current(base);
     const std::string& root = tree.root();
     struct Case {
@@ -41,9 +44,9 @@ TEST(HostPaths, ResolveGivesAnAbsoluteNormalisedPath) {
         {"//", "/"},
         {"/..", "/"},
         {"/../a", "/a"},
-        {"/a/./b/../c/", "/a/c"},
+        {base + "/./b/../c/", base + "/c"},
         {"//a//b//", "/a/b"},
-        {"/a/b/c/../../..", "/"},
+        {base + "/b/c/../../..", root},
         {"/a/.../b", "/a/.../b"},
         {"/a/.b/", "/a/.b"},
         {"", base},
@@ -73,7 +76,41 @@ TEST(HostPaths, ResolveReportsAMissingCurrentDirectory) {
     EXPECT_EQ(relative.error,
               "Cannot read the current directory: No such file or directory (os error 2)");
     // An absolute path does not need the current directory.
-    EXPECT_EQ(resolvePath("/a/../b").path, "/b");
+    char* parent = ::realpath((tree.root() + "/..").c_str(), nullptr);
+    ASSERT_NE(parent, nullptr);
+    const std::string expected = std::string(parent) + "/b";
+    std::free(parent);
+    EXPECT_EQ(resolvePath(tree.root() + "/../b").path, expected);
+}
+
+TEST(HostPaths, ResolveFollowsALinkBeforeDotDotAsTheSystemDoes) {
+    testing::TempTree tree;
+    tree.directory("lx");
+    tree.directory("lx/R");
+    tree.directory("elsewhere");
+    tree.directory("elsewhere/target");
+    tree.directory("elsewhere/R");
+    tree.symlink(tree / "elsewhere/target", "lx/link");
+    // The link's target's sibling, as ls and diff take it; not lx/R by text.
+    EXPECT_EQ(resolvePath(tree / "lx/link/../R").path, tree / "elsewhere/R");
+    EXPECT_EQ(resolvePath(tree / "lx/link/../R/./x/").path, tree / "elsewhere/R/x");
+    // What follows the last ".." is kept as written, links and all.
+    EXPECT_EQ(resolvePath(tree / "lx/../lx/link").path, tree / "lx/link");
+    // A missing part before ".." does not resolve, as for the system.
+    const PathResult missing = resolvePath(tree / "lx/none/../R");
+    EXPECT_FALSE(missing.path);
+    EXPECT_EQ(missing.error,
+              "Cannot resolve \"..\" in the path: No such file or directory (os error 2)");
+}
+
+TEST(HostPaths, ResolveRefusesANulByte) {
+    for (const std::string_view path :
+         {std::string_view("/a\0b", 4), std::string_view("/tmp/L\0/../..", 13),
+          std::string_view("\0", 1)}) {
+        const PathResult result = resolvePath(path);
+        EXPECT_FALSE(result.path);
+        EXPECT_EQ(result.error, "The path holds a NUL byte");
+    }
 }
 
 TEST(HostPaths, JoinAndBaseName) {

@@ -256,6 +256,28 @@ TEST_F(CompareTool, IgnorePatternsLeavePathsOutOnBothSides) {
                                ": No such file or directory (os error 2)\n");
 }
 
+TEST_F(CompareTool, IgnoreFromTakesOnlyASmallRegularFile) {
+    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+    temp.write("huge", std::string(1024 * 1024 + 1, 'x'), 100);
+    temp.write("full", std::string(1024 * 1024 - 2, '#') + "\nx", 100);
+    temp.directory("folder");
+    const std::pair<std::string, std::string> refusals[] = {
+        {"/dev/zero", "is not a regular file (a character device)"},
+        {temp / "fifo", "is not a regular file (a FIFO)"},
+        {temp / "folder", "is not a regular file (a folder)"},
+        {temp / "huge", "is larger than 1 MiB"},
+    };
+    for (const auto& [path, why] : refusals) {
+        const ProgramRun run = runCompare({"--ignore-from", path, left(), right()});
+        EXPECT_EQ(run.exitCode, 2) << path;
+        EXPECT_EQ(run.err,
+                  "duoscope-compare: cannot read the patterns in " + path + ": " + why + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    const ProgramRun full = runCompare({"--ignore-from", temp / "full", left(), right()});
+    EXPECT_EQ(full.exitCode, 0) << full.err;
+}
+
 TEST_F(CompareTool, UnreadAndRepeatingFoldersAgainstFolders) {
     // Both sides hold "secret" and "seen"; the right ones cannot be read (no permission; read but
     // not searchable). "loop" is a link to "." on the left and an empty folder on the right.

@@ -9,13 +9,18 @@
 #include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace duoscope::trees::testing {
@@ -45,7 +50,7 @@ Compared compare(const std::string& left, const std::string& right, bool compare
 }
 
 void runCheck(const Compared& compared, host::ContentIoCounts* counts = nullptr) {
-    ContentCheck check(compared.results, {2, counts, {}});
+    ContentCheck check(compared.results, {2, counts, {}, {}});
     check.wait();
     const ContentProgress progress = check.progress();
     EXPECT_EQ(progress.filesDone, progress.filesTotal);
@@ -133,6 +138,156 @@ TEST(ContentCheck, HardLinkedPairsAreNotReadAndSpecialFilesNeverOpened) {
     EXPECT_FALSE(overlay.hasDifferences());
 }
 
+TEST(ContentCheck, APairReadToItsEndAsCancelLandsIsHandedOverOrStaysPending) {
+    TempTree temp;
+    temp.directory("l");
+    temp.directory("r");
+    temp.write("l/f", std::string(256 * 1024, 'a'), 100);
+    temp.write("r/f", std::string(256 * 1024 - 1, 'a') + "b", 100);
+    const Compared compared = compare(temp / "l", temp / "r");
+    ContentOverlay overlay(compared.diff, compared.results);
+
+    // The worker has read the pair's last block when Cancel lands, as the window does it: cancel,
+    // take what was handed over, then drop the check; only then does the worker go on.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool read = false;
+    bool goOn = false;
+    bool ended = false;
+    ContentCheck::Options options;
+    options.threads = 1;
+    options.beforeHandOff = [&](std::uint32_t) {
+        std::unique_lock lock(mutex);
+        read = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return goOn; });
+    };
+    options.finished = [&] {
+        const std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    };
+    auto check = std::make_unique<ContentCheck>(compared.results, std::move(options));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return read; }));
+    }
+    check->cancel();
+    overlay.update(check->takeDone());
+    check.reset();
+    {
+        std::unique_lock lock(mutex);
+        goOn = true;
+        changed.notify_all();
+        // The worker ends on its own; the pair must then be either shown or still pending.
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return ended; }));
+    }
+    EXPECT_EQ(compared.results->state(0), ContentState::Pending);
+    EXPECT_EQ(stateText(overlay, *compared.diff->left(), "f"), "unchanged");
+
+    // Read the rest finds it, and the difference shows.
+    ContentCheck again(compared.results, {1, nullptr, {}, {}});
+    again.wait();
+    overlay.update(again.takeDone());
+    EXPECT_EQ(compared.results->state(0), ContentState::Different);
+    EXPECT_EQ(stateText(overlay, *compared.diff->left(), "f"), "changed");
+}
+
+// Puts `byte` at `offset` of the file at `path`, which keeps its size otherwise.
+void putByte(const std::string& path, std::uint64_t offset, char byte) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(offset)), 1);
+    ::close(fd);
+}
+
+// Just over the size from which a pair is read in pieces by several workers: three pieces.
+constexpr std::uint64_t largePair = 65 * 1024 * 1024;
+
+TEST(ContentCheck, LargePairsAreSharedOutSoThatEveryWorkerReads) {
+    TempTree temp;
+    temp.directory("l");
+    temp.directory("r");
+    for (const char* name : {"one", "two"}) {
+        temp.file(std::string("l/") + name, largePair, 100);
+        temp.file(std::string("r/") + name, largePair, 100);
+    }
+    putByte(temp / "r/two", largePair - 1, 'x');
+    const Compared compared = compare(temp / "l", temp / "r");
+
+    // Each read piece waits until three workers have read one: only sharing gets there.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::thread::id> readers;
+    ContentCheck::Options options;
+    options.threads = 3;
+    options.beforeHandOff = [&](std::uint32_t) {
+        std::unique_lock lock(mutex);
+        readers.insert(std::this_thread::get_id());
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return readers.size() >= 3; });
+    };
+    ContentCheck check(compared.results, std::move(options));
+    check.wait();
+    EXPECT_EQ(readers.size(), 3u);
+    EXPECT_EQ(compared.results->state(0), ContentState::Equal);
+    EXPECT_EQ(compared.results->state(1), ContentState::Different);
+    EXPECT_EQ(check.progress().filesDone, 2u);
+    EXPECT_EQ(check.progress().bytesDone, 2 * largePair);
+}
+
+TEST(ContentCheck, ASmallPairIsNotHeldBehindALargeOne) {
+    TempTree temp;
+    temp.directory("l");
+    temp.directory("r");
+    temp.file("l/a-large", largePair, 100);
+    temp.file("r/a-large", largePair, 100);
+    temp.write("l/z-small", "small", 100);
+    temp.write("r/z-small", "smalL", 100);
+    const Compared compared = compare(temp / "l", temp / "r");
+    ASSERT_EQ(compared.results->size(), 2u);
+    ASSERT_EQ(compared.results->pair(0).left->name(), "a-large");
+    // One worker: the small pair, after the large one in tree order, is still read first.
+    std::vector<ContentState> smallWhenLargeRead;
+    ContentCheck::Options options;
+    options.threads = 1;
+    options.beforeHandOff = [&](std::uint32_t pair) {
+        if (pair == 0) {
+            smallWhenLargeRead.push_back(compared.results->state(1));
+        }
+    };
+    ContentCheck check(compared.results, std::move(options));
+    check.wait();
+    EXPECT_THAT(smallWhenLargeRead, ::testing::Each(ContentState::Different));
+    EXPECT_EQ(smallWhenLargeRead.size(), 3u);
+    EXPECT_EQ(compared.results->state(0), ContentState::Equal);
+}
+
+TEST(ContentCheck, PiecesOfALargePairFindADifferenceAnywhereAndGrowthPastTheListing) {
+    TempTree temp;
+    temp.directory("l");
+    temp.directory("r");
+    const std::uint64_t offsets[] = {0, 32 * 1024 * 1024 - 1, 32 * 1024 * 1024, largePair - 1};
+    for (const std::uint64_t offset : offsets) {
+        const std::string name = "at" + std::to_string(offset);
+        temp.file("l/" + name, largePair, 100);
+        temp.file("r/" + name, largePair, 100);
+        putByte(temp / ("r/" + name), offset, 'x');
+    }
+    temp.file("l/grown", largePair, 100);
+    temp.file("r/grown", largePair, 100);
+    const Compared compared = compare(temp / "l", temp / "r");
+    // Both files of "grown" get longer after the listing, with another last byte on the right.
+    ASSERT_EQ(::truncate((temp / "l/grown").c_str(), largePair + 1000), 0);
+    ASSERT_EQ(::truncate((temp / "r/grown").c_str(), largePair + 1000), 0);
+    putByte(temp / "r/grown", largePair + 999, 'x');
+    runCheck(compared);
+    for (std::size_t i = 0; i < compared.results->size(); ++i) {
+        EXPECT_EQ(compared.results->state(i), ContentState::Different)
+            << compared.results->pair(i).left->name();
+    }
+}
+
 TEST(ContentCheck, CancelLeavesPairsPendingWithTheirAttributeStates) {
     TempTree temp;
     temp.directory("l");
@@ -145,7 +300,7 @@ TEST(ContentCheck, CancelLeavesPairsPendingWithTheirAttributeStates) {
     const Compared compared = compare(temp / "l", temp / "r");
     ContentOverlay overlay(compared.diff, compared.results);
     {
-        ContentCheck check(compared.results, {1, nullptr, {}});
+        ContentCheck check(compared.results, {1, nullptr, {}, {}});
         check.cancel();
         check.wait();
         EXPECT_LT(check.progress().filesDone, 40u);
@@ -168,7 +323,7 @@ TEST(ContentCheck, CancelLeavesPairsPendingWithTheirAttributeStates) {
 
     // Results stay with the trees: a new check reads only what is still pending.
     host::ContentIoCounts counts;
-    ContentCheck again(compared.results, {2, &counts, {}});
+    ContentCheck again(compared.results, {2, &counts, {}, {}});
     again.wait();
     EXPECT_EQ(again.progress().filesTotal, pending);
     EXPECT_EQ(counts.opened, 2 * pending);
@@ -266,7 +421,7 @@ TEST(ContentCheck, AgreesWithThePlainRulesOnRandomTrees) {
         const Compared compared = compare(temp / "l", temp / "r", round % 3 != 0, compareTime);
         // One overlay follows the check as it goes, one is made after it.
         ContentOverlay following(compared.diff, compared.results);
-        ContentCheck check(compared.results, {2, nullptr, {}});
+        ContentCheck check(compared.results, {2, nullptr, {}, {}});
         check.wait();
         following.update(check.takeDone());
         ContentOverlay after(compared.diff, compared.results);

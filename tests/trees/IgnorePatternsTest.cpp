@@ -5,10 +5,14 @@
 #include "host/ListingSource.h"
 #include "support/TempTree.h"
 #include "trees/DirectoryTree.h"
+#include "trees/GlobMatch.h"
 
 #include <clocale>
+#include <fnmatch.h>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace duoscope::trees::testing {
 namespace {
@@ -61,12 +65,83 @@ TEST(IgnorePatterns, MatchesNamesAtAnyDepthAndAnchoredPaths) {
         {{"\\*"}, "", "*", false, true},
         {{"\\*"}, "", "x", false, false},
         {{"a", "b"}, "", "b", false, true},
+        {{"[]a]"}, "", "]", false, true},
+        {{"[!]]"}, "", "]", false, false},
+        {{"[a-c]x"}, "", "bx", false, true},
+        {{"[[:digit:]]"}, "", "7", false, true},
+        {{"[[:digit:]]"}, "", "x", false, false},
+        {{"[a"}, "", "[a", false, true},
+        {{"a*b*c"}, "", "aXbYbZc", false, true},
+        {{"a*b*c"}, "", "aXbYbZ", false, false},
+        {{"*/*/x"}, "a/b", "x", false, true},
+        {{"*/*/x"}, "a/b/c", "x", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.patterns) + " on '" + c.directory + "' '" + c.name +
                      "'");
         EXPECT_EQ(make(c.patterns).ignores(c.directory, c.name, c.isDirectory), c.ignored);
     }
+}
+
+TEST(IgnorePatterns, MatchLikeFnmatchWithPathnames) {
+    const char* const patterns[] = {
+        "*",           "?",       "a*",      "*a",    "*a*",   "a?c",          "[abc]",
+        "[!abc]",      "[^a]x",   "[a-]",    "[]-a]", "[z-a]", "[[:alpha:]]*", "[[:punct:]]",
+        "[[:bogus:]]", "[[.a.]]", "[[=b=]]", "\\a",   "a\\",   "[\\]]",        "[a\\-c]",
+        "*[",          "x[]",     "**a**",   "\\*x"};
+    const char* const names[] = {"",   "a", "b",   "c",  "-",  "]",  "ab",  "abc", "ba",
+                                 "xa", "[", "a\\", "\\", "*x", "zx", "x[]", "\xff"};
+    for (const char* pattern : patterns) {
+        for (const char* name : names) {
+            EXPECT_EQ(globMatch(pattern, name), ::fnmatch(pattern, name, FNM_PATHNAME) == 0)
+                << "'" << pattern << "' on '" << name << "'";
+        }
+    }
+}
+
+// Runs `work` on a thread with a small stack, as a check that it does not recurse with its input.
+void onSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(::pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(
+        ::pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attributes);
+}
+
+TEST(IgnorePatterns, ThousandsOfComponentsMatchAgainstADeepPathWithoutRecursion) {
+    std::string deep;
+    std::string pattern;
+    for (int i = 0; i < 2000; ++i) {
+        deep += deep.empty() ? "d" : "/d";
+        pattern += "*/";
+    }
+    pattern += "x";
+    std::string stars;
+    for (int i = 0; i < 2000; ++i) {
+        stars += "*a";
+    }
+    const IgnorePatterns patterns = make({pattern, stars + "b"});
+    // 2,000 components would take the C library's fnmatch some 4.6 MB of stack.
+    std::vector<bool> found;
+    onSmallStack([&] {
+        found.push_back(patterns.ignores(deep, "x", false));
+        found.push_back(patterns.ignores(deep + "/d", "x", false));
+        found.push_back(patterns.ignores(deep, std::string(255, 'a'), false));
+        found.push_back(patterns.ignores("", std::string(255, 'a') + "b", false));
+    });
+    EXPECT_EQ(found, std::vector<bool>({true, false, false, false}));
+
+    // Beyond what any path can be, a pattern is refused with its reason.
+    const IgnorePatternsResult tooLong = IgnorePatterns::create({std::string(4097, 'a')});
+    EXPECT_FALSE(tooLong.patterns);
+    EXPECT_THAT(tooLong.error, ::testing::EndsWith("is longer than 4096 bytes"));
 }
 
 TEST(IgnorePatterns, BytesMatchWhateverTheLocale) {

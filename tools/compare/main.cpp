@@ -5,6 +5,7 @@
 #include "host/ListingSource.h"
 #include "host/OsError.h"
 #include "host/PrintableText.h"
+#include "host/SmallFile.h"
 #include "trees/CompareRules.h"
 #include "trees/ContentCheck.h"
 #include "trees/ContentOverlay.h"
@@ -161,17 +162,17 @@ std::optional<std::uint64_t> parseSeconds(std::string_view text) {
     return value;
 }
 
+// The most a pattern file may hold: far more than any real list, and little memory.
+constexpr std::size_t patternFileCap = 1024 * 1024;
+
 bool readPatternFile(const std::string& path, std::vector<std::string>& patterns) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        const int error = errno;
-        std::fprintf(stderr, "duoscope-compare: cannot read the patterns in %s: %s\n", path.c_str(),
-                     host::osErrorText(error != 0 ? error : EIO).c_str());
+    const host::SmallFileResult file = host::readSmallFile(path, patternFileCap);
+    if (!file.bytes) {
+        std::fprintf(stderr, "duoscope-compare: cannot read the patterns in %s: %s\n",
+                     host::printable(path).c_str(), file.error.c_str());
         return false;
     }
-    for (std::string& pattern : trees::IgnorePatterns::splitLines(text.str())) {
+    for (std::string& pattern : trees::IgnorePatterns::splitLines(*file.bytes)) {
         patterns.push_back(std::move(pattern));
     }
     return true;

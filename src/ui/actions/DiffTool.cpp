@@ -1,39 +1,32 @@
 #include "ui/actions/DiffTool.h"
 
-#include <QProcess>
+#include "host/ShellWords.h"
+
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace duoscope::ui {
 namespace {
 
-const QString leftPlaceholder = QStringLiteral("{left}");
-const QString rightPlaceholder = QStringLiteral("{right}");
+constexpr std::string_view leftPlaceholder = "{left}";
+constexpr std::string_view rightPlaceholder = "{right}";
 
-// One argument of the template, its placeholders replaced by path bytes.
-std::string expand(const QString& token, const std::string& left, const std::string& right) {
+// One word of the template, its placeholders replaced by path bytes.
+std::string expand(std::string_view word, const std::string& left, const std::string& right) {
     std::string result;
-    qsizetype from = 0;
-    while (from <= token.size()) {
-        const qsizetype atLeft = token.indexOf(leftPlaceholder, from);
-        const qsizetype atRight = token.indexOf(rightPlaceholder, from);
-        qsizetype at = -1;
-        const std::string* path = nullptr;
-        if (atLeft >= 0 && (atRight < 0 || atLeft < atRight)) {
-            at = atLeft;
-            path = &left;
-        } else if (atRight >= 0) {
-            at = atRight;
-            path = &right;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t atLeft = word.find(leftPlaceholder, from);
+        const std::size_t atRight = word.find(rightPlaceholder, from);
+        const std::size_t at = std::min(atLeft, atRight);
+        if (at == std::string_view::npos) {
+            result += word.substr(from);
+            return result;
         }
-        if (at < 0) {
-            result += token.mid(from).toStdString();
-            break;
-        }
-        result += token.mid(from, at - from).toStdString();
-        result += *path;
-        from = at + (path == &left ? leftPlaceholder.size() : rightPlaceholder.size());
+        result += word.substr(from, at - from);
+        result += at == atLeft ? left : right;
+        from = at + (at == atLeft ? leftPlaceholder.size() : rightPlaceholder.size());
     }
-    return result;
 }
 
 } // namespace
@@ -54,18 +47,25 @@ std::optional<QString> diffProgram(const Preferences& preferences) {
     return std::nullopt;
 }
 
-std::vector<std::string> diffCommand(const QString& program, const QString& argumentTemplate,
-                                     const std::string& left, const std::string& right) {
-    std::vector<std::string> command{program.toStdString()};
-    const QStringList tokens = QProcess::splitCommand(argumentTemplate);
+DiffCommand diffCommand(const QString& program, const QString& argumentTemplate,
+                        const std::string& left, const std::string& right) {
+    const host::ShellWords words = host::splitShellWords(argumentTemplate.toStdString());
+    if (!words.error.empty()) {
+        return {{},
+                QStringLiteral("The diff tool arguments cannot be split into words: %1.")
+                    .arg(QString::fromStdString(words.error))};
+    }
+    DiffCommand command;
+    command.arguments.push_back(program.toStdString());
     bool named = false;
-    for (const QString& token : tokens) {
-        named = named || token.contains(leftPlaceholder) || token.contains(rightPlaceholder);
-        command.push_back(expand(token, left, right));
+    for (const std::string& word : words.words) {
+        named = named || word.find(leftPlaceholder) != std::string::npos ||
+                word.find(rightPlaceholder) != std::string::npos;
+        command.arguments.push_back(expand(word, left, right));
     }
     if (!named) {
-        command.push_back(left);
-        command.push_back(right);
+        command.arguments.push_back(left);
+        command.arguments.push_back(right);
     }
     return command;
 }

@@ -18,11 +18,17 @@ QStringList knownDiffTools();
 // when neither gives one.
 std::optional<QString> diffProgram(const Preferences& preferences);
 
+// The argument vector to start, or why the template cannot give one.
+struct DiffCommand {
+    std::vector<std::string> arguments;
+    QString error; // empty when `arguments` holds the command
+};
+
 // Returns the command for comparing the files at `left` and `right` (path bytes): `program`, then
-// `argumentTemplate` split as a shell would split it (QProcess::splitCommand, never run by a
-// shell), each {left} and {right} replaced by the exact path bytes. A template that names neither
-// gets the two paths appended.
-std::vector<std::string> diffCommand(const QString& program, const QString& argumentTemplate,
-                                     const std::string& left, const std::string& right);
+// `argumentTemplate` split into words as a POSIX shell splits them (quotes and backslashes, no
+// expansion, never run by a shell), each {left} and {right} replaced by the exact path bytes. A
+// template that names neither gets the two paths appended.
+DiffCommand diffCommand(const QString& program, const QString& argumentTemplate,
+                        const std::string& left, const std::string& right);
 
 } // namespace duoscope::ui

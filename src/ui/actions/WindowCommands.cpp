@@ -294,10 +294,14 @@ void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* ent
         m_window.showPreferences();
         return;
     }
-    const std::vector<std::string> command =
+    const DiffCommand command =
         diffCommand(*program, m_window.preferences().diffArguments, fullPathOf(**leftTree, *left),
                     fullPathOf(**rightTree, *right));
-    if (const std::optional<std::string> error = host::launchDetached(command))
+    if (!command.error.isEmpty()) {
+        m_platform.showMessage(&m_window, command.error);
+        return;
+    }
+    if (const std::optional<std::string> error = host::launchDetached(command.arguments))
         m_platform.showMessage(&m_window, QString::fromLocal8Bit(error->c_str()));
 }
 

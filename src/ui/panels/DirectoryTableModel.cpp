@@ -4,6 +4,7 @@
 #include "ui/panels/AlignedRows.h"
 #include "ui/panels/EntryFormat.h"
 #include "ui/panels/SkipNotes.h"
+#include "ui/panels/ToolTipText.h"
 #include "ui/panels/Utf8.h"
 
 #include <algorithm>
@@ -258,9 +259,9 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         // Narrow columns elide long names: the tooltip tells the whole name, with the exact bytes
         // of one that is not UTF-8.
         if (index.column() == NameColumn)
-            return nameToolTip(entry);
+            return plainToolTip(nameToolTip(entry));
         if (index.column() == StatusColumn && row.state)
-            return statusToolTip(entry, row.state);
+            return plainToolTip(statusToolTip(entry, row.state));
         return {};
     case Qt::TextAlignmentRole:
         return headerData(index.column(), Qt::Horizontal, role);

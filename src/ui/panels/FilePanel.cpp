@@ -439,8 +439,8 @@ void FilePanel::swapWith(FilePanel& other) {
 
 namespace {
 
-// The one local folder a drag carries, or nothing. Whether it is a folder is left to the load,
-// so the UI thread never touches the disk.
+// The one local folder a drag carries, by its absolute path, or nothing. Whether it is a folder is
+// left to the load, so the UI thread never touches the disk.
 std::optional<QByteArray> droppedFolder(const QMimeData* data) {
     if (!data || !data->hasUrls() || data->urls().size() != 1)
         return std::nullopt;
@@ -449,7 +449,9 @@ std::optional<QByteArray> droppedFolder(const QMimeData* data) {
         return std::nullopt;
     // The encoded path keeps percent-encoded bytes that are not UTF-8 as the sender wrote them.
     QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (path.isEmpty())
+    // A relative path would be taken against this process's working folder, which the sender
+    // cannot know; a NUL byte names nothing the system can open.
+    if (!path.startsWith('/') || path.contains('\0'))
         return std::nullopt;
     if (path.size() > 1 && path.endsWith('/'))
         path.chop(1);

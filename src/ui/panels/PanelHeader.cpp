@@ -6,6 +6,7 @@
 #include "ui/look/Palette.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/ElidedLabel.h"
+#include "ui/panels/ToolTipText.h"
 #include "ui/panels/Utf8.h"
 
 #include <QHBoxLayout>
@@ -123,7 +124,7 @@ void PanelHeader::showStatus(const PanelStatus& status) {
     } else if (loaded) {
         m_text->setFont(scaledFont(1.25, QFont::ExtraBold));
         m_text->setText(fromUtf8(loaded->tree->name()));
-        m_text->setToolTip(exactText(loaded->tree->rootPath()));
+        m_text->setToolTip(plainToolTip(exactText(loaded->tree->rootPath())));
         const bool atRoot = loaded->currentDirectory->fullPath() == loaded->tree->rootPath();
         m_top->setEnabled(m_navigable.value_or(!atRoot));
         m_up->setEnabled(

@@ -41,8 +41,9 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, QWidget* pa
     m_diffProgram->setClearButtonEnabled(true);
     m_diffArguments->setAccessibleName(QStringLiteral("Diff tool arguments"));
     m_diffArguments->setToolTip(
-        QStringLiteral("Split as a shell would split them, but never run by a shell; {left} and "
-                       "{right} stand for the two files"));
+        QStringLiteral("Split into words as a shell splits them (quotes and backslashes, nothing "
+                       "expanded), but never run by a shell; {left} and {right} stand for the two "
+                       "files"));
     m_form->addRow(QStringLiteral("Diff tool:"), m_diffProgram);
     m_form->addRow(QStringLiteral("Arguments:"), m_diffArguments);
 

@@ -147,7 +147,7 @@ void ContentSession::startCheck() {
     }
     m_cancelled = false;
     m_check = std::make_unique<trees::ContentCheck>(
-        m_results, trees::ContentCheck::Options{m_threads, nullptr, {}});
+        m_results, trees::ContentCheck::Options{m_threads, nullptr, {}, {}});
     m_lastProgress = m_check->progress();
     m_poll.start();
 }

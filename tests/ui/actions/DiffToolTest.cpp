@@ -24,11 +24,30 @@ TEST(DiffToolTest, TheTemplateIsSplitAndThePathsArriveAsBytes) {
         {"{left}{right}", {"tool", left + right}},
         {"", {"tool", left, right}},
         {"-a", {"tool", "-a", left, right}},
+        // Words split as a POSIX shell splits them: quotes join, backslashes keep, nothing expands.
+        {"-x'{right}'", {"tool", "-x" + right}},
+        {"'' {left} \"\" {right}", {"tool", "", left, "", right}},
+        {"'a \\ \"b' \"c \\\" \\x $HOME\" d\\ e",
+         {"tool", "a \\ \"b", "c \" \\x $HOME", "d e", left, right}},
+        {"a\\\nb *.txt ~ `x` #c", {"tool", "ab", "*.txt", "~", "`x`", "#c", left, right}},
+        {"\t{left}\n {right}\t", {"tool", left, right}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(diffCommand(QStringLiteral("tool"), QString::fromUtf8(c.arguments), left, right),
-                  c.expected)
-            << c.arguments;
+        const DiffCommand command =
+            diffCommand(QStringLiteral("tool"), QString::fromUtf8(c.arguments), left, right);
+        EXPECT_TRUE(command.error.isEmpty()) << c.arguments;
+        EXPECT_EQ(command.arguments, c.expected) << c.arguments;
+    }
+}
+
+TEST(DiffToolTest, AnUnfinishedQuoteOrBackslashIsRefusedWithItsReason) {
+    for (const char* arguments : {"'{left}", "\"{left} {right}", "{left} \"a\\\"", "{left}\\"}) {
+        const DiffCommand command =
+            diffCommand(QStringLiteral("tool"), QString::fromUtf8(arguments), "/l", "/r");
+        EXPECT_TRUE(command.arguments.empty()) << arguments;
+        EXPECT_TRUE(command.error.startsWith(
+            QStringLiteral("The diff tool arguments cannot be split into words: a ")))
+            << arguments << ": " << command.error.toStdString();
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace duoscope::ui {
@@ -298,6 +299,32 @@ TEST_F(FilePanelTest, IgnoresARequestedDirectoryWhileLoading) {
     ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(); }));
     EXPECT_EQ(currentRelativePath(), u""_s);
     EXPECT_EQ(statusText(), u".../"_s);
+}
+
+// What a tooltip shows a person: Qt renders a text that looks like rich text as rich text.
+QString shownToolTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+TEST_F(FilePanelTest, TooltipsShowNamesAndPathsAsPlainText) {
+    const std::string rich = "<b>bold<!--HIDDEN-tail";
+    tree.fixture.directory(rich);
+    tree.fixture.file(rich + "/" + rich, 1);
+    tree.fixture.file(rich + "/<i>a &amp;  b", 1);
+    const QByteArray root = tree.rootBytes() + "/" + QByteArray::fromStdString(rich);
+    panel->setPath(root);
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded() || isError(); }));
+    ASSERT_TRUE(isLoaded());
+    EXPECT_EQ(shownToolTip(panel->header()->textLabel()->toolTip()), QString::fromUtf8(root));
+    QStringList tips;
+    for (int row = 0; row < panel->tableModel()->rowCount(); ++row)
+        tips << shownToolTip(panel->tableModel()->index(row, 0).data(Qt::ToolTipRole).toString());
+    tips.sort();
+    EXPECT_EQ(tips, QStringList({QString::fromStdString(rich), u"<i>a &amp;  b"_s}));
 }
 
 TEST_F(FilePanelTest, AFolderWhosePathIsNotUtf8IsOpenedEnteredFollowedAndRefreshed) {

@@ -236,6 +236,27 @@ TEST_F(WindowPathsTest, ADroppedFolderLoadsInAnyState) {
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(panel, &enter);
     EXPECT_FALSE(enter.isAccepted());
+
+    // Nor a relative path (it would be taken against this process's working folder), nor one with
+    // a NUL byte, which ".." would otherwise remove from sight.
+    const QByteArray encodedLeft = left.toUtf8().toPercentEncoding("/");
+    for (const QByteArray& uri :
+         {QByteArray("file:") + twinA.section(u'/', -1).toUtf8(), QByteArray("file:a/b"),
+          QByteArray("file://") + encodedLeft + "/L%00/../..",
+          QByteArray("file://") + encodedLeft + "%00"}) {
+        QMimeData refused;
+        refused.setData(QStringLiteral("text/uri-list"), uri + "\r\n");
+        ASSERT_EQ(refused.urls().size(), 1) << uri.toStdString();
+        QDragEnterEvent refusedEnter(QPoint(5, 5), Qt::CopyAction, &refused, Qt::LeftButton,
+                                     Qt::NoModifier);
+        QCoreApplication::sendEvent(panel, &refusedEnter);
+        EXPECT_FALSE(refusedEnter.isAccepted()) << uri.toStdString();
+        QDropEvent refusedDrop(QPointF(5, 5), Qt::CopyAction, &refused, Qt::LeftButton,
+                               Qt::NoModifier);
+        QCoreApplication::sendEvent(panel, &refusedDrop);
+        EXPECT_FALSE(refusedDrop.isAccepted()) << uri.toStdString();
+    }
+    EXPECT_TRUE(waitLoaded(panel, twinA));
 }
 
 TEST_F(WindowPathsTest, AFolderWhosePathIsNotUtf8ComesByDropAndReloadsFromItsField) {
