@@ -21,8 +21,8 @@ inline void writeContentPair(const TempTree& temp) {
     temp.write("r/times", "same", 200);
 }
 
-// Writes the sides "l" and "r" for a content check long enough to watch and cancel: "a-big" comes
-// first and holds `bigSize` bytes without data blocks, then ten small equal files "f0" to "f9".
+// Writes the sides "l" and "r" for a content check long enough to watch and cancel: "a-big" holds
+// `bigSize` bytes without data blocks and is read last, after ten small equal files "f0" to "f9".
 inline void writeLongContentCheck(const TempTree& temp, std::uint64_t bigSize) {
     temp.directory("l");
     temp.directory("r");

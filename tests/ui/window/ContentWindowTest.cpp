@@ -111,7 +111,7 @@ TEST_F(ContentWindowTest, ContentDecidesInPlaceAndDimsSizeAndTime) {
 }
 
 TEST_F(ContentWindowTest, CancelLeavesContentsNotCheckedMarks) {
-    // Read first, and long enough to cancel while it is read: 2 GiB without data blocks.
+    // Long enough to cancel while it is read: 2 GiB without data blocks.
     testing::writeLongContentCheck(temp, std::uint64_t(2) << 30);
     start();
     window->contentSession().setThreads(1);
@@ -127,11 +127,12 @@ TEST_F(ContentWindowTest, CancelLeavesContentsNotCheckedMarks) {
     EXPECT_FALSE(window->contentCancelButton()->isVisible());
     EXPECT_TRUE(window->contentProgressLabel()->text().startsWith(
         QStringLiteral("Contents not checked for ")));
-    ASSERT_TRUE(
-        waitUntil([&] { return statusOf(window->leftPanel(), QStringLiteral("f9")).has_value(); }));
-    const Cell last = *statusOf(window->leftPanel(), QStringLiteral("f9"));
-    EXPECT_EQ(last.text, QStringLiteral("unchanged"));
-    EXPECT_EQ(last.toolTip, QStringLiteral("unchanged\ncontents not checked"));
+    // Small pairs go first, so the big one is the pair surely left unread.
+    ASSERT_TRUE(waitUntil(
+        [&] { return statusOf(window->leftPanel(), QStringLiteral("a-big")).has_value(); }));
+    const Cell big = *statusOf(window->leftPanel(), QStringLiteral("a-big"));
+    EXPECT_EQ(big.text, QStringLiteral("unchanged"));
+    EXPECT_EQ(big.toolTip, QStringLiteral("unchanged\ncontents not checked"));
 }
 
 } // namespace

@@ -126,7 +126,7 @@ TEST_F(TotalsLineTest, UnderContentUnreadFilesCountApartAndTheVerdictNamesConten
 }
 
 TEST_F(TotalsLineTest, TheCheckShowsMovingFiguresAndCancelKeepsTheVerdictBack) {
-    // Read first, and long enough to watch: 16 GiB without data blocks on each side.
+    // Long enough to watch: 16 GiB without data blocks on each side, read after the small files.
     testing::writeLongContentCheck(temp, std::uint64_t(16) << 30);
     start();
     EXPECT_EQ(settledText(), QStringLiteral("The trees are identical (size)"));
@@ -158,10 +158,10 @@ TEST_F(TotalsLineTest, TheCheckShowsMovingFiguresAndCancelKeepsTheVerdictBack) {
     EXPECT_FALSE(window->contentSession().isRunning());
     EXPECT_FALSE(line().cancelButton()->isVisible());
     EXPECT_EQ(line().progressLabel()->text(),
-              QStringLiteral("Contents not checked for 11 of 11 files"));
+              QStringLiteral("Contents not checked for 1 of 11 files"));
     ASSERT_TRUE(waitUntil([&] { return !line().counting(); }));
     EXPECT_EQ(line().text(), QStringLiteral("No differences in the contents checked"));
-    EXPECT_EQ(line().totals()->contentUnchecked, 11u);
+    EXPECT_EQ(line().totals()->contentUnchecked, 1u);
 
     // The rest is read on asking, with Cancel back in place of "Read the rest".
     ASSERT_TRUE(line().readRestButton()->isVisible());
