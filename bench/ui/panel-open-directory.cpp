@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
 
     measureEntering("without a comparison");
     auto diff = std::make_shared<trees::TreeDiff>(leftTree, rightTree, true, false);
-    left.setDiff(diff);
+    left.setStates(trees::StateView(diff));
     measureEntering("with a comparison");
 
     // Scrolling: jumps across the directory and single pages, each to its painted frame.
@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
             std::exit(1);
         }
         auto comparison = std::make_shared<trees::TreeDiff>(pairLeft, pairRight, true, false);
-        aligner.update(pairLeft, pairRight, comparison, ui::DisplayOptions{});
+        aligner.update(pairLeft, pairRight, trees::StateView(comparison), ui::DisplayOptions{});
         aligner.setEnabled(true);
         QCoreApplication::processEvents();
         int bigRow = -1;

@@ -2,6 +2,7 @@
 
 #include "host/OsError.h"
 #include "host/PathWalk.h"
+#include "host/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,13 +52,12 @@ struct SplitPath {
 };
 
 std::optional<SplitPath> splitPath(std::string_view path) {
-    const std::size_t cut = path.rfind('/');
+    const std::size_t cut = path.rfind(pathSeparator);
     if (path.find('\0') != std::string_view::npos || cut == std::string_view::npos ||
         cut + 1 == path.size()) {
         return std::nullopt;
     }
-    return SplitPath{cut == 0 ? std::string_view("/") : path.substr(0, cut),
-                     std::string(path.substr(cut + 1))};
+    return SplitPath{parentPath(path), std::string(path.substr(cut + 1))};
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {

@@ -94,4 +94,11 @@ std::optional<std::string> baseName(std::string_view path) {
     return std::string(last);
 }
 
+std::string_view parentPath(std::string_view path) {
+    const std::size_t slash = path.rfind(pathSeparator);
+    if (slash == std::string_view::npos)
+        return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
 } // namespace duoscope::host

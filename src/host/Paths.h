@@ -32,4 +32,8 @@ std::string joinPath(std::string_view dir, std::string_view name);
 // none: the root "/", an empty path, or a path ending in "." or "..".
 std::optional<std::string> baseName(std::string_view path);
 
+// Returns what comes before the last separator of `path`: empty for a single name (the parent of a
+// relative key at the top is the root's empty key), "/" for a name right below the root.
+std::string_view parentPath(std::string_view path);
+
 } // namespace duoscope::host

@@ -1,6 +1,6 @@
 #include "trees/ContentOverlay.h"
 
-#include "host/Paths.h"
+#include "trees/SharedFolders.h"
 
 #include <algorithm>
 #include <limits>
@@ -39,22 +39,18 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
     }
 
     const bool byName = base.rules().names.isExact();
-    // Depth first over the directories both trees have, counting each one's own differences.
-    struct Frame {
-        std::uint32_t node;
-        std::string key;
-    };
-    m_nodes.push_back({&left, &right, 0, 0});
-    std::vector<Frame> stack;
-    stack.push_back({0, {}});
-    std::string key;
-    while (!stack.empty()) {
-        const Frame frame = std::move(stack.back());
-        stack.pop_back();
-        const DirectoryEntry& leftDirectory = *m_nodes[frame.node].left;
-        const DirectoryEntry& rightDirectory = *m_nodes[frame.node].right;
+    for (const SharedFolder& folder : sharedFolders(left, right)) {
+        m_nodes.push_back({folder.left, folder.right, folder.parent, 0});
+    }
+    indexNodes();
+    // Each shared directory's own differences: a sub-directory that is a node of its own rolls
+    // up below; any other one (one-sided, of the other kind, or with an unread or repeating
+    // side) counts here by its state, so "not compared" never rolls up as "unchanged".
+    for (std::uint32_t n = 0; n < m_nodes.size(); ++n) {
+        const DirectoryEntry& leftDirectory = *m_nodes[n].left;
+        const DirectoryEntry& rightDirectory = *m_nodes[n].right;
         // A directory whose own permissions or owner differ counts itself.
-        std::uint32_t own = frame.node != 0 && base.attributesDiffer(leftDirectory, rightDirectory);
+        std::uint32_t own = n != 0 && base.attributesDiffer(leftDirectory, rightDirectory);
         for (const FileEntry& file : leftDirectory.files()) {
             if (leftMap.winner(file) != &file) {
                 continue; // the entry that holds the key counts for it
@@ -63,35 +59,17 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
             // The results pair files by exact name; under a name rule only the comparison's own
             // pairs are the contents' to decide (a colliding name stays as compared).
             if (pair && (byName || base.counterpartOf(file) == m_results->pair(*pair).right)) {
-                m_pairNode[*pair] = frame.node;
+                m_pairNode[*pair] = n;
                 m_pairDiffers[*pair] = differs(*pair) ? 1 : 0;
                 own += m_pairDiffers[*pair];
             } else {
                 own += isDifference(base.stateOf(file));
             }
         }
-        const auto directories = leftDirectory.directories();
-        for (auto sub = directories.end(); sub != directories.begin();) {
-            --sub;
-            if (leftMap.winner(*sub) != &*sub) {
-                continue;
+        for (const DirectoryEntry& sub : leftDirectory.directories()) {
+            if (leftMap.winner(sub) == &sub && !nodeOf(sub)) {
+                own += isDifference(base.stateOf(sub));
             }
-            const std::optional<DiffState> state = base.stateOf(*sub);
-            const FileSystemEntry* other = nullptr;
-            if (state && *state != DiffState::Extra) {
-                key = frame.key;
-                if (!key.empty()) {
-                    key.push_back(host::pathSeparator);
-                }
-                key.append(sub->name());
-                other = rightMap.find(key);
-            }
-            if (other == nullptr || !other->isDirectory()) {
-                own += isDifference(state);
-                continue;
-            }
-            m_nodes.push_back({&*sub, other->asDirectory(), frame.node, 0});
-            stack.push_back({static_cast<std::uint32_t>(m_nodes.size() - 1), key});
         }
         for (const FileEntry& file : rightDirectory.files()) {
             const std::optional<std::size_t> pair = m_results->indexOf(file);
@@ -104,13 +82,15 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
                 ++own;
             }
         }
-        m_nodes[frame.node].differences = own;
+        m_nodes[n].differences = own;
     }
     // Children come after their parents: add each node's count to its parent's, deepest first.
     for (std::size_t n = m_nodes.size(); n-- > 1;) {
         m_nodes[m_nodes[n].parent].differences += m_nodes[n].differences;
     }
+}
 
+void ContentOverlay::indexNodes() {
     for (Index* index : {&m_byLeft, &m_byRight}) {
         index->reserve(m_nodes.size());
     }

@@ -18,7 +18,8 @@ namespace duoscope::trees {
 // permissions and owner rules still make a pair "changed"); a pair not read (yet),
 // or with a special file on a side, keeps the comparison's state. Directories both trees have
 // roll up as in the comparison: "changed" exactly when some path below them on either side is
-// "changed" or "extra". Everything else keeps its state. Lives on one thread.
+// "changed" or "extra" (a pair with an unread or repeating side stays "changed": not compared).
+// Everything else keeps its state. Lives on one thread.
 class ContentOverlay {
 public:
     // Starts from the states that `results` hold now. Linear in the size of the trees.
@@ -50,6 +51,7 @@ private:
     };
     using Index = std::vector<std::pair<const DirectoryEntry*, std::uint32_t>>;
 
+    void indexNodes();
     bool differs(std::size_t pair) const;
     std::optional<std::uint32_t> nodeOf(const DirectoryEntry& directory) const;
 

@@ -1,6 +1,7 @@
 #include "trees/ContentResults.h"
 
 #include "host/Paths.h"
+#include "trees/SharedFolders.h"
 
 #include <algorithm>
 
@@ -15,51 +16,19 @@ std::shared_ptr<ContentResults> ContentResults::create(std::shared_ptr<const Dir
                                                        std::shared_ptr<const DirectoryTree> right) {
     auto results = std::make_shared<ContentResults>(Passkey{}, std::move(left), std::move(right));
     const DirectoryTree& leftTree = *results->m_left;
+    const DirectoryTree& rightTree = *results->m_right;
     const EntryMap& leftMap = leftTree.entryMap();
-    const EntryMap& rightMap = results->m_right->entryMap();
-
-    // Depth first over the left tree, keys built as it goes; a key held by another entry (two
-    // names listed as one) belongs to that entry.
-    struct Frame {
-        const DirectoryEntry* directory;
-        std::string key;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({&leftTree, {}});
-    std::string key;
-    const auto childKey = [&key](const std::string& parent, std::string_view name) {
-        key = parent;
-        if (!key.empty()) {
-            key.push_back(host::pathSeparator);
-        }
-        key.append(name);
-    };
-    while (!stack.empty()) {
-        const Frame frame = std::move(stack.back());
-        stack.pop_back();
-        for (const FileEntry& file : frame.directory->files()) {
+    for (const SharedFolder& folder : sharedFolders(leftTree, rightTree)) {
+        for (const FileEntry& file : folder.left->files()) {
+            // A key held by another entry (two names listed as one) belongs to that entry.
             if (leftMap.winner(file) != &file) {
                 continue;
             }
-            childKey(frame.key, file.name());
-            const FileSystemEntry* other = rightMap.find(key);
+            const FileSystemEntry* other = rightCounterpart(rightTree, folder, file);
             // A link that cannot be followed has no contents: its target text decides.
             if (other != nullptr && other->isFile() && !file.isUnfollowedLink() &&
                 !other->asFile()->isUnfollowedLink()) {
                 results->m_pairs.push_back({&file, other->asFile()});
-            }
-        }
-        // Pushed last to first, so they are visited in the directory's order.
-        const auto directories = frame.directory->directories();
-        for (auto sub = directories.end(); sub != directories.begin();) {
-            --sub;
-            if (leftMap.winner(*sub) != &*sub) {
-                continue;
-            }
-            childKey(frame.key, sub->name());
-            const FileSystemEntry* other = rightMap.find(key);
-            if (other != nullptr && other->isDirectory()) {
-                stack.push_back({&*sub, key});
             }
         }
     }

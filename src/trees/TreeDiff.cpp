@@ -86,6 +86,10 @@ std::uint8_t TreeDiff::getState(const FileEntry& left, const FileEntry& right) c
                    ? Unchanged
                    : Changed;
     }
+    if (left.isSpecial() != right.isSpecial()) {
+        // A FIFO, socket or device is another kind than a regular file, whatever the sizes say.
+        return Changed;
+    }
     const bool sameTime =
         !m_compareTime || m_tolerance.matches(left.modifiedTime(), right.modifiedTime());
     const bool sameSize = !m_compareSize || left.size() == right.size();

@@ -78,6 +78,8 @@ private:
 //   or numeric owner and group differ is "changed" (a directory also marks those above it);
 // - under a name rule other than exact, children pair by nameKey(); two names of one directory
 //   with the same key collide: neither is paired, both are "extra";
+// - a special file (FIFO, socket, device) against a regular file is "changed"; two special files
+//   compare by their attributes like two regular files;
 // - a directory both trees have is "changed" when any path below it, on either side, is
 //   "changed" or "extra", else "unchanged". Its size and time are never compared.
 // - a directory both trees have, one of them unread or a repeat, is "changed", except that two

@@ -141,6 +141,13 @@ TEST(HostPaths, JoinAndBaseName) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(baseName(c.path), c.expected) << c.path;
+
+    // Keys and full paths alike: the top of a key has the root's empty key as its parent.
+    const std::pair<std::string_view, std::string_view> parents[] = {
+        {"a/b/c", "a/b"}, {"a", ""}, {"", ""}, {"/a/b", "/a"}, {"/a", "/"}, {"/", "/"},
+    };
+    for (const auto& [path, parent] : parents)
+        EXPECT_EQ(parentPath(path), parent) << path;
 }
 
 } // namespace

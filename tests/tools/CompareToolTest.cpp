@@ -158,7 +158,7 @@ TEST_F(CompareTool, ContentsDecideForFilesBothTreesHave) {
     EXPECT_EQ(content.err, "");
     EXPECT_THAT(content.lines(),
                 ElementsAre("unchanged\tLR\tfile\tbig", "changed\tLR\tfile\tbytes",
-                            "unchanged\tLR\tfile\tfifo", "unchanged\tLR\tfile\tsame",
+                            "unchanged\tLR\tspecial\tfifo", "unchanged\tLR\tfile\tsame",
                             "unchanged\tLR\tdir\tsub", "unchanged\tLR\tfile\tsub/a",
                             "unchanged\tLR\tfile\tsub/times"));
     char events[4096];
@@ -295,8 +295,8 @@ TEST_F(CompareTool, UnreadAndRepeatingFoldersAgainstFolders) {
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_THAT(run.lines(),
                 ElementsAre("unchanged\tLR\tfile\tsame", "changed\tLR\tdir\tloop",
-                            "changed\tLR\tdir\tsecret", "changed\tLR\tfile\tsecret/inner",
-                            "changed\tLR\tdir\tseen", "changed\tLR\tfile\tseen/inner",
+                            "changed\tLR\tdir\tsecret", "changed\tL\tfile\tsecret/inner",
+                            "changed\tLR\tdir\tseen", "changed\tL\tfile\tseen/inner",
                             "unchanged\tLR\tdir\tsub", "unchanged\tLR\tfile\tsub/a"));
     EXPECT_THAT(run.err, HasSubstr("right: unread directory " + temp / "right/secret" + ": "));
     EXPECT_THAT(run.err, HasSubstr("right: unread directory " + temp / "right/seen" + ": "));
@@ -317,6 +317,96 @@ TEST_F(CompareTool, UnreadAndRepeatingFoldersAgainstFolders) {
     EXPECT_TRUE(bool(byPath["secret/inner"]["not_compared"]));
     EXPECT_EQ(byPath["sub/a"]["not_compared"].error(), simdjson::NO_SUCH_FIELD);
     EXPECT_THAT(json.err, HasSubstr("not compared: 2\n"));
+}
+
+TEST_F(CompareTool, EveryPathBelowUnreadAndRepeatingFoldersBothWaysRound) {
+    // "secret" cannot be read on one side and "loop" repeats "." on one side; the other side of
+    // each is a real folder holding a file that also differs from its counterpart elsewhere.
+    for (const bool unreadOnLeft : {true, false}) {
+        SCOPED_TRACE(unreadOnLeft ? "unlisted on the left" : "unlisted on the right");
+        TempTree sides;
+        const std::string listed = unreadOnLeft ? "r" : "l";
+        const std::string unlisted = unreadOnLeft ? "l" : "r";
+        for (const std::string& side : {listed, unlisted}) {
+            sides.directory(side);
+            sides.directory(side + "/secret");
+            sides.write(side + "/bytes", side == listed ? "abcd" : "abc", 100);
+        }
+        sides.directory(listed + "/secret/deep");
+        sides.write(listed + "/secret/deep/bytes", "abcd", 100);
+        sides.directory(listed + "/loop");
+        sides.write(listed + "/loop/bytes", "abcd", 100);
+        sides.symlink(".", unlisted + "/loop");
+        ASSERT_EQ(::chmod((sides / (unlisted + "/secret")).c_str(), 0), 0);
+        const std::string only = unreadOnLeft ? "R" : "L";
+        const std::vector<std::string> expected = {
+            "changed\tLR\tfile\tbytes",
+            "changed\tLR\tdir\tloop",
+            "changed\tLR\tdir\tsecret",
+            "changed\t" + only + "\tfile\tloop/bytes",
+            "changed\t" + only + "\tdir\tsecret/deep",
+            "changed\t" + only + "\tfile\tsecret/deep/bytes",
+        };
+        for (const bool content : {false, true}) {
+            SCOPED_TRACE(content ? "by content" : "by size");
+            std::vector<std::string> args = {sides / "l", sides / "r"};
+            if (content) {
+                args.insert(args.begin(), "--content");
+            }
+            const ProgramRun run = runCompare(args, true);
+            EXPECT_EQ(run.exitCode, 2) << run.err;
+            EXPECT_THAT(run.lines(), ::testing::UnorderedElementsAreArray(expected));
+
+            // Without the unread folder, only the repeat is left: not compared, a difference.
+            ASSERT_EQ(::chmod((sides / (unlisted + "/secret")).c_str(), 0755), 0);
+            sides.write(unlisted + "/bytes", "abcd", 100);
+            ::rmdir((sides / (unlisted + "/secret")).c_str());
+            const ProgramRun repeat = runCompare(args, true);
+            EXPECT_EQ(repeat.exitCode, 1) << repeat.err;
+            EXPECT_THAT(repeat.lines(), ::testing::Contains("changed\tLR\tdir\tloop"));
+            EXPECT_THAT(repeat.lines(),
+                        ::testing::Contains("changed\t" + only + "\tfile\tloop/bytes"));
+            sides.directory(unlisted + "/secret");
+            sides.write(unlisted + "/bytes", "abc", 100);
+            ASSERT_EQ(::chmod((sides / (unlisted + "/secret")).c_str(), 0), 0);
+        }
+
+        const ProgramRun json = runCompare({"--json", sides / "l", sides / "r"}, true);
+        simdjson::dom::parser parser;
+        simdjson::dom::array array;
+        ASSERT_EQ(parser.parse(json.out).get_array().get(array), simdjson::SUCCESS) << json.out;
+        std::map<std::string, std::string> sidesOf;
+        for (simdjson::dom::element element : array) {
+            sidesOf[std::string(std::string_view(element["path"]))] =
+                std::string(std::string_view(element["sides"]));
+        }
+        EXPECT_EQ(sidesOf["secret/deep/bytes"], only);
+        EXPECT_EQ(sidesOf["loop/bytes"], only);
+    }
+}
+
+TEST_F(CompareTool, SpecialFilesAgainstRegularFilesAreChanged) {
+    // A FIFO facing an empty file, both ways round; the FIFO is never opened.
+    ASSERT_EQ(::mkfifo((temp / "left/pipe").c_str(), 0644), 0);
+    temp.write("right/pipe", "", 100);
+    temp.write("left/sub/pipe", "", 100);
+    ASSERT_EQ(::mkfifo((temp / "right/sub/pipe").c_str(), 0644), 0);
+    for (const char* fifo : {"left/pipe", "right/sub/pipe"}) {
+        temp.touch(fifo, 100);
+    }
+    for (const bool content : {false, true}) {
+        SCOPED_TRACE(content ? "by content" : "by size");
+        std::vector<std::string> args = {left(), right()};
+        if (content) {
+            args.insert(args.begin(), "--content");
+        }
+        const ProgramRun run = runCompare(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_THAT(run.lines(),
+                    ElementsAre("changed\tLR\tspecial/file\tpipe", "unchanged\tLR\tfile\tsame",
+                                "changed\tLR\tdir\tsub", "unchanged\tLR\tfile\tsub/a",
+                                "changed\tLR\tfile/special\tsub/pipe"));
+    }
 }
 
 TEST_F(CompareTool, LinksThatCannotBeFollowed) {

@@ -3,7 +3,7 @@
 // default and combined.
 #include "trees/CompareRules.h"
 
-#include "FakeListingSource.h"
+#include "support/FakeListingSource.h"
 #include "trees/TreeDiff.h"
 
 #include <gmock/gmock.h>

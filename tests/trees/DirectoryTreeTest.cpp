@@ -2,7 +2,7 @@
 // failures and directory identities.
 #include "trees/DirectoryTree.h"
 
-#include "FakeListingSource.h"
+#include "support/FakeListingSource.h"
 #include "TreeTestSupport.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // plain model of the rules over random trees.
 #include "trees/TreeDiff.h"
 
-#include "FakeListingSource.h"
+#include "support/FakeListingSource.h"
 #include "TreeTestSupport.h"
 #include "support/PlainRules.h"
 

@@ -18,7 +18,8 @@ std::string_view kindOf(const trees::FileSystemEntry* entry) {
     if (entry->isDirectory()) {
         return "dir";
     }
-    return entry->asFile()->isUnfollowedLink() ? "link" : "file";
+    const trees::FileEntry& file = *entry->asFile();
+    return file.isUnfollowedLink() ? "link" : file.isSpecial() ? "special" : "file";
 }
 
 // What one side says about a path beyond its state: why a directory is empty.
@@ -234,11 +235,8 @@ void appendEscapedPath(std::string& out, std::string_view path) {
     }
 }
 
-void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat format,
-                 const trees::ContentOverlay* overlay) {
-    const auto stateOf = [&](const trees::FileSystemEntry& entry) {
-        return overlay != nullptr ? overlay->stateOf(entry) : diff.stateOf(entry);
-    };
+void writeReport(std::FILE* out, const trees::StateView& states, ReportFormat format) {
+    const trees::TreeDiff& diff = *states.diff();
     const trees::DirectoryTree& leftTree = *diff.left();
     const trees::DirectoryTree& rightTree = *diff.right();
     const trees::EntryMap& leftMap = leftTree.entryMap();
@@ -253,27 +251,34 @@ void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat forma
                                    const trees::EntryMap& otherMap) {
         return byKey ? otherMap.find(item.key) : diff.counterpartOf(*item.entry);
     };
+    // Only an "extra" path, or one below a folder whose other side is unread or a repeat, may
+    // lack a counterpart; any other path has one, so most paths are printed without a lookup.
+    const auto mayBeOneSided = [](const std::optional<trees::EntryState>& state) {
+        return !state || state->state == trees::DiffState::Extra ||
+               state->note == trees::StateNote::NotCompared;
+    };
     Writer writer(out, format);
     std::string rightPath;
     for (const trees::EntryMapItem item : leftMap) {
         if (item.key.empty()) {
             continue;
         }
-        const std::optional<trees::DiffState> state = stateOf(*item.entry);
+        const std::optional<trees::EntryState> state = states.stateOf(*item.entry);
+        const bool oneSided = mayBeOneSided(state);
         // Only an "extra" or "changed" path may face one of the other kind; the counterpart of
         // a directory matters for its notes too. Without a name rule the lookup is skipped where
         // it cannot matter.
-        const bool extra = state == trees::DiffState::Extra;
-        const bool changed = state == trees::DiffState::Changed;
+        const bool extra = state && state->state == trees::DiffState::Extra;
+        const bool changed = state && state->state == trees::DiffState::Changed;
         const trees::FileSystemEntry* other =
-            !byKey || extra || changed || (notes && item.entry->isDirectory())
+            !byKey || oneSided || changed || (notes && item.entry->isDirectory())
                 ? counterpartOf(item, rightMap)
                 : nullptr;
-        const bool both = !extra || other != nullptr;
-        Line line{state ? text(*state) : std::string_view(),
+        const bool both = !oneSided || other != nullptr;
+        Line line{state ? text(state->state) : std::string_view(),
                   both ? "LR" : "L",
                   kindOf(item.entry),
-                  extra || changed ? kindOf(other) : std::string_view(),
+                  oneSided || changed ? kindOf(other) : std::string_view(),
                   item.key,
                   {},
                   {},
@@ -307,13 +312,24 @@ void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat forma
         if (item.key.empty()) {
             continue;
         }
-        const std::optional<trees::DiffState> state = stateOf(*item.entry);
-        if (state != trees::DiffState::Extra || counterpartOf(item, leftMap) != nullptr) {
+        const std::optional<trees::EntryState> state = states.stateOf(*item.entry);
+        if (!mayBeOneSided(state) || counterpartOf(item, leftMap) != nullptr) {
             continue; // printed with the left tree's paths
         }
-        Line line{text(*state), "R", kindOf(item.entry), {}, item.key, {}, {}, false, {}, {}, {}};
+        Line line{state ? text(state->state) : std::string_view(),
+                  "R",
+                  kindOf(item.entry),
+                  {},
+                  item.key,
+                  {},
+                  {},
+                  false,
+                  {},
+                  {},
+                  {}};
         if (notes) {
             line.right = noteOf(rightTree, item.entry);
+            line.notCompared = diff.isNotCompared(*item.entry);
             if (const trees::FileSystemEntry* collision = diff.collidesWith(*item.entry)) {
                 line.collidesWith = collision->name();
             }

@@ -1,8 +1,7 @@
 // The report of duoscope-compare: one line (or JSON object) per relative path of two trees.
 #pragma once
 
-#include "trees/ContentOverlay.h"
-#include "trees/TreeDiff.h"
+#include "trees/StateView.h"
 
 #include <cstdio>
 #include <string>
@@ -18,9 +17,8 @@ enum class ReportFormat { Lines, Json };
 void appendEscapedPath(std::string& out, std::string_view path);
 
 // Writes every path of both trees: the left tree's paths in its order, then the paths only the
-// right tree has in its order, each as `state<TAB>sides<TAB>kind<TAB>path` (or as JSON). With
-// `overlay`, its states (contents deciding) replace the comparison's.
-void writeReport(std::FILE* out, const trees::TreeDiff& diff, ReportFormat format,
-                 const trees::ContentOverlay* overlay = nullptr);
+// right tree has in its order, each as `state<TAB>sides<TAB>kind<TAB>path` (or as JSON), with the
+// states of `states` (which must hold a comparison). Sides say which trees hold the path.
+void writeReport(std::FILE* out, const trees::StateView& states, ReportFormat format);
 
 } // namespace duoscope::compare

@@ -13,6 +13,7 @@
 #include "trees/IgnorePatterns.h"
 #include "trees/SideLoad.h"
 #include "trees/Snapshot.h"
+#include "trees/StateView.h"
 #include "trees/TreeDiff.h"
 
 #include <atomic>
@@ -456,7 +457,7 @@ int main(int argc, char** argv) {
 
         const Clock::time_point contentStart = Clock::now();
         std::shared_ptr<trees::ContentResults> contents;
-        std::optional<trees::ContentOverlay> overlay;
+        std::shared_ptr<trees::ContentOverlay> overlay;
         trees::ContentProgress contentFigures;
         if (options.content) {
             contents = trees::ContentResults::create(diff->left(), diff->right());
@@ -475,16 +476,16 @@ int main(int argc, char** argv) {
             if (progress) {
                 std::fputs("\r\033[K", stderr);
             }
-            overlay.emplace(diff, contents);
+            overlay = std::make_shared<trees::ContentOverlay>(diff, contents);
             overlay->updateAll();
         }
         const double contentSeconds = secondsSince(contentStart);
 
         const Clock::time_point writeStart = Clock::now();
-        compare::writeReport(stdout, *diff,
+        const trees::StateView states(diff, overlay, false);
+        compare::writeReport(stdout, states,
                              options.json ? compare::ReportFormat::Json
-                                          : compare::ReportFormat::Lines,
-                             overlay ? &*overlay : nullptr);
+                                          : compare::ReportFormat::Lines);
         const double writeSeconds = secondsSince(writeStart);
         if (std::ferror(stdout)) {
             std::fprintf(stderr, "duoscope-compare: cannot write the report: %s\n",
@@ -549,7 +550,7 @@ int main(int argc, char** argv) {
         if (unread) {
             return 2;
         }
-        return (overlay ? overlay->hasDifferences() : diff->hasDifferences()) ? 1 : 0;
+        return states.hasDifferences() ? 1 : 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "duoscope-compare: %s\n", error.what());
         return 2;

@@ -1,18 +1,12 @@
 #include "ui/actions/DifferenceWalk.h"
 
 #include "trees/NameOrder.h"
+#include "trees/RowPairing.h"
 
 #include <string_view>
 
 namespace duoscope::ui {
 namespace {
-
-struct Child {
-    std::string_view name;
-    const trees::FileSystemEntry* left = nullptr;
-    const trees::FileSystemEntry* right = nullptr;
-    bool isDirectory = false;
-};
 
 // Name order as the trees sort: the collation first, the bytes break ties.
 int compareNames(trees::NameOrder& order, std::string_view a, std::string_view b) {
@@ -22,50 +16,34 @@ int compareNames(trees::NameOrder& order, std::string_view a, std::string_view b
     return a.compare(b);
 }
 
-// Merges two lists sorted by name into one, pairing equal names.
-template <typename Range>
-void merge(trees::NameOrder& order, const Range* left, const Range* right, bool isDirectory,
-           std::vector<Child>& out) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    const std::size_t leftSize = left ? left->size() : 0;
-    const std::size_t rightSize = right ? right->size() : 0;
-    while (i < leftSize || j < rightSize) {
-        int side = 0;
-        if (i >= leftSize)
-            side = 1;
-        else if (j >= rightSize)
-            side = -1;
-        else
-            side = compareNames(order, (*left)[i].name(), (*right)[j].name());
-        Child child;
-        child.isDirectory = isDirectory;
-        if (side <= 0) {
-            child.left = &(*left)[i];
-            child.name = (*left)[i].name();
-            ++i;
-        }
-        if (side >= 0) {
-            child.right = &(*right)[j];
-            child.name = (*right)[j].name();
-            ++j;
-        }
-        out.push_back(child);
-    }
-}
+// One row of a folder seen in both trees, paired as the aligned tables pair it.
+struct Child {
+    std::string_view name;
+    const trees::FileSystemEntry* left = nullptr;
+    const trees::FileSystemEntry* right = nullptr;
+};
 
-std::vector<Child> childrenOf(trees::NameOrder& order, const trees::DirectoryEntry* left,
+std::vector<Child> childrenOf(trees::NameOrder& order, const trees::TreeDiff& diff,
+                              const trees::DirectoryEntry* left,
                               const trees::DirectoryEntry* right) {
     std::vector<Child> children;
-    const auto leftDirectories =
-        left ? left->directories() : trees::EntryRange<trees::DirectoryEntry>();
-    const auto rightDirectories =
-        right ? right->directories() : trees::EntryRange<trees::DirectoryEntry>();
-    const auto leftFiles = left ? left->files() : trees::EntryRange<trees::FileEntry>();
-    const auto rightFiles = right ? right->files() : trees::EntryRange<trees::FileEntry>();
-    merge(order, &leftDirectories, &rightDirectories, true, children);
-    merge(order, &leftFiles, &rightFiles, false, children);
+    for (const trees::PairedRow& row : trees::pairRows(left, right, &diff, order)) {
+        Child child;
+        if (!row.left.isGap())
+            child.left = &row.left.entryIn(*left);
+        if (!row.right.isGap())
+            child.right = &row.right.entryIn(*right);
+        child.name = (child.left ? child.left : child.right)->name();
+        children.push_back(child);
+    }
     return children;
+}
+
+// Whether a folder pair has a side that could not be listed: what lies below was not compared,
+// so the pair itself is the place to visit.
+bool isBlocked(const trees::FileSystemEntry* entry) {
+    const trees::DirectoryEntry* directory = entry ? entry->asDirectory() : nullptr;
+    return directory && (directory->isUnread() || directory->isRepeat());
 }
 
 std::vector<std::string_view> components(std::string_view key) {
@@ -85,9 +63,12 @@ std::vector<std::string_view> components(std::string_view key) {
 
 } // namespace
 
-std::vector<DifferenceTarget> differenceTargets(const trees::TreeDiff& diff,
-                                                const DisplayOptions& options) {
+std::vector<DifferenceTarget> differenceTargets(const trees::StateView& states,
+                                                trees::ShowSwitches show) {
     std::vector<DifferenceTarget> targets;
+    if (!states.diff())
+        return targets;
+    const trees::TreeDiff& diff = *states.diff();
     trees::NameOrder order;
     struct Frame {
         std::vector<Child> children;
@@ -96,7 +77,7 @@ std::vector<DifferenceTarget> differenceTargets(const trees::TreeDiff& diff,
     };
     // Iterative, so deep trees cannot overflow the stack.
     std::vector<Frame> stack;
-    stack.push_back({childrenOf(order, diff.left().get(), diff.right().get()), 0, {}});
+    stack.push_back({childrenOf(order, diff, diff.left().get(), diff.right().get()), 0, {}});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next >= frame.children.size()) {
@@ -107,21 +88,20 @@ std::vector<DifferenceTarget> differenceTargets(const trees::TreeDiff& diff,
         std::string key = frame.prefix.empty() ? std::string(child.name)
                                                : frame.prefix + '/' + std::string(child.name);
         const trees::FileSystemEntry* entry = child.left ? child.left : child.right;
-        const std::optional<trees::DiffState> state = diff.stateOf(*entry);
-        if (!state || *state == trees::DiffState::Unchanged)
+        const std::optional<trees::EntryState> state = states.stateOf(*entry);
+        if (!state || !state->isDifference())
             continue;
-        if (*state == trees::DiffState::Extra) {
-            if (options.showExtra)
-                targets.push_back({std::move(key), child.isDirectory, child.left != nullptr,
-                                   child.right != nullptr});
+        const bool isDirectory = (child.left && child.left->isDirectory()) ||
+                                 (child.right && child.right->isDirectory());
+        const bool leaf = !isDirectory || state->state == trees::DiffState::Extra ||
+                          isBlocked(child.left) || isBlocked(child.right);
+        if (leaf) {
+            if (show.shows(state->state))
+                targets.push_back(
+                    {std::move(key), isDirectory, child.left != nullptr, child.right != nullptr});
             continue;
         }
-        if (!child.isDirectory) {
-            if (options.showChanged)
-                targets.push_back({std::move(key), false, true, true});
-            continue;
-        }
-        auto children = childrenOf(order, child.left ? child.left->asDirectory() : nullptr,
+        auto children = childrenOf(order, diff, child.left ? child.left->asDirectory() : nullptr,
                                    child.right ? child.right->asDirectory() : nullptr);
         stack.push_back({std::move(children), 0, std::move(key)});
     }

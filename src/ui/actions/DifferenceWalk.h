@@ -2,8 +2,8 @@
 // trees (folders before files, each in name order, a folder's content right after it).
 #pragma once
 
-#include "trees/TreeDiff.h"
-#include "ui/panels/DisplayOptions.h"
+#include "trees/ShowSwitches.h"
+#include "trees/StateView.h"
 
 #include <string>
 #include <vector>
@@ -17,11 +17,13 @@ struct DifferenceTarget {
     bool onRight = false;
 };
 
-// Returns, in walk order, the changed files, the top of each one-sided subtree and each entry that
-// is a file on one side and a folder on the other, less those that the show switches hide.
-// Only folders that hold a difference are entered.
-std::vector<DifferenceTarget> differenceTargets(const trees::TreeDiff& diff,
-                                                const DisplayOptions& options);
+// Returns, in walk order, the changed files, the top of each one-sided subtree, each name that is
+// a file on one side and a folder on the other, and each folder pair with a side that could not
+// be listed, less those that the show switches hide; states as `states` give them now (contents
+// included). Only folders that hold a difference are entered; names pair as the aligned rows pair
+// them.
+std::vector<DifferenceTarget> differenceTargets(const trees::StateView& states,
+                                                trees::ShowSwitches show);
 
 // Where a position (a key, naming a folder or a file) lies in walk order relative to `target`:
 // negative before, zero at, positive after.

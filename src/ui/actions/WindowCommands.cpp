@@ -1,6 +1,7 @@
 #include "ui/actions/WindowCommands.h"
 
 #include "host/DetachedLaunch.h"
+#include "host/Paths.h"
 #include "ui/PlatformServices.h"
 #include "ui/actions/DiffTool.h"
 #include "ui/actions/DifferenceWalk.h"
@@ -139,12 +140,13 @@ void WindowCommands::previousDifference() {
 }
 
 void WindowCommands::step(bool forward) {
-    const auto& diff = m_window.diff();
-    if (!diff) {
+    const trees::StateView states = m_window.states();
+    if (!states.diff()) {
         m_window.totalsLine()->showNote(QStringLiteral("No comparison to walk"));
         return;
     }
-    const std::vector<DifferenceTarget> targets = differenceTargets(*diff, m_window.options());
+    const std::vector<DifferenceTarget> targets =
+        differenceTargets(states, m_window.options().show());
     if (targets.empty()) {
         m_window.totalsLine()->showNote(QStringLiteral("No differences to visit"));
         return;
@@ -311,10 +313,7 @@ void WindowCommands::open(const std::string& fullPath) {
 
 void WindowCommands::reveal(const std::string& fullPath) {
     const QUrl item = fileUrlOf(fullPath);
-    const std::size_t slash = fullPath.rfind('/');
-    const std::string folder =
-        slash == 0 || slash == std::string::npos ? std::string("/") : fullPath.substr(0, slash);
-    const QUrl folderUrl = fileUrlOf(folder);
+    const QUrl folderUrl = fileUrlOf(std::string(host::parentPath(fullPath)));
     if (!m_bus.isConnected()) {
         m_opener(folderUrl);
         return;

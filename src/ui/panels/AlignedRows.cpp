@@ -44,36 +44,24 @@ const trees::DirectoryEntry* directoryAt(const trees::DirectoryTree* tree, std::
 
 std::shared_ptr<const AlignedRows>
 buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> leftTree,
-                 std::shared_ptr<const trees::DirectoryTree> rightTree,
-                 std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options,
-                 trees::NameOrder& order, const StateOverlay* overlay) {
+                 std::shared_ptr<const trees::DirectoryTree> rightTree, trees::StateView states,
+                 trees::ShowSwitches show, trees::NameOrder& order) {
     auto rows = std::make_shared<AlignedRows>();
     rows->left = directoryAt(leftTree.get(), place);
     rows->right = directoryAt(rightTree.get(), place);
-    if (diff && (diff->left() != leftTree || diff->right() != rightTree))
-        diff.reset();
+    if (!states.compares(leftTree.get(), rightTree.get()))
+        states = {};
     rows->place = std::move(place);
     rows->leftTree = std::move(leftTree);
     rows->rightTree = std::move(rightTree);
-    rows->diff = std::move(diff);
-    rows->all = trees::pairRows(rows->left, rows->right, rows->diff.get(), order);
+    rows->states = std::move(states);
+    rows->all = trees::pairRows(rows->left, rows->right, rows->states.diff().get(), order);
 
-    const trees::TreeDiff* comparison = rows->diff.get();
-    const bool showAll =
-        !comparison || (options.showUnchanged && options.showChanged && options.showExtra);
+    const bool showAll = !rows->states.diff() || show.showsAll();
     const auto hidden = [&](trees::PairedSlot slot, const trees::DirectoryEntry* directory) {
-        const trees::FileSystemEntry& entry = slot.entryIn(*directory);
-        std::optional<trees::DiffState> state =
-            overlay ? overlay->overlayStateOf(entry) : std::nullopt;
-        if (!state)
-            state = comparison->stateOf(entry);
-        if (!state)
-            return false;
-        if (*state == trees::DiffState::Unchanged)
-            return !options.showUnchanged;
-        if (*state == trees::DiffState::Changed)
-            return !options.showChanged;
-        return !options.showExtra;
+        const std::optional<trees::EntryState> state =
+            rows->states.stateOf(slot.entryIn(*directory));
+        return !show.shows(state ? std::optional(state->state) : std::nullopt);
     };
     rows->shown.reserve(rows->all.size());
     for (std::size_t position = 0; position < rows->all.size(); ++position) {

@@ -4,9 +4,8 @@
 
 #include "trees/DirectoryTree.h"
 #include "trees/RowPairing.h"
-#include "trees/TreeDiff.h"
+#include "trees/StateView.h"
 #include "ui/panels/DisplayOptions.h"
-#include "ui/panels/StateOverlay.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,8 +27,8 @@ struct AlignedRows {
     // The place in each tree, where it is a directory there.
     const trees::DirectoryEntry* left = nullptr;
     const trees::DirectoryEntry* right = nullptr;
-    // The comparison of exactly these two trees, or null.
-    std::shared_ptr<const trees::TreeDiff> diff;
+    // The states of exactly these two trees, or none.
+    trees::StateView states;
     // Every row of the place, and the positions in `all` of those the show switches leave.
     std::vector<trees::PairedRow> all;
     std::vector<std::uint32_t> shown;
@@ -52,14 +51,13 @@ struct AlignedRows {
     std::optional<int> shownRowNear(std::size_t position) const;
 };
 
-// Builds the rows of `place` in both trees (either may be null). `diff` is used only when it
-// compares exactly these trees; a row is left out when every side present in it has a state whose
-// show switch in `options` is off.
+// Builds the rows of `place` in both trees (either may be null). `states` are used only when they
+// compare exactly these trees; a row is left out when every side present in it has a state whose
+// show switch is off.
 std::shared_ptr<const AlignedRows>
 buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> leftTree,
-                 std::shared_ptr<const trees::DirectoryTree> rightTree,
-                 std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options,
-                 trees::NameOrder& order, const StateOverlay* overlay = nullptr);
+                 std::shared_ptr<const trees::DirectoryTree> rightTree, trees::StateView states,
+                 trees::ShowSwitches show, trees::NameOrder& order);
 
 // Returns the directory at the relative path `place` of `tree`, or null (also for a null tree).
 const trees::DirectoryEntry* directoryAt(const trees::DirectoryTree* tree, std::string_view place);

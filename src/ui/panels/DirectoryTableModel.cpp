@@ -16,22 +16,21 @@ DirectoryTableModel::DirectoryTableModel(QObject* parent)
 
 void DirectoryTableModel::setContent(std::shared_ptr<const trees::DirectoryTree> tree,
                                      const trees::DirectoryEntry* directory,
-                                     std::shared_ptr<const trees::TreeDiff> diff,
+                                     const trees::StateView& states,
                                      const DisplayOptions& options) {
-    // The comparison switches act through `diff`; only the show switches hide rows.
-    const bool sameVisibility = options.showUnchanged == m_options.showUnchanged &&
-                                options.showChanged == m_options.showChanged &&
-                                options.showExtra == m_options.showExtra;
-    if (!m_aligned && tree == m_tree && directory == m_directory && diff == m_diff &&
-        sameVisibility) {
+    // The comparison switches act through the states; only the show switches hide rows.
+    if (!m_aligned && tree == m_tree && directory == m_directory &&
+        states.diff() == m_states.diff() && options.show() == m_options.show()) {
         m_options = options; // what the tooltips read
+        if (!(states == m_states))
+            setStates(states);
         return;
     }
     beginResetModel();
     m_aligned.reset();
     m_tree = std::move(tree);
     m_directory = m_tree ? directory : nullptr;
-    m_diff = std::move(diff);
+    m_states = states;
     m_options = options;
     rebuildRows();
     endResetModel();
@@ -49,7 +48,7 @@ void DirectoryTableModel::setAlignedContent(std::shared_ptr<const AlignedRows> r
     beginResetModel();
     m_tree = rows->tree(leftSide);
     m_directory = rows->directory(leftSide);
-    m_diff = rows->diff;
+    m_states = rows->states;
     m_aligned = std::move(rows);
     m_alignedLeft = leftSide;
     rebuildRows();
@@ -61,13 +60,18 @@ bool DirectoryTableModel::isGap(int row) const {
 }
 
 void DirectoryTableModel::clear() {
-    setContent(nullptr, nullptr, nullptr, m_options);
+    setContent(nullptr, nullptr, {}, m_options);
 }
 
-void DirectoryTableModel::setOverlay(const StateOverlay* overlay) {
-    if (overlay == m_overlay)
+void DirectoryTableModel::setStates(const trees::StateView& states) {
+    if (states.diff() != m_states.diff()) {
+        // Another comparison: the rows are laid out anew (aligned rows come with their own).
+        if (m_aligned)
+            return;
+        setContent(m_tree, m_directory, states, m_options);
         return;
-    m_overlay = overlay;
+    }
+    m_states = states;
     refreshStates();
 }
 
@@ -75,8 +79,8 @@ void DirectoryTableModel::refreshStates() {
     if (m_aligned) {
         // Paired rows stay as the aligner laid them out; only their states are looked up again.
         for (Row& row : m_rows) {
-            if (!row.gap && m_diff && m_directory)
-                row.state = lookUp(entryOf(row));
+            if (!row.gap && m_directory)
+                row.state = m_states.stateOf(entryOf(row));
         }
         if (!m_rows.empty())
             emit dataChanged(index(0, StatusColumn), index(rowCount() - 1, StatusColumn));
@@ -108,15 +112,6 @@ void DirectoryTableModel::refreshStates() {
     emit layoutChanged();
 }
 
-std::optional<trees::DiffState>
-DirectoryTableModel::lookUp(const trees::FileSystemEntry& entry) const {
-    // The comparison's own index of the entry: the state stored under the entry's relative path,
-    // found without forming the path.
-    std::optional<trees::DiffState> found =
-        m_overlay ? m_overlay->overlayStateOf(entry) : std::nullopt;
-    return found ? found : m_diff->stateOf(entry);
-}
-
 void DirectoryTableModel::rebuildRows() {
     m_rows.clear();
     m_largestSize = 0;
@@ -130,23 +125,11 @@ void DirectoryTableModel::rebuildRows() {
     const auto files = m_directory->files();
     m_rows.reserve(directories.size() + files.size());
 
-    const auto shown = [this](std::optional<trees::DiffState> state) {
-        if (!state)
-            return true;
-        switch (*state) {
-        case trees::DiffState::Unchanged:
-            return m_options.showUnchanged;
-        case trees::DiffState::Changed:
-            return m_options.showChanged;
-        case trees::DiffState::Extra:
-            return m_options.showExtra;
-        }
-        return true;
-    };
+    const trees::ShowSwitches show = m_options.show();
     const auto add = [&](const trees::FileSystemEntry& entry, std::size_t index, bool isDirectory) {
         // The comparison's own index of the entry: its state found without forming its path.
-        const std::optional<trees::DiffState> state = m_diff ? lookUp(entry) : std::nullopt;
-        if (shown(state))
+        const std::optional<trees::EntryState> state = m_states.stateOf(entry);
+        if (show.shows(state ? std::optional(state->state) : std::nullopt))
             m_rows.push_back({static_cast<std::uint32_t>(index), isDirectory, state});
     };
     for (std::size_t i = 0; i < directories.size(); ++i)
@@ -170,8 +153,7 @@ void DirectoryTableModel::rebuildAlignedRows() {
             m_rows.push_back({0, false, std::nullopt, true});
             continue;
         }
-        const std::optional<trees::DiffState> state =
-            m_diff ? lookUp(slot.entryIn(*m_directory)) : std::nullopt;
+        const std::optional<trees::EntryState> state = m_states.stateOf(slot.entryIn(*m_directory));
         m_rows.push_back({slot.index(), slot.isDirectory(), state, false});
     }
 }
@@ -242,7 +224,7 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         case NameColumn:
             return fromUtf8(entry.name());
         case StatusColumn:
-            return row.state ? fromUtf8(text(*row.state)) : QStringLiteral("-");
+            return row.state ? fromUtf8(text(row.state->state)) : QStringLiteral("-");
         case SizeColumn:
             return row.isDirectory ? QString()
                                    : EntryFormat::shared().size(
@@ -261,7 +243,7 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         if (index.column() == NameColumn)
             return plainToolTip(nameToolTip(entry));
         if (index.column() == StatusColumn && row.state)
-            return plainToolTip(statusToolTip(entry, row.state));
+            return plainToolTip(statusToolTip(entry, *row.state));
         return {};
     case Qt::TextAlignmentRole:
         return headerData(index.column(), Qt::Horizontal, role);
@@ -270,11 +252,14 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
     case SkippedRole:
         if (const trees::DirectoryEntry* directory = entry.asDirectory())
             return directory->isUnread() || directory->isRepeat();
-        return false;
+        // A file whose contents could not be read is as unread as such a folder.
+        return row.state && row.state->note == trees::StateNote::ContentUnreadable;
+    case NoteRole:
+        return row.state ? QVariant::fromValue(row.state->note) : QVariant();
     case IsDirectoryRole:
         return row.isDirectory;
     case StateRole:
-        return row.state ? QVariant::fromValue(*row.state) : QVariant();
+        return row.state ? QVariant::fromValue(row.state->state) : QVariant();
     case SizeRole:
         if (row.isDirectory)
             return {};
@@ -301,22 +286,21 @@ QString DirectoryTableModel::nameToolTip(const trees::FileSystemEntry& entry) co
                       ? QStringLiteral("link to %1, outside the tree").arg(exactText(target))
                       : QStringLiteral("link to %1").arg(exactText(target)));
     }
-    if (m_diff) {
-        const std::string notCompared = m_diff->notComparedNote(entry);
-        if (!notCompared.empty())
-            lines << fromUtf8(notCompared);
-    }
+    if (const std::optional<trees::EntryState> state = m_states.stateOf(entry);
+        state && state->note == trees::StateNote::NotCompared)
+        lines << fromUtf8(m_states.noteText(entry));
     return lines.join(QLatin1Char('\n'));
 }
 
 QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry,
-                                           std::optional<trees::DiffState> state) const {
+                                           const trees::EntryState& state) const {
     QStringList lines;
-    lines << fromUtf8(text(*state));
+    lines << fromUtf8(text(state.state));
     // Under Time, two files whose times differ say which is newer.
-    if (m_diff && m_diff->compareTime() && entry.isFile()) {
-        const bool onLeft = m_diff->left() == m_tree;
-        const trees::FileSystemEntry* counterpart = m_diff->counterpartOf(entry);
+    const trees::TreeDiff* diff = m_states.diff().get();
+    if (diff && diff->compareTime() && entry.isFile()) {
+        const bool onLeft = diff->left() == m_tree;
+        const trees::FileSystemEntry* counterpart = diff->counterpartOf(entry);
         if (counterpart != nullptr && counterpart->isFile()) {
             const auto mine = static_cast<std::int64_t>(entry.modifiedTime());
             const auto theirs = static_cast<std::int64_t>(counterpart->modifiedTime());
@@ -326,15 +310,13 @@ QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry,
                 lines << QString::fromStdString(newer);
         }
     }
-    if (m_diff) {
-        for (const std::string& note : m_diff->notesOf(entry))
+    if (diff) {
+        for (const std::string& note : diff->notesOf(entry))
             lines << fromUtf8(note);
     }
-    if (m_overlay) {
-        const QString note = m_overlay->overlayNoteOf(entry);
-        if (!note.isEmpty())
-            lines << note;
-    }
+    // What the contents leave open; a folder's "not compared" note stands in the Name tooltip.
+    if (state.note != trees::StateNote::None && state.note != trees::StateNote::NotCompared)
+        lines << fromUtf8(m_states.noteText(entry));
     return lines.join(QLatin1Char('\n'));
 }
 

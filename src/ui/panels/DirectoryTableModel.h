@@ -3,9 +3,8 @@
 #pragma once
 
 #include "trees/DirectoryTree.h"
-#include "trees/TreeDiff.h"
+#include "trees/StateView.h"
 #include "ui/panels/DisplayOptions.h"
-#include "ui/panels/StateOverlay.h"
 
 #include <QAbstractTableModel>
 #include <cstdint>
@@ -38,26 +37,30 @@ public:
         SizeRole,                           // qulonglong, files only
         TimeRole,                           // qulonglong, seconds since the epoch
         GapRole,                            // bool: a row where this side lacks the entry
-        SkippedRole,                        // bool: a folder left empty, unread or a repeat
+        SkippedRole, // bool: a folder left empty, unread or a repeat, or a file not read
+        NoteRole,    // trees::StateNote: what the state leaves open
     };
 
     explicit DirectoryTableModel(QObject* parent = nullptr);
 
-    // Shows `directory` of `tree` with the states of `diff` (may be null) and hides rows as
-    // `options` say. Rows are rebuilt only when one of these differs from what is shown.
+    // Shows `directory` of `tree` with the states of `states` and hides rows as `options` say.
+    // Rows are rebuilt only when one of these differs from what is shown; a view of the same
+    // comparison only looks the states up again (see refreshStates).
     void setContent(std::shared_ptr<const trees::DirectoryTree> tree,
-                    const trees::DirectoryEntry* directory,
-                    std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options);
+                    const trees::DirectoryEntry* directory, const trees::StateView& states,
+                    const DisplayOptions& options);
     // Shows one side (`leftSide` or the right) of the paired rows of both panels: row for row
     // what the other table shows, with gap rows where this side lacks the entry. The rows are
-    // already filtered by the show switches.
+    // already filtered by the show switches; their states are those of the rows' view.
     void setAlignedContent(std::shared_ptr<const AlignedRows> rows, bool leftSide);
     // Shows no rows and lets go of the tree and comparison.
     void clear();
-    // States that replace the comparison's where they decide (null: none). Not owned.
-    void setOverlay(const StateOverlay* overlay);
-    // Looks the states up again after the overlay changed in place: rows keep their place, and
-    // rows that the show switches now hide or show come and go without a reset.
+    // The states shown: a view of the same comparison is taken in place (refreshStates), another
+    // comparison rebuilds the rows.
+    void setStates(const trees::StateView& states);
+    const trees::StateView& states() const { return m_states; }
+    // Looks the states up again after they changed in place (contents read): rows keep their
+    // place, and rows that the show switches now hide or show come and go without a reset.
     void refreshStates();
 
     // The paired rows shown, or null outside aligned mode.
@@ -90,7 +93,7 @@ private:
     struct Row {
         std::uint32_t index; // into the directory's directories() or files()
         bool isDirectory;
-        std::optional<trees::DiffState> state;
+        std::optional<trees::EntryState> state;
         bool gap = false;
     };
 
@@ -98,14 +101,12 @@ private:
     void rebuildAlignedRows();
     QString nameToolTip(const trees::FileSystemEntry& entry) const;
     QString statusToolTip(const trees::FileSystemEntry& entry,
-                          std::optional<trees::DiffState> state) const;
-    std::optional<trees::DiffState> lookUp(const trees::FileSystemEntry& entry) const;
+                          const trees::EntryState& state) const;
     const trees::FileSystemEntry& entryOf(const Row& row) const;
 
     std::shared_ptr<const trees::DirectoryTree> m_tree;
     const trees::DirectoryEntry* m_directory = nullptr;
-    std::shared_ptr<const trees::TreeDiff> m_diff;
-    const StateOverlay* m_overlay = nullptr;
+    trees::StateView m_states;
     DisplayOptions m_options;
     std::shared_ptr<const AlignedRows> m_aligned;
     bool m_alignedLeft = true;
@@ -116,3 +117,4 @@ private:
 } // namespace duoscope::ui
 
 Q_DECLARE_METATYPE(duoscope::trees::DiffState)
+Q_DECLARE_METATYPE(duoscope::trees::StateNote)

@@ -1,6 +1,8 @@
 // The switches that the main window hands, as one record, to both file panels.
 #pragma once
 
+#include "trees/ShowSwitches.h"
+
 namespace duoscope::ui {
 
 // The five switches of the header bar, as specified, and nothing else: later switches (the
@@ -14,6 +16,9 @@ struct DisplayOptions {
     bool showExtra = true;
     bool compareSize = true;
     bool compareTime = false;
+
+    // The show switches as the one rule every reader applies.
+    trees::ShowSwitches show() const { return {showUnchanged, showChanged, showExtra}; }
 
     friend bool operator==(const DisplayOptions&, const DisplayOptions&) = default;
 };

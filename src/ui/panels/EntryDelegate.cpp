@@ -149,6 +149,7 @@ const QPixmap& EntryDelegate::iconPixmap(bool isDirectory, bool skipped, bool se
         m_folderPixmap = draw(folderIcon, roleTextColor(ColorRole::Warning, dark));
         m_filePixmap = draw(fileIcon, roleTextColor(ColorRole::Info, dark));
         m_skippedFolderPixmap = badged(m_folderPixmap, dark);
+        m_skippedFilePixmap = badged(m_filePixmap, dark);
         m_selectedFilePixmap = QPixmap();
         m_pixmapsDark = dark;
         m_pixmapsRatio = devicePixelRatio;
@@ -156,6 +157,8 @@ const QPixmap& EntryDelegate::iconPixmap(bool isDirectory, bool skipped, bool se
     }
     if (isDirectory)
         return skipped ? m_skippedFolderPixmap : m_folderPixmap;
+    if (skipped)
+        return m_skippedFilePixmap;
     if (!selected)
         return m_filePixmap;
     if (m_selectedFilePixmap.isNull() || selectedColor != m_selectedFileColor) {
@@ -264,7 +267,7 @@ void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt
     const bool isDirectory = index.data(DirectoryTableModel::IsDirectoryRole).toBool();
     const NameLayout layout = nameLayout(option);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const bool skipped = isDirectory && index.data(DirectoryTableModel::SkippedRole).toBool();
+    const bool skipped = index.data(DirectoryTableModel::SkippedRole).toBool();
     const bool selected = isSelected(option);
     const QPixmap& pixmap =
         iconPixmap(isDirectory, skipped, selected, option.palette.color(QPalette::HighlightedText),
@@ -282,13 +285,14 @@ void EntryDelegate::paintName(QPainter* painter, const QStyleOptionViewItem& opt
              textRole);
 }
 
-const QPixmap& EntryDelegate::tagPixmap(int state, const QFont& font, QSize bounds,
+const QPixmap& EntryDelegate::tagPixmap(int state, bool outlined, const QFont& font, QSize bounds,
                                         qreal ratio) const {
     const bool dark = m_appearance.darkMode();
+    constexpr int states = 3;
     if (dark != m_tagsDark || ratio != m_tagsRatio || bounds != m_tagsBounds ||
         font != m_tagsFont || m_tags[0].isNull()) {
         for (int each = 0; each < static_cast<int>(m_tags.size()); ++each) {
-            const auto diffState = static_cast<trees::DiffState>(each);
+            const auto diffState = static_cast<trees::DiffState>(each % states);
             const QString text = QString::fromLatin1(trees::text(diffState));
             const QSize size = tagSize(font, text).boundedTo(bounds);
             QPixmap pixmap(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
@@ -297,8 +301,15 @@ const QPixmap& EntryDelegate::tagPixmap(int state, const QFont& font, QSize boun
             pixmap.fill(Qt::transparent);
             QPainter tagPainter(&pixmap);
             tagPainter.setFont(font);
-            paintTag(tagPainter, QRect(QPoint(0, 0), size), text,
-                     roleColors(colorRoleOf(diffState), false, dark));
+            const RoleColors filled = roleColors(colorRoleOf(diffState), false, dark);
+            // Not checked: only the outline in the state's colour, so it never reads as settled.
+            const RoleColors colors = each < states
+                                          ? filled
+                                          : RoleColors{Qt::transparent, schemeColors(dark).text,
+                                                       diffState == trees::DiffState::Unchanged
+                                                           ? schemeColors(dark).mutedText
+                                                           : filled.background};
+            paintTag(tagPainter, QRect(QPoint(0, 0), size), text, colors);
             m_tags[static_cast<std::size_t>(each)] = pixmap;
         }
         m_tagsDark = dark;
@@ -306,7 +317,8 @@ const QPixmap& EntryDelegate::tagPixmap(int state, const QFont& font, QSize boun
         m_tagsBounds = bounds;
         m_tagsFont = font;
     }
-    return m_tags[static_cast<std::size_t>(state) % m_tags.size()];
+    const int slot = state % states + (outlined ? states : 0);
+    return m_tags[static_cast<std::size_t>(slot)];
 }
 
 void EntryDelegate::paintStatus(QPainter* painter, const QStyleOptionViewItem& option,
@@ -324,8 +336,11 @@ void EntryDelegate::paintStatus(QPainter* painter, const QStyleOptionViewItem& o
     }
     const int padding = horizontalPadding(option.font) / 2;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QPixmap& tag = tagPixmap(static_cast<int>(state.value<trees::DiffState>()), option.font,
-                                   option.rect.size() - QSize(2 * padding, 2), ratio);
+    const QVariant note = index.data(DirectoryTableModel::NoteRole);
+    const bool notChecked =
+        note.isValid() && trees::EntryState{{}, note.value<trees::StateNote>()}.contentUnknown();
+    const QPixmap& tag = tagPixmap(static_cast<int>(state.value<trees::DiffState>()), notChecked,
+                                   option.font, option.rect.size() - QSize(2 * padding, 2), ratio);
     const QSizeF size = tag.deviceIndependentSize();
     painter->drawPixmap(QPointF(option.rect.left() + (option.rect.width() - size.width()) / 2,
                                 option.rect.top() + (option.rect.height() - size.height()) / 2),

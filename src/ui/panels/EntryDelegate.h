@@ -62,8 +62,10 @@ private:
     // The text of `index` laid out in `painter`'s font, elided to `width`.
     const QStaticText& cellText(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index, int width) const;
-    // The Status tag of `state` (a DiffState) at its natural size within `bounds`.
-    const QPixmap& tagPixmap(int state, const QFont& font, QSize bounds, qreal ratio) const;
+    // The Status tag of `state` (a DiffState) at its natural size within `bounds`: filled, or
+    // outlined where the contents behind it were not checked.
+    const QPixmap& tagPixmap(int state, bool outlined, const QFont& font, QSize bounds,
+                             qreal ratio) const;
     // Draws the cell's background and selection.
     static void paintBackground(QPainter* painter, const QStyleOptionViewItem& option);
     // Draws `text` in `rect` (vertically centred; at the left, centre or right) in `role`'s colour.
@@ -82,11 +84,12 @@ private:
     mutable QPixmap m_selectedFilePixmap;
     mutable QColor m_selectedFileColor;
     mutable QPixmap m_skippedFolderPixmap;
+    mutable QPixmap m_skippedFilePixmap;
     mutable bool m_pixmapsDark = false;
     mutable qreal m_pixmapsRatio = 0;
     mutable int m_pixmapsHeight = 0;
-    // The three Status tags, drawn once per scheme, size and pixel ratio.
-    mutable std::array<QPixmap, 3> m_tags;
+    // The three Status tags filled, then outlined, drawn once per scheme, size and pixel ratio.
+    mutable std::array<QPixmap, 6> m_tags;
     mutable bool m_tagsDark = false;
     mutable qreal m_tagsRatio = 0;
     mutable QSize m_tagsBounds;

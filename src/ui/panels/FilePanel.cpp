@@ -1,5 +1,6 @@
 #include "ui/panels/FilePanel.h"
 
+#include "host/Paths.h"
 #include "ui/Log.h"
 #include "ui/PlatformServices.h"
 #include "ui/look/Appearance.h"
@@ -109,19 +110,13 @@ void FilePanel::setPath(std::optional<QByteArray> path) {
         startLoad(*m_path);
 }
 
-void FilePanel::setDiff(std::shared_ptr<const trees::TreeDiff> diff) {
-    if (diff == m_diff)
-        return;
-    m_diff = std::move(diff);
-    showStatus();
-}
-
-void FilePanel::setStateOverlay(const StateOverlay* overlay) {
-    m_model->setOverlay(overlay);
-}
-
-void FilePanel::refreshStates() {
-    m_model->refreshStates();
+void FilePanel::setStates(const trees::StateView& states) {
+    const bool sameComparison = states.diff() == m_states.diff();
+    m_states = states;
+    if (sameComparison)
+        m_model->setStates(m_states);
+    else
+        showStatus();
 }
 
 void FilePanel::setOptions(const DisplayOptions& options) {
@@ -178,7 +173,7 @@ void FilePanel::showStatus() {
         if (aligned)
             m_model->setAlignedContent(m_aligned, m_alignedLeft);
         else
-            m_model->setContent(loaded->tree, loaded->currentDirectory, m_diff, m_options);
+            m_model->setContent(loaded->tree, loaded->currentDirectory, m_states, m_options);
         // A folder left empty says why in place of its rows; other messages stay in the status bar.
         m_table->setPlaceholder(
             loaded->message
@@ -319,10 +314,8 @@ void FilePanel::goUp() {
         return;
     if (showsAligned()) {
         // The place may lie where this tree has nothing: its parent is a matter of the path.
-        const std::string& place = m_aligned->place;
-        const std::size_t slash = place.rfind('/');
-        emit alignedMoveRequested(QByteArray::fromStdString(
-            slash == std::string::npos ? std::string() : place.substr(0, slash)));
+        const std::string_view parent = host::parentPath(m_aligned->place);
+        emit alignedMoveRequested(QByteArray(parent.data(), static_cast<qsizetype>(parent.size())));
         return;
     }
     const trees::DirectoryEntry* parent = loaded->currentDirectory->parentDirectory();
@@ -405,9 +398,7 @@ bool FilePanel::revealEntry(const trees::FileSystemEntry* entry) {
     const trees::DirectoryEntry* parent = nullptr;
     if (entry != loaded->tree.get()) {
         const std::string key = loaded->tree->relativePathOf(*entry);
-        const std::size_t slash = key.rfind('/');
-        const std::string parentKey =
-            slash == std::string::npos ? std::string() : key.substr(0, slash);
+        const std::string_view parentKey = host::parentPath(key);
         const trees::FileSystemEntry* found =
             parentKey.empty() ? loaded->tree.get() : loaded->tree->entryMap().find(parentKey);
         parent = found ? found->asDirectory() : nullptr;

@@ -4,10 +4,9 @@
 
 #include "host/ListingSource.h"
 #include "trees/DirectoryTree.h"
-#include "trees/TreeDiff.h"
+#include "trees/StateView.h"
 #include "ui/panels/DisplayOptions.h"
 #include "ui/panels/PanelStatus.h"
-#include "ui/panels/StateOverlay.h"
 #include "ui/panels/TreeLoad.h"
 
 #include <QWidget>
@@ -42,10 +41,9 @@ public:
     // Starts loading `path` (bytes) whenever it changes to a present value, whatever the state.
     void setPath(std::optional<QByteArray> path);
     // The comparison whose states the rows show; null while there is none.
-    void setDiff(std::shared_ptr<const trees::TreeDiff> diff);
-    // States laid over the comparison (null: none); refreshStates() after they change in place.
-    void setStateOverlay(const StateOverlay* overlay);
-    void refreshStates();
+    // The states of the comparison to show. States of the same comparison (contents read, the
+    // check started or stopped) are looked up again in place, keeping rows and selection.
+    void setStates(const trees::StateView& states);
     void setOptions(const DisplayOptions& options);
     // A relative path (bytes) to show; followed only when it changes and a tree is loaded.
     void setRequestedCurrentDirectory(std::optional<QByteArray> relativePath);
@@ -156,7 +154,7 @@ private:
     host::ListingDetail m_detail;
     // The folder (relative path) to stand in again once the running reload has loaded.
     std::optional<std::string> m_returnTo;
-    std::shared_ptr<const trees::TreeDiff> m_diff;
+    trees::StateView m_states;
     DisplayOptions m_options;
     std::shared_ptr<const AlignedRows> m_aligned;
     bool m_alignedLeft = true;

@@ -204,43 +204,31 @@ std::size_t ContentSession::pairsNotRead() const {
     return m_results ? pendingCount(*m_results) : 0;
 }
 
+trees::StateView ContentSession::stateView() const {
+    return trees::StateView(m_diff, m_enabled ? m_overlay : nullptr, m_check != nullptr);
+}
+
 ContentNote ContentSession::noteOf(const trees::FileSystemEntry& entry) const {
-    if (!m_enabled || !m_results) {
-        return ContentNote::None;
-    }
-    const std::optional<std::size_t> pair = m_results->indexOf(entry);
-    if (!pair) {
-        return ContentNote::None;
-    }
-    switch (m_results->state(*pair)) {
-    case trees::ContentState::Pending:
-        return m_check || !m_overlay ? ContentNote::Checking : ContentNote::NotChecked;
-    case trees::ContentState::Unreadable:
+    const std::optional<trees::EntryState> state = stateView().stateOf(entry);
+    switch (state ? state->note : trees::StateNote::None) {
+    case trees::StateNote::ContentChecking:
+        return ContentNote::Checking;
+    case trees::StateNote::ContentNotChecked:
+        return ContentNote::NotChecked;
+    case trees::StateNote::ContentUnreadable:
         return ContentNote::Unreadable;
-    default:
-        return ContentNote::None;
+    case trees::StateNote::None:
+    case trees::StateNote::NotCompared:
+        break;
     }
+    return ContentNote::None;
 }
 
 QString ContentSession::noteText(const trees::FileSystemEntry& entry) const {
-    switch (noteOf(entry)) {
-    case ContentNote::None:
-        return {};
-    case ContentNote::Checking:
-        return QStringLiteral("checking contents");
-    case ContentNote::NotChecked:
-        return QStringLiteral("contents not checked");
-    case ContentNote::Unreadable:
-        break;
-    }
-    const std::optional<trees::ContentFailure> failure =
-        m_results->failure(*m_results->indexOf(entry));
-    if (!failure) {
+    if (noteOf(entry) == ContentNote::None) {
         return {};
     }
-    return QStringLiteral("the %1 file could not be read: %2")
-        .arg(failure->side == 0 ? QStringLiteral("left") : QStringLiteral("right"),
-             QString::fromStdString(failure->error));
+    return QString::fromStdString(stateView().noteText(entry));
 }
 
 std::size_t ContentSession::unreadableCount() const {
@@ -249,15 +237,6 @@ std::size_t ContentSession::unreadableCount() const {
         count += m_results->state(i) == trees::ContentState::Unreadable;
     }
     return count;
-}
-
-std::optional<trees::DiffState>
-ContentSession::overlayStateOf(const trees::FileSystemEntry& entry) const {
-    return m_enabled && m_overlay ? m_overlay->stateOf(entry) : std::nullopt;
-}
-
-QString ContentSession::overlayNoteOf(const trees::FileSystemEntry& entry) const {
-    return noteText(entry);
 }
 
 } // namespace duoscope::ui

@@ -5,8 +5,8 @@
 #include "trees/ContentCheck.h"
 #include "trees/ContentOverlay.h"
 #include "trees/ContentResults.h"
+#include "trees/StateView.h"
 #include "trees/TreeDiff.h"
-#include "ui/panels/StateOverlay.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +29,7 @@ enum class ContentNote {
 // Cancel stops the check at once (its threads stop after their current block), or keeps it from
 // starting while the pairs are still being listed, and leaves the pairs not read marked "contents
 // not checked"; readRest() reads them later.
-class ContentSession final : public QObject, public StateOverlay {
+class ContentSession final : public QObject {
     Q_OBJECT
 
 public:
@@ -69,12 +69,12 @@ public:
     // Pairs that could not be read.
     std::size_t unreadableCount() const;
 
-    std::optional<trees::DiffState>
-    overlayStateOf(const trees::FileSystemEntry& entry) const override;
-    QString overlayNoteOf(const trees::FileSystemEntry& entry) const override;
+    // The states of the comparison now: the overlay's while Content is on and its pairs are
+    // listed, the comparison's otherwise.
+    trees::StateView stateView() const;
 
 signals:
-    // States of the overlay changed in place (or the overlay came or went).
+    // States of the overlay changed in place, the overlay came or went, or reading stopped.
     void statesChanged();
     // The check's figures moved, it started, or it ended.
     void progressChanged();

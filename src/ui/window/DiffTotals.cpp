@@ -6,32 +6,29 @@ namespace duoscope::ui {
 namespace {
 
 // Counts one side; `changedFiles` on one side only, so a pair counts once.
-void countSide(const trees::TreeDiff& diff, const trees::ContentOverlay* overlay,
-               const trees::DirectoryTree& tree, SideTotals& totals, std::size_t* changedFiles) {
-    const trees::ContentResults* results = overlay ? &overlay->results() : nullptr;
+void countSide(const trees::StateView& states, const trees::DirectoryTree& tree, SideTotals& totals,
+               std::size_t* changedFiles) {
+    const trees::TreeDiff* diff = states.diff().get();
     auto count = [&](const trees::FileSystemEntry& entry, bool parentExtra) {
-        const std::optional<trees::DiffState> state =
-            overlay ? overlay->stateOf(entry) : diff.stateOf(entry);
+        const std::optional<trees::EntryState> state = states.stateOf(entry);
         if (!state)
             return false;
-        if (*state == trees::DiffState::Unchanged) {
+        if (state->state == trees::DiffState::Unchanged) {
             ++totals.unchanged;
-        } else if (*state == trees::DiffState::Changed) {
+        } else if (state->state == trees::DiffState::Changed) {
             ++totals.changed;
             // Shown as changed, but neither a changed file nor extra: counted apart.
-            if (diff.isNotCompared(entry)) {
+            if (state->note == trees::StateNote::NotCompared) {
                 ++totals.notCompared;
-            } else if (changedFiles && entry.isFile()) {
-                const std::optional<std::size_t> pair =
-                    results ? results->indexOf(entry) : std::nullopt;
+            } else if (changedFiles && entry.isFile() &&
+                       state->note != trees::StateNote::ContentUnreadable) {
                 // A pair that could not be read is counted as unread instead.
-                if (!pair || results->state(*pair) != trees::ContentState::Unreadable)
-                    ++*changedFiles;
+                ++*changedFiles;
             }
-        } else if (*state == trees::DiffState::Extra) {
+        } else if (state->state == trees::DiffState::Extra) {
             ++totals.extra;
             // A name that collides is no one-sided path of its own: counted apart.
-            if (!parentExtra && diff.collisionCount() > 0 && diff.collidesWith(entry))
+            if (!parentExtra && diff && diff->collisionCount() > 0 && diff->collidesWith(entry))
                 ++totals.collisions;
             else
                 ++(parentExtra ? totals.extraBelow : totals.extraTops);
@@ -62,24 +59,26 @@ void countSide(const trees::TreeDiff& diff, const trees::ContentOverlay* overlay
 
 } // namespace
 
-std::size_t DiffTotals::hiddenRows(const DisplayOptions& options) const {
+std::size_t DiffTotals::hiddenRows(trees::ShowSwitches show) const {
     std::size_t hidden = 0;
     for (const SideTotals* side : {&left, &right}) {
-        hidden += options.showUnchanged ? 0 : side->unchanged;
-        hidden += options.showChanged ? 0 : side->changed;
-        hidden += options.showExtra ? 0 : side->extra;
+        hidden += show.unchanged ? 0 : side->unchanged;
+        hidden += show.changed ? 0 : side->changed;
+        hidden += show.extra ? 0 : side->extra;
     }
     return hidden;
 }
 
-DiffTotals countDiffTotals(const trees::TreeDiff& diff, const trees::ContentOverlay* overlay) {
-    if (overlay && &overlay->diff() != &diff)
-        overlay = nullptr;
+DiffTotals countDiffTotals(const trees::StateView& states) {
     DiffTotals totals;
+    if (!states.diff())
+        return totals;
+    const trees::TreeDiff& diff = *states.diff();
+    const trees::ContentOverlay* overlay = states.content();
     totals.content = overlay != nullptr;
-    totals.hasDifferences = overlay ? overlay->hasDifferences() : diff.hasDifferences();
-    countSide(diff, overlay, *diff.left(), totals.left, &totals.changedFiles);
-    countSide(diff, overlay, *diff.right(), totals.right, nullptr);
+    totals.hasDifferences = states.hasDifferences();
+    countSide(states, *diff.left(), totals.left, &totals.changedFiles);
+    countSide(states, *diff.right(), totals.right, nullptr);
     if (!overlay)
         return totals;
     const trees::ContentResults& results = overlay->results();

@@ -2,9 +2,8 @@
 // compared, unread folders and files, and what the ignore patterns left out.
 #pragma once
 
-#include "trees/ContentOverlay.h"
-#include "trees/TreeDiff.h"
-#include "ui/panels/DisplayOptions.h"
+#include "trees/ShowSwitches.h"
+#include "trees/StateView.h"
 
 #include <cstddef>
 #include <string>
@@ -49,13 +48,11 @@ struct DiffTotals {
     std::size_t collisions() const { return left.collisions + right.collisions; }
     std::size_t ignored() const { return left.ignored + right.ignored; }
     // The rows, on both sides, whose state a show switch that is off hides.
-    std::size_t hiddenRows(const DisplayOptions& options) const;
+    std::size_t hiddenRows(trees::ShowSwitches show) const;
 };
 
-// Walks both trees of `diff` once, with the states of `overlay` where it decides (it must lie over
-// `diff`; null: the comparison's states alone). Safe to run on a worker thread, on an overlay that
-// no other thread changes meanwhile.
-DiffTotals countDiffTotals(const trees::TreeDiff& diff,
-                           const trees::ContentOverlay* overlay = nullptr);
+// Walks both trees of the comparison of `states` once (nothing without one). Safe to run on a
+// worker thread, on a view whose overlay no other thread changes meanwhile.
+DiffTotals countDiffTotals(const trees::StateView& states);
 
 } // namespace duoscope::ui

@@ -104,7 +104,6 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     for (FilePanel* panel : {m_left, m_right}) {
         const bool isLeft = panel == m_left;
         panel->setOptions(m_options);
-        panel->setStateOverlay(m_content);
         connect(panel, &FilePanel::loaded, this,
                 [this, isLeft](std::shared_ptr<const trees::DirectoryTree> tree) {
                     setTree(isLeft, std::move(tree));
@@ -122,14 +121,11 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     }
     stack->addWidget(mainArea, 1);
     m_aligner = new PanelAligner(*m_left, *m_right, this);
-    m_aligner->setStateOverlay(m_content);
     connect(m_content, &ContentSession::statesChanged, this, [this] {
-        if (m_aligner->isEnabled()) {
-            m_aligner->refreshStates();
-        } else {
-            m_left->refreshStates();
-            m_right->refreshStates();
-        }
+        const trees::StateView states = m_content->stateView();
+        m_left->setStates(states);
+        m_right->setStates(states);
+        m_aligner->refreshStates(states);
     });
     connect(m_alignAction, &QAction::toggled, this, &MainWindow::setAligned);
     // The place both panels move to is the directory asked for last, should the mode end.
@@ -366,6 +362,10 @@ void MainWindow::showPreferences() {
     m_preferencesDialog->activateWindow();
 }
 
+trees::StateView MainWindow::states() const {
+    return m_content->stateView();
+}
+
 bool MainWindow::darkMode() const {
     return m_appearance->darkMode();
 }
@@ -526,7 +526,7 @@ void MainWindow::setOptions(const DisplayOptions& options) {
         rebuildDiff();
     m_left->setOptions(m_options);
     m_right->setOptions(m_options);
-    m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
+    m_aligner->update(m_leftTree, m_rightTree, m_content->stateView(), m_options);
     m_totals->setOptions(m_options);
 }
 
@@ -537,7 +537,7 @@ void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> 
     held = std::move(tree);
     rebuildDiff();
     // A newly loaded tree joins the place the other panel stands in.
-    m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
+    m_aligner->update(m_leftTree, m_rightTree, m_content->stateView(), m_options);
     updateTotals();
 }
 
@@ -596,9 +596,9 @@ void MainWindow::publishDiff(std::shared_ptr<const trees::TreeDiff> diff) {
         return;
     m_diff = std::move(diff);
     m_content->setDiff(m_diff);
-    m_left->setDiff(m_diff);
-    m_right->setDiff(m_diff);
-    m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
+    m_left->setStates(m_content->stateView());
+    m_right->setStates(m_content->stateView());
+    m_aligner->update(m_leftTree, m_rightTree, m_content->stateView(), m_options);
     updateTotals();
     emit diffChanged();
 }
@@ -643,7 +643,7 @@ void MainWindow::setAligned(bool aligned) {
             break;
         }
     }
-    m_aligner->update(m_leftTree, m_rightTree, m_diff, m_options);
+    m_aligner->update(m_leftTree, m_rightTree, m_content->stateView(), m_options);
     m_aligner->setEnabled(true, place);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "trees/DirectoryTree.h"
+#include "trees/StateView.h"
 #include "trees/TimeTolerance.h"
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
@@ -88,6 +89,8 @@ public:
     bool darkMode() const;
     const DisplayOptions& options() const { return m_options; }
     const std::shared_ptr<const trees::TreeDiff>& diff() const { return m_diff; }
+    // What state each entry has now: the comparison with the contents read laid over it.
+    trees::StateView states() const;
     const std::optional<QByteArray>& requestedCurrentDirectory() const { return m_requested; }
     const std::optional<QString>& helpText() const { return m_helpText; }
     const std::optional<QString>& applicationName() const { return m_applicationName; }

@@ -1,5 +1,6 @@
 #include "ui/window/PanelAligner.h"
 
+#include "host/Paths.h"
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
@@ -11,11 +12,6 @@
 
 namespace duoscope::ui {
 namespace {
-
-std::string parentOf(const std::string& place) {
-    const std::size_t slash = place.rfind('/');
-    return slash == std::string::npos ? std::string() : place.substr(0, slash);
-}
 
 // Whether `ancestor` lies above `place`; if so, `child` gets the name right below it on the way.
 bool isAncestor(const std::string& ancestor, const std::string& place, std::string& child) {
@@ -84,11 +80,10 @@ void PanelAligner::setEnabled(bool enabled, const std::string& place) {
 
 void PanelAligner::update(std::shared_ptr<const trees::DirectoryTree> leftTree,
                           std::shared_ptr<const trees::DirectoryTree> rightTree,
-                          std::shared_ptr<const trees::TreeDiff> diff,
-                          const DisplayOptions& options) {
+                          trees::StateView states, const DisplayOptions& options) {
     m_leftTree = std::move(leftTree);
     m_rightTree = std::move(rightTree);
-    m_diff = std::move(diff);
+    m_states = std::move(states);
     m_options = options;
     update();
 }
@@ -98,15 +93,11 @@ void PanelAligner::update() {
         rebuild(false);
 }
 
-void PanelAligner::refreshStates() {
-    if (!m_enabled)
-        return;
+void PanelAligner::refreshStates(const trees::StateView& states) {
+    m_states = states;
     // Only the show switches make rows come and go with states; otherwise the tables look again.
-    if (m_options.showUnchanged && m_options.showChanged && m_options.showExtra) {
-        m_left.refreshStates();
-        m_right.refreshStates();
+    if (!m_enabled || m_options.show().showsAll())
         return;
-    }
     rebuild(true);
 }
 
@@ -134,7 +125,7 @@ void PanelAligner::rebuild(bool force) {
     std::string place = m_place;
     while (!place.empty() && !directoryAt(leftTree.get(), place) &&
            !directoryAt(rightTree.get(), place))
-        place = parentOf(place);
+        place = std::string(host::parentPath(place));
     const bool moved = place != m_place;
     if (moved) {
         std::string child;
@@ -145,16 +136,15 @@ void PanelAligner::rebuild(bool force) {
         }
         m_place = place;
     }
-    const bool sameShow = m_rows && m_options.showUnchanged == m_lastShow.showUnchanged &&
-                          m_options.showChanged == m_lastShow.showChanged &&
-                          m_options.showExtra == m_lastShow.showExtra;
-    if (!force && sameShow && m_rows->place == m_place && m_rows->leftTree == leftTree &&
-        m_rows->rightTree == rightTree &&
-        (m_rows->diff == m_diff ||
-         (!m_rows->diff && m_diff && (m_diff->left() != leftTree || m_diff->right() != rightTree))))
+    const bool sameShow = m_rows && m_options.show() == m_lastShow;
+    const bool sameStates =
+        m_rows && (m_rows->states.diff() == m_states.diff() ||
+                   (!m_rows->states.diff() && !m_states.compares(leftTree.get(), rightTree.get())));
+    if (!force && sameShow && sameStates && m_rows->place == m_place &&
+        m_rows->leftTree == leftTree && m_rows->rightTree == rightTree)
         return;
-    m_lastShow = m_options;
-    m_rows = buildAlignedRows(m_place, leftTree, rightTree, m_diff, m_options, m_order, m_overlay);
+    m_lastShow = m_options.show();
+    m_rows = buildAlignedRows(m_place, leftTree, rightTree, m_states, m_lastShow, m_order);
     restore();
     if (moved)
         emit placeChanged();

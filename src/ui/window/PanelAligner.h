@@ -3,7 +3,7 @@
 #pragma once
 
 #include "trees/NameOrder.h"
-#include "trees/TreeDiff.h"
+#include "trees/StateView.h"
 #include "ui/panels/AlignedRows.h"
 #include "ui/panels/DisplayOptions.h"
 
@@ -30,18 +30,18 @@ public:
     void setEnabled(bool enabled, const std::string& place = {});
     bool isEnabled() const { return m_enabled; }
 
-    // Brings the rows up to date with the trees the panels reported last, their comparison `diff`
-    // and the show switches of `options`, keeping the place, the current row and the scroll
-    // position by path. A tree new to the rows joins the place, or both panels move to the place's
-    // nearest parent that a tree has.
+    // Brings the rows up to date with the trees the panels reported last, their `states` and the
+    // show switches of `options`, keeping the place, the current row and the scroll position by
+    // path. A tree new to the rows joins the place, or both panels move to the place's nearest
+    // parent that a tree has.
     void update(std::shared_ptr<const trees::DirectoryTree> leftTree,
-                std::shared_ptr<const trees::DirectoryTree> rightTree,
-                std::shared_ptr<const trees::TreeDiff> diff, const DisplayOptions& options);
+                std::shared_ptr<const trees::DirectoryTree> rightTree, trees::StateView states,
+                const DisplayOptions& options);
     void update();
-    // States laid over the comparison (null: none), which the show switches also follow; and
-    // after they changed in place, the rows again, keeping the place and the current row.
-    void setStateOverlay(const StateOverlay* overlay) { m_overlay = overlay; }
-    void refreshStates();
+    // Takes in states of the same comparison that changed (contents read): where the show
+    // switches follow states, the rows again, keeping the place and the current row. The panels
+    // take the states themselves.
+    void refreshStates(const trees::StateView& states);
 
     // The relative path (bytes) both panels stand in.
     const std::string& place() const { return m_place; }
@@ -78,10 +78,9 @@ private:
     std::string m_place;
     std::shared_ptr<const trees::DirectoryTree> m_leftTree;
     std::shared_ptr<const trees::DirectoryTree> m_rightTree;
-    std::shared_ptr<const trees::TreeDiff> m_diff;
-    const StateOverlay* m_overlay = nullptr;
+    trees::StateView m_states;
     DisplayOptions m_options;
-    DisplayOptions m_lastShow; // the switches the rows were built with
+    trees::ShowSwitches m_lastShow; // the switches the rows were built with
     std::shared_ptr<const AlignedRows> m_rows;
     trees::NameOrder m_order;
 

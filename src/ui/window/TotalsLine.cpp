@@ -240,7 +240,10 @@ void TotalsLine::recount() {
     m_sinceCount.start();
     // On the background pool, which quitting never waits for.
     runThenCallback(
-        this, [diff = m_diff, overlay] { return countDiffTotals(*diff, overlay.get()); },
+        this,
+        [states = trees::StateView(m_diff, overlay, phase == ContentPhase::Checking)] {
+            return countDiffTotals(states);
+        },
         [this, generation, settled](DiffTotals totals) {
             if (generation != m_generation)
                 return;
@@ -331,7 +334,7 @@ void TotalsLine::render() {
                        .arg(totals.left.ignored)
                        .arg(totals.right.ignored);
         }
-        const std::size_t hidden = totals.hiddenRows(m_options);
+        const std::size_t hidden = totals.hiddenRows(m_options.show());
         if (hidden > 0)
             text += QStringLiteral(" · %1 by the show switches")
                         .arg(count(hidden, "row hidden", "rows hidden"));

@@ -74,7 +74,7 @@ TEST(DirectoryTableModel, ShowsDirectoriesThenFilesWithPlainCellsWithoutACompari
 
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), 4);
-    model.setContent(trees.leftTree, trees.leftTree.get(), nullptr, {});
+    model.setContent(trees.leftTree, trees.leftTree.get(), {}, {});
 
     EXPECT_EQ(column(model, DirectoryTableModel::NameColumn),
               QStringList({u"alpha"_s, u"beta"_s, u"a.txt"_s, u"B.txt"_s, u"big.bin"_s}));
@@ -101,7 +101,8 @@ TEST(DirectoryTableModel, ShowsDirectoriesThenFilesWithPlainCellsWithoutACompari
 TEST(DirectoryTableModel, TakesEachRowsStateFromTheComparisonIncludingFilesAtTheRoot) {
     ComparedTrees trees;
     DirectoryTableModel model;
-    model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, {});
+    model.setContent(trees.leftTree, trees.leftTree.get(), duoscope::trees::StateView(trees.diff),
+                     {});
 
     EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn),
               QStringList({u"changed"_s, u"extra"_s, u"changed"_s, u"extra"_s, u"unchanged"_s}));
@@ -109,12 +110,13 @@ TEST(DirectoryTableModel, TakesEachRowsStateFromTheComparisonIncludingFilesAtThe
                                                u"is-success"_s, u"is-white"_s}));
 
     const trees::DirectoryEntry& alpha = trees.leftTree->directories()[0];
-    model.setContent(trees.leftTree, &alpha, trees.diff, {});
+    model.setContent(trees.leftTree, &alpha, duoscope::trees::StateView(trees.diff), {});
     EXPECT_EQ(column(model, DirectoryTableModel::NameColumn), QStringList({u"x.txt"_s}));
     EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn), QStringList({u"changed"_s}));
 
     // The right side's own extra directory.
-    model.setContent(trees.rightTree, trees.rightTree.get(), trees.diff, {});
+    model.setContent(trees.rightTree, trees.rightTree.get(), duoscope::trees::StateView(trees.diff),
+                     {});
     EXPECT_EQ(column(model, DirectoryTableModel::NameColumn),
               QStringList({u"alpha"_s, u"gamma"_s, u"a.txt"_s, u"big.bin"_s}));
     EXPECT_EQ(column(model, DirectoryTableModel::StatusColumn),
@@ -149,7 +151,7 @@ TEST(DirectoryTableModel, EveryRowShowsTheStateStoredUnderItsKeyOnBothSides) {
         while (!pending.empty()) {
             const trees::DirectoryEntry* directory = pending.back();
             pending.pop_back();
-            model.setContent(tree, directory, diff, {});
+            model.setContent(tree, directory, duoscope::trees::StateView(diff), {});
             for (int row = 0; row < model.rowCount(); ++row) {
                 const std::string name = model.index(row, DirectoryTableModel::NameColumn)
                                              .data()
@@ -190,10 +192,11 @@ TEST(DirectoryTableModel, HidesRowsWhoseStateIsSwitchedOffButNeverRowsWithoutASt
         {{false, false, false}, {}},
     };
     for (const Case& c : cases) {
-        model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, c.options);
+        model.setContent(trees.leftTree, trees.leftTree.get(),
+                         duoscope::trees::StateView(trees.diff), c.options);
         EXPECT_EQ(column(model, DirectoryTableModel::NameColumn), c.names);
         // The same options without a comparison hide nothing.
-        model.setContent(trees.leftTree, trees.leftTree.get(), nullptr, c.options);
+        model.setContent(trees.leftTree, trees.leftTree.get(), {}, c.options);
         EXPECT_EQ(model.rowCount(), 5);
     }
 }
@@ -204,14 +207,17 @@ TEST(DirectoryTableModel, RebuildsOnlyWhenWhatItShowsChanges) {
     int resets = 0;
     QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [&] { ++resets; });
 
-    model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, {});
+    model.setContent(trees.leftTree, trees.leftTree.get(), duoscope::trees::StateView(trees.diff),
+                     {});
     EXPECT_EQ(resets, 1);
     DisplayOptions options;
     options.compareTime = true; // acts through a new comparison, not here
-    model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, options);
+    model.setContent(trees.leftTree, trees.leftTree.get(), duoscope::trees::StateView(trees.diff),
+                     options);
     EXPECT_EQ(resets, 1);
     options.showExtra = false;
-    model.setContent(trees.leftTree, trees.leftTree.get(), trees.diff, options);
+    model.setContent(trees.leftTree, trees.leftTree.get(), duoscope::trees::StateView(trees.diff),
+                     options);
     EXPECT_EQ(resets, 2);
     model.clear();
     EXPECT_EQ(resets, 3);

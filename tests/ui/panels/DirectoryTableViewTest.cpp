@@ -52,7 +52,7 @@ struct Table {
         view.show();
     }
     void show(const Tree& tree, const trees::DirectoryEntry* directory) {
-        model.setContent(tree.loaded, directory, nullptr, DisplayOptions{});
+        model.setContent(tree.loaded, directory, {}, DisplayOptions{});
     }
     QImage paint() {
         // Scroll bars come and go with the layout that a resize posts.

@@ -487,7 +487,7 @@ TEST_F(FilePanelTest, ShowsTheComparisonsStatesAsTagsAndHidesRowsAsTheOptionsSay
     loadRoot();
     auto rightTree = testing::loadTree(right.root());
     auto diff = std::make_shared<trees::TreeDiff>(loaded().tree, rightTree, true, false);
-    panel->setDiff(diff);
+    panel->setStates(trees::StateView(diff));
 
     const DirectoryTableModel& model = *panel->tableModel();
     EXPECT_EQ(model.index(rowOf(u"sub"_s), 1).data().toString(), u"changed"_s);
@@ -526,7 +526,7 @@ TEST_F(FilePanelTest, ShowsTheComparisonsStatesAsTagsAndHidesRowsAsTheOptionsSay
     EXPECT_EQ(panel->statusBar()->filesTag()->text(), u"Files: 1"_s);
 
     // Without a comparison nothing is hidden and every state reads u"-"_s.
-    panel->setDiff(nullptr);
+    panel->setStates({});
     EXPECT_EQ(model.rowCount(), 3);
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(model.index(row, 1).data().toString(), u"-"_s);

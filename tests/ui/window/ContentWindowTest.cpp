@@ -11,11 +11,14 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/window/ContentSession.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/TotalsLine.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace duoscope::ui {
@@ -133,6 +136,43 @@ TEST_F(ContentWindowTest, CancelLeavesContentsNotCheckedMarks) {
     const Cell big = *statusOf(window->leftPanel(), QStringLiteral("a-big"));
     EXPECT_EQ(big.text, QStringLiteral("unchanged"));
     EXPECT_EQ(big.toolTip, QStringLiteral("unchanged\ncontents not checked"));
+    // Painted as not checked: its own outlined tag, not the settled one.
+    const DirectoryTableModel& model = *window->leftPanel()->tableModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, DirectoryTableModel::NameColumn).data().toString() !=
+            QStringLiteral("a-big"))
+            continue;
+        EXPECT_EQ(model.index(row, DirectoryTableModel::StatusColumn)
+                      .data(DirectoryTableModel::NoteRole)
+                      .value<trees::StateNote>(),
+                  trees::StateNote::ContentNotChecked);
+    }
+}
+
+TEST_F(ContentWindowTest, NextDifferenceFindsFilesWhoseContentsDiffer) {
+    testing::writeContentPair(temp);
+    start();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    FilePanel* left = window->leftPanel();
+    ASSERT_TRUE(waitUntil([&] { return statusOf(left, QStringLiteral("d")).has_value(); }));
+    left->tableView()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+    EXPECT_TRUE(window->totalsLine()->text().contains(QStringLiteral("No differences to visit")));
+
+    window->contentAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return window->contentSession().isComplete(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return statusOf(left, QStringLiteral("d"))->text == QStringLiteral("changed"); }));
+    left->tableView()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+    const auto* loaded = std::get_if<LoadedStatus>(&left->status());
+    ASSERT_NE(loaded, nullptr);
+    const QModelIndex current = left->tableView()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    const trees::FileSystemEntry* entry = left->tableModel()->entryAt(current.row());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(loaded->tree->relativePathOf(*entry), "d/bytes");
 }
 
 } // namespace

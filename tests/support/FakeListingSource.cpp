@@ -1,4 +1,4 @@
-#include "FakeListingSource.h"
+#include "support/FakeListingSource.h"
 
 #include "host/Paths.h"
 
