@@ -6,6 +6,7 @@
 // reused by later runs.
 #include "host/ListingSource.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/window/Comparison.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/QtPlatformServices.h"
 
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
         lastCpu = cpu;
         if (!loading && loadsDone < 0)
             loadsDone = now;
-        if (!loading && (window.diff() || !bothPanels) && diffDone < 0) {
+        if (!loading && (window.comparison().diff() || !bothPanels) && diffDone < 0) {
             diffDone = now;
             QTimer::singleShot(200, &app, &QCoreApplication::quit);
         }

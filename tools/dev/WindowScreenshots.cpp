@@ -9,6 +9,7 @@
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/window/Comparison.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/QtPlatformServices.h"
 
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
         window.show();
         ok = ok && waitLong([&] {
                  return window.startUpFinished() && loaded(window.leftPanel()) &&
-                        loaded(window.rightPanel()) && window.diff();
+                        loaded(window.rightPanel()) && window.comparison().diff();
              });
         window.leftPanel()->openRow(1); // docs: after assets
         // One row selected, which the aligned right side selects with it.

@@ -36,10 +36,10 @@ QStringList knownDiffTools() {
             QStringLiteral("diffuse")};
 }
 
-std::optional<QString> diffProgram(const Preferences& preferences) {
-    const QString chosen = preferences.diffProgram.trimmed();
-    if (!chosen.isEmpty())
-        return chosen;
+std::optional<QString> diffProgram(const QString& chosen) {
+    const QString trimmed = chosen.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
     for (const QString& tool : knownDiffTools()) {
         if (!QStandardPaths::findExecutable(tool).isEmpty())
             return tool;

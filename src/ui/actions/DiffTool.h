@@ -1,8 +1,6 @@
 // The external diff tool: which program, and the byte argument vector it is started with.
 #pragma once
 
-#include "ui/settings/Preferences.h"
-
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,9 +12,9 @@ namespace duoscope::ui {
 // The programs tried, in this order, when no diff tool is chosen.
 QStringList knownDiffTools();
 
-// Returns the program that `preferences` name, or the first known diff tool found on PATH; none
-// when neither gives one.
-std::optional<QString> diffProgram(const Preferences& preferences);
+// Returns `chosen` (the program a person named, blanks trimmed), or when that is blank the first
+// known diff tool found on PATH; none when neither gives one.
+std::optional<QString> diffProgram(const QString& chosen);
 
 // The argument vector to start, or why the template cannot give one.
 struct DiffCommand {

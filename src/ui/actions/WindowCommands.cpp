@@ -9,8 +9,6 @@
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/Utf8.h"
-#include "ui/window/MainWindow.h"
-#include "ui/window/TotalsLine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,48 +52,35 @@ std::vector<std::pair<QString, QString>> WindowCommands::shortcutList() {
     };
 }
 
-WindowCommands::WindowCommands(MainWindow& window, PlatformServices& platform, QDBusConnection bus)
+WindowCommands::WindowCommands(QWidget& window, FilePanel& left, FilePanel& right,
+                               PlatformServices& platform, QDBusConnection bus)
     : QObject(&window)
     , m_window(window)
+    , m_left(left)
+    , m_right(right)
     , m_platform(platform)
     , m_bus(std::move(bus))
     , m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); })
-    , m_lastFocused(window.leftPanel()) {
+    , m_lastFocused(&left) {
     addShortcut(QKeySequence(Qt::Key_F8), &WindowCommands::nextDifference);
     addShortcut(QKeySequence(Qt::Key_F7), &WindowCommands::previousDifference);
     addShortcut(QKeySequence(Qt::Key_F5), &WindowCommands::refreshBoth);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), &WindowCommands::openFolder);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &WindowCommands::closeFolder);
-    // The window's own entries of the Options menu.
-    QMenu* options = m_window.optionsMenu();
-    options->addSeparator();
-    m_swapAction = options->addAction(QStringLiteral("Swap sides"));
-    connect(m_swapAction, &QAction::triggered, this, &WindowCommands::swapSides);
-    QAction* preferences = options->addAction(QStringLiteral("Preferences…"));
-    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    // Ctrl+, itself is the window's shortcut; the entry only shows it.
-    preferences->setShortcutContext(Qt::WidgetShortcut);
-    connect(preferences, &QAction::triggered, &m_window, &MainWindow::showPreferences);
-    QAction* shortcuts = options->addAction(QStringLiteral("Keyboard shortcuts"));
-    connect(shortcuts, &QAction::triggered, this, &WindowCommands::showShortcuts);
-    connect(options, &QMenu::aboutToShow, this, [this] {
-        auto loading = [](const FilePanel* panel) {
-            return std::holds_alternative<LoadingStatus>(panel->status());
-        };
-        m_swapAction->setEnabled(!loading(m_window.leftPanel()) && !loading(m_window.rightPanel()));
-    });
+    auto* preferencesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), &m_window);
+    connect(preferencesKey, &QShortcut::activated, this, &WindowCommands::preferencesRequested);
 
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &m_window);
     connect(quit, &QShortcut::activated, &m_window, [this] { m_window.window()->close(); });
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        for (FilePanel* panel : {m_window.leftPanel(), m_window.rightPanel()}) {
+        for (FilePanel* panel : {&m_left, &m_right}) {
             if (now && panel->isAncestorOf(now))
                 m_lastFocused = panel;
         }
     });
 
-    for (FilePanel* panel : {m_window.leftPanel(), m_window.rightPanel()}) {
+    for (FilePanel* panel : {&m_left, &m_right}) {
         connect(panel, &FilePanel::fileActivated, this,
                 [this, panel](const trees::FileSystemEntry* entry) { activate(panel, entry); });
         connect(panel, &FilePanel::contextMenuRequested, this, [this, panel](const QPoint& at) {
@@ -120,6 +105,34 @@ WindowCommands::WindowCommands(MainWindow& window, PlatformServices& platform, Q
     }
 }
 
+void WindowCommands::addOptionsEntries(QMenu& menu) {
+    menu.addSeparator();
+    m_swapAction = menu.addAction(QStringLiteral("Swap sides"));
+    connect(m_swapAction, &QAction::triggered, this, &WindowCommands::swapSides);
+    QAction* preferences = menu.addAction(QStringLiteral("Preferences…"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // Ctrl+, itself is the window's shortcut; the entry only shows it.
+    preferences->setShortcutContext(Qt::WidgetShortcut);
+    connect(preferences, &QAction::triggered, this, &WindowCommands::preferencesRequested);
+    QAction* shortcuts = menu.addAction(QStringLiteral("Keyboard shortcuts"));
+    connect(shortcuts, &QAction::triggered, this, &WindowCommands::showShortcuts);
+    connect(&menu, &QMenu::aboutToShow, this, [this] {
+        auto loading = [](const FilePanel* panel) {
+            return std::holds_alternative<LoadingStatus>(panel->status());
+        };
+        m_swapAction->setEnabled(!loading(&m_left) && !loading(&m_right));
+    });
+}
+
+void WindowCommands::setDiffTool(const QString& program, const QString& argumentTemplate) {
+    m_diffProgram = program;
+    m_diffArguments = argumentTemplate;
+}
+
+FilePanel* WindowCommands::otherPanel(const FilePanel* panel) const {
+    return panel == &m_left ? &m_right : &m_left;
+}
+
 QShortcut* WindowCommands::addShortcut(const QKeySequence& keys, void (WindowCommands::*slot)()) {
     auto* shortcut = new QShortcut(keys, &m_window);
     shortcut->setContext(Qt::WindowShortcut);
@@ -128,7 +141,7 @@ QShortcut* WindowCommands::addShortcut(const QKeySequence& keys, void (WindowCom
 }
 
 FilePanel* WindowCommands::lastFocusedPanel() const {
-    return m_lastFocused ? m_lastFocused.data() : m_window.leftPanel();
+    return m_lastFocused ? m_lastFocused.data() : &m_left;
 }
 
 void WindowCommands::nextDifference() {
@@ -140,15 +153,13 @@ void WindowCommands::previousDifference() {
 }
 
 void WindowCommands::step(bool forward) {
-    const trees::StateView states = m_window.states();
-    if (!states.diff()) {
-        m_window.totalsLine()->showNote(QStringLiteral("No comparison to walk"));
+    if (!m_states.diff()) {
+        emit noteRequested(QStringLiteral("No comparison to walk"));
         return;
     }
-    const std::vector<DifferenceTarget> targets =
-        differenceTargets(states, m_window.options().show());
+    const std::vector<DifferenceTarget> targets = differenceTargets(m_states, m_options.show());
     if (targets.empty()) {
-        m_window.totalsLine()->showNote(QStringLiteral("No differences to visit"));
+        emit noteRequested(QStringLiteral("No differences to visit"));
         return;
     }
     // The start: the selected row of the last focused table, else its folder.
@@ -167,9 +178,8 @@ void WindowCommands::step(bool forward) {
     bool wrapped = false;
     const int index = stepDifference(targets, key, isDirectory, forward, &wrapped);
     const DifferenceTarget& target = targets[static_cast<std::size_t>(index)];
-    FilePanel* other =
-        focused == m_window.leftPanel() ? m_window.rightPanel() : m_window.leftPanel();
-    const bool focusedHasIt = focused == m_window.leftPanel() ? target.onLeft : target.onRight;
+    FilePanel* other = otherPanel(focused);
+    const bool focusedHasIt = focused == &m_left ? target.onLeft : target.onRight;
     FilePanel* shower = focusedHasIt ? focused : other;
     FilePanel* follower = focusedHasIt ? other : focused;
     for (FilePanel* panel : {shower, follower}) {
@@ -181,13 +191,13 @@ void WindowCommands::step(bool forward) {
     }
     shower->tableView()->setFocus();
     if (wrapped) {
-        m_window.totalsLine()->showNote(forward ? QStringLiteral("Wrapped to the first difference")
-                                                : QStringLiteral("Wrapped to the last difference"));
+        emit noteRequested(forward ? QStringLiteral("Wrapped to the first difference")
+                                   : QStringLiteral("Wrapped to the last difference"));
     }
 }
 
 void WindowCommands::refreshBoth() {
-    for (FilePanel* panel : {m_window.leftPanel(), m_window.rightPanel()}) {
+    for (FilePanel* panel : {&m_left, &m_right}) {
         if (std::holds_alternative<LoadedStatus>(panel->status()))
             panel->refresh();
     }
@@ -208,7 +218,7 @@ void WindowCommands::closeFolder() {
 }
 
 void WindowCommands::swapSides() {
-    m_window.swapSides();
+    emit swapRequested();
 }
 
 void WindowCommands::showShortcuts() {
@@ -222,8 +232,7 @@ void WindowCommands::activate(FilePanel* panel, const trees::FileSystemEntry* en
     const auto* tree = treeOf(panel);
     if (!tree || !entry || !entry->isFile())
         return;
-    FilePanel* other = panel == m_window.leftPanel() ? m_window.rightPanel() : m_window.leftPanel();
-    const auto* otherTree = treeOf(other);
+    const auto* otherTree = treeOf(otherPanel(panel));
     const trees::FileSystemEntry* pair =
         otherTree ? (*otherTree)->entryMap().find((*tree)->relativePathOf(*entry)) : nullptr;
     if (pair && pair->isFile())
@@ -272,8 +281,8 @@ void WindowCommands::compareSelected(FilePanel* panel) {
 
 void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* entry) {
     const auto* tree = treeOf(panel);
-    const auto* leftTree = treeOf(m_window.leftPanel());
-    const auto* rightTree = treeOf(m_window.rightPanel());
+    const auto* leftTree = treeOf(&m_left);
+    const auto* rightTree = treeOf(&m_right);
     if (!tree || !leftTree || !rightTree || !entry)
         return;
     const std::string key = (*tree)->relativePathOf(*entry);
@@ -286,19 +295,18 @@ void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* ent
                                    .arg(fromUtf8(key)));
         return;
     }
-    const std::optional<QString> program = diffProgram(m_window.preferences());
+    const std::optional<QString> program = diffProgram(m_diffProgram);
     if (!program) {
         m_platform.showMessage(
             &m_window,
             QStringLiteral("No diff tool was found: none of %1 is on the PATH.\n\nChoose a "
                            "program in Preferences (Ctrl+,).")
                 .arg(knownDiffTools().join(QStringLiteral(", "))));
-        m_window.showPreferences();
+        emit preferencesRequested();
         return;
     }
-    const DiffCommand command =
-        diffCommand(*program, m_window.preferences().diffArguments, fullPathOf(**leftTree, *left),
-                    fullPathOf(**rightTree, *right));
+    const DiffCommand command = diffCommand(
+        *program, m_diffArguments, fullPathOf(**leftTree, *left), fullPathOf(**rightTree, *right));
     if (!command.error.isEmpty()) {
         m_platform.showMessage(&m_window, command.error);
         return;
@@ -353,9 +361,7 @@ QMenu* WindowCommands::contextMenu(FilePanel* panel) {
             [this, panel] { compareSelected(panel); });
     if (oneFile) {
         const auto* tree = treeOf(panel);
-        FilePanel* other =
-            panel == m_window.leftPanel() ? m_window.rightPanel() : m_window.leftPanel();
-        const auto* otherTree = treeOf(other);
+        const auto* otherTree = treeOf(otherPanel(panel));
         const trees::FileSystemEntry* pair =
             otherTree ? (*otherTree)->entryMap().find((*tree)->relativePathOf(*selected.front()))
                       : nullptr;

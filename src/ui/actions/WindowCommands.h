@@ -2,11 +2,15 @@
 // previous difference, opening, copying paths, the diff tool, refresh, swap and the shortcuts list.
 #pragma once
 
+#include "trees/StateView.h"
+#include "ui/panels/DisplayOptions.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +25,11 @@ class FileSystemEntry;
 namespace duoscope::ui {
 
 class FilePanel;
-class MainWindow;
 class PlatformServices;
 
+// Works on the two panels it is given and on what it is told of the comparison; what only the
+// window can do (a note in the totals line, the Preferences, swapping the sides) it asks for by
+// signal.
 class WindowCommands final : public QObject {
     Q_OBJECT
 
@@ -31,8 +37,19 @@ public:
     // Hands file: URLs to the desktop; QDesktopServices by default.
     using Opener = std::function<void(const QUrl& url)>;
 
-    WindowCommands(MainWindow& window, PlatformServices& platform,
+    // `window` takes the window-wide shortcuts and is the parent of the messages.
+    WindowCommands(QWidget& window, FilePanel& left, FilePanel& right, PlatformServices& platform,
                    QDBusConnection bus = QDBusConnection::sessionBus());
+
+    // The states that next and previous difference walk (no comparison while there is none),
+    // with the show switches they are seen through.
+    void setStates(trees::StateView states) { m_states = std::move(states); }
+    void setOptions(const DisplayOptions& options) { m_options = options; }
+    // The diff tool a person chose (blank: the first known one found) and its argument template.
+    void setDiffTool(const QString& program, const QString& argumentTemplate);
+    // Appends the window's own entries to the Options menu: Swap sides, Preferences and the
+    // shortcuts list.
+    void addOptionsEntries(QMenu& menu);
 
     // Replaces the desktop's opener, for tests.
     void setOpener(Opener opener) { m_opener = std::move(opener); }
@@ -55,7 +72,7 @@ public:
     void copySelectedPaths(FilePanel* panel, bool relative);
     void compareSelected(FilePanel* panel);
 
-    // The "Swap sides" entry of the Options menu.
+    // The "Swap sides" entry of the Options menu, once added.
     QAction* swapAction() const { return m_swapAction; }
 
     // Builds the context menu for the selection of `panel`; the caller shows it.
@@ -63,6 +80,14 @@ public:
 
     // The shortcuts and what they do, in the order the list shows them.
     static std::vector<std::pair<QString, QString>> shortcutList();
+
+signals:
+    // A short note for the totals line ("No differences to visit", a wrap of the walk).
+    void noteRequested(const QString& note);
+    // The Preferences dialog is wanted (no diff tool was found, or its menu entry).
+    void preferencesRequested();
+    // Swap sides was chosen.
+    void swapRequested();
 
 private:
     void step(bool forward);
@@ -72,11 +97,19 @@ private:
     void reveal(const std::string& fullPath);
     QShortcut* addShortcut(const QKeySequence& keys, void (WindowCommands::*slot)());
 
-    MainWindow& m_window;
+    FilePanel* otherPanel(const FilePanel* panel) const;
+
+    QWidget& m_window;
+    FilePanel& m_left;
+    FilePanel& m_right;
     PlatformServices& m_platform;
     QDBusConnection m_bus;
     Opener m_opener;
     QPointer<FilePanel> m_lastFocused;
+    trees::StateView m_states;
+    DisplayOptions m_options;
+    QString m_diffProgram;
+    QString m_diffArguments;
     QAction* m_swapAction = nullptr;
 };
 

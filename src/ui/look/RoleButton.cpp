@@ -90,15 +90,22 @@ QSize RoleButton::iconPixelSize() const {
     return faSizeForHeight(m_iconName, m_iconStyle, iconHeight());
 }
 
+void RoleButton::setCompact(bool compact) {
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    updateGeometry();
+}
+
 QSize RoleButton::sizeHint() const {
     const int fontPixels = QFontInfo(font()).pixelSize();
     const int height = static_cast<int>(std::lround(fontPixels * 2.5));
-    const int padding = static_cast<int>(std::lround(fontPixels * 0.9));
+    const int padding = static_cast<int>(std::lround(fontPixels * (m_compact ? 0.4 : 0.9)));
     const QSize icon = iconPixelSize();
     const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text());
     const int gap = (!icon.isEmpty() && textWidth > 0) ? fontPixels / 2 : 0;
     int width = 2 * padding + icon.width() + gap + textWidth;
-    if (textWidth == 0)
+    if (textWidth == 0 && !m_compact)
         width = std::max(width, height);
     return {width, height};
 }

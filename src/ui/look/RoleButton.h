@@ -35,6 +35,11 @@ public:
     JoinPosition joinPosition() const { return m_position; }
     void setJoinPosition(JoinPosition position);
 
+    // A compact button keeps less room beside its icon and text, and an icon-only one is no
+    // longer square: the last way a tight row gives way.
+    void setCompact(bool compact);
+    bool compact() const { return m_compact; }
+
     // Returns the colours the button is drawn in now.
     RoleColors colors() const;
 
@@ -53,6 +58,7 @@ private:
     Appearance& m_appearance;
     ColorRole m_role;
     bool m_pale = false;
+    bool m_compact = false;
     QString m_iconName;
     IconStyle m_iconStyle = IconStyle::Solid;
     JoinPosition m_position = JoinPosition::Alone;

@@ -1,7 +1,6 @@
 #include "ui/settings/PreferencesDialog.h"
 
 #include "trees/IgnorePatterns.h"
-#include "ui/actions/DiffTool.h"
 #include "ui/look/Metrics.h"
 #include "ui/look/Palette.h"
 
@@ -19,7 +18,8 @@
 
 namespace duoscope::ui {
 
-PreferencesDialog::PreferencesDialog(const Preferences& preferences, QWidget* parent)
+PreferencesDialog::PreferencesDialog(const Preferences& preferences,
+                                     const QStringList& knownDiffTools, QWidget* parent)
     : QDialog(parent)
     , m_preferences(preferences)
     , m_form(new QFormLayout)
@@ -36,7 +36,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, QWidget* pa
     setMinimumWidth(emPixels(30));
 
     m_diffProgram->setPlaceholderText(
-        QStringLiteral("The first found of %1").arg(knownDiffTools().join(QStringLiteral(", "))));
+        QStringLiteral("The first found of %1").arg(knownDiffTools.join(QStringLiteral(", "))));
     m_diffProgram->setAccessibleName(QStringLiteral("Diff tool program"));
     m_diffProgram->setClearButtonEnabled(true);
     m_diffArguments->setAccessibleName(QStringLiteral("Diff tool arguments"));

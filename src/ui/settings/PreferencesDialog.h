@@ -22,7 +22,9 @@ class PreferencesDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit PreferencesDialog(const Preferences& preferences, QWidget* parent = nullptr);
+    // `knownDiffTools` are the programs tried when no diff tool is chosen, named in its field.
+    PreferencesDialog(const Preferences& preferences, const QStringList& knownDiffTools,
+                      QWidget* parent = nullptr);
 
     const Preferences& preferences() const { return m_preferences; }
     // Shows `preferences` in the fields without announcing a change.

@@ -5,68 +5,36 @@
 #include "ui/Background.h"
 #include "ui/Log.h"
 #include "ui/PlatformServices.h"
+#include "ui/actions/DiffTool.h"
 #include "ui/actions/WindowCommands.h"
 #include "ui/look/Appearance.h"
-#include "ui/look/ButtonGroup.h"
 #include "ui/look/Metrics.h"
-#include "ui/look/Palette.h"
-#include "ui/look/RoleButton.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/TreeLoad.h"
 #include "ui/panels/Utf8.h"
 #include "ui/settings/PreferencesDialog.h"
 #include "ui/settings/Settings.h"
 #include "ui/update/UpdateCheck.h"
+#include "ui/window/Comparison.h"
 #include "ui/window/ContentSession.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/PanelAligner.h"
 #include "ui/window/TotalsLine.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 namespace duoscope::ui {
-namespace {
-
-// The outcome of building a comparison away from the UI thread.
-struct DiffOutcome {
-    std::shared_ptr<const trees::TreeDiff> diff;
-    QString error;
-};
-
-DiffOutcome buildDiff(std::shared_ptr<const trees::DirectoryTree> left,
-                      std::shared_ptr<const trees::DirectoryTree> right, bool compareSize,
-                      bool compareTime, trees::TimeTolerance tolerance, trees::CompareRules rules) {
-    try {
-        return {std::make_shared<const trees::TreeDiff>(std::move(left), std::move(right),
-                                                        compareSize, compareTime, tolerance, rules),
-                {}};
-    } catch (const std::exception& error) {
-        return {nullptr, QString::fromUtf8(error.what())};
-    }
-}
-
-RoleButton* makeButton(Appearance& appearance, ButtonGroup* group, ColorRole role,
-                       const QString& text, const QString& toolTip) {
-    auto* button = new RoleButton(appearance, role);
-    button->setText(text);
-    button->setToolTip(toolTip);
-    group->addButton(button);
-    return button;
-}
-
-} // namespace
 
 MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, QString site,
                        QWidget* parent)
@@ -74,7 +42,8 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     , m_source(source)
     , m_platform(platform)
     , m_site(std::move(site))
-    , m_appearance(new Appearance(this)) {
+    , m_appearance(new Appearance(this))
+    , m_comparison(new Comparison(this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -86,12 +55,12 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_content = new ContentSession(this);
-    m_headerBar = buildHeaderBar();
-    stack->addWidget(m_headerBar);
+    ContentSession& contents = m_comparison->content();
+    m_header = new HeaderBar(*m_appearance);
+    stack->addWidget(m_header);
     m_totals = new TotalsLine(m_platform);
     m_totals->setOptions(m_options);
-    m_totals->setContentSession(m_content);
+    m_totals->setContentSession(&contents);
     stack->addWidget(m_totals);
 
     auto* mainArea = new QWidget;
@@ -121,159 +90,74 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     }
     stack->addWidget(mainArea, 1);
     m_aligner = new PanelAligner(*m_left, *m_right, this);
-    connect(m_content, &ContentSession::statesChanged, this, [this] {
-        const trees::StateView states = m_content->stateView();
+    connect(m_comparison, &Comparison::diffChanged, this, &MainWindow::showDiff);
+    connect(&contents, &ContentSession::statesChanged, this, [this] {
+        const trees::StateView states = m_comparison->states();
         m_left->setStates(states);
         m_right->setStates(states);
         m_aligner->refreshStates(states);
+        m_commands->setStates(states);
     });
-    connect(m_alignAction, &QAction::toggled, this, &MainWindow::setAligned);
     // The place both panels move to is the directory asked for last, should the mode end.
     connect(m_aligner, &PanelAligner::placeChanged, this,
             [this] { m_requested = toBytes(m_aligner->place()); });
-    setAligned(m_alignAction->isChecked());
     m_scroll->setWidget(content);
     // The start-up sequence follows the first drawing of the content.
     content->installEventFilter(this);
+    // The header bar fits the width the scroll area shows, which its scroll bars change too.
+    m_viewport = m_scroll->viewport();
+    m_viewport->installEventFilter(this);
 
-    connect(m_appearance, &Appearance::darkModeChanged, this, [this] { updateHeader(); });
-    updateHeader();
-
-    auto* preferencesKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
-    connect(preferencesKey, &QShortcut::activated, this, &MainWindow::showPreferences);
-    m_commands = new WindowCommands(*this, m_platform);
+    m_commands = new WindowCommands(*this, *m_left, *m_right, m_platform);
+    m_commands->setOptions(m_options);
+    m_commands->setDiffTool(m_preferences.diffProgram, m_preferences.diffArguments);
+    m_commands->addOptionsEntries(*m_header->optionsMenu());
+    connect(m_commands, &WindowCommands::noteRequested, m_totals, &TotalsLine::showNote);
+    connect(m_commands, &WindowCommands::preferencesRequested, this, &MainWindow::showPreferences);
+    connect(m_commands, &WindowCommands::swapRequested, this, &MainWindow::swapSides);
+    connectHeader();
+    setAligned(m_header->alignAction()->isChecked());
+    updateIdentity();
 }
 
 MainWindow::~MainWindow() {
     // The commands watch the focus, which moves while the panels go; the panels draw with the
     // appearance, which as the first child would otherwise go before them.
     delete m_commands;
+    m_viewport->removeEventFilter(this);
     delete m_scroll;
 }
 
-QWidget* MainWindow::buildHeaderBar() {
-    auto* bar = new QWidget;
-    auto* row = new QHBoxLayout(bar);
-    const int unit = emPixels(1);
-    row->setContentsMargins(unit, unit, unit, unit);
-    row->setSpacing(emPixels(0.5));
-
-    m_heading = new QLabel;
-    m_heading->setFont(scaledFont(2.0, QFont::ExtraBold));
-    m_heading->setTextFormat(Qt::PlainText);
-    m_heading->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    row->addWidget(m_heading);
-    row->addStretch(1);
-
-    Appearance& look = *m_appearance;
-    auto* themeGroup = new ButtonGroup;
-    m_themeButton = makeButton(look, themeGroup, ColorRole::Light, QStringLiteral("Light"),
-                               QStringLiteral("Switch dark/light mode"));
-    connect(m_themeButton, &QToolButton::clicked, this,
+void MainWindow::connectHeader() {
+    m_header->setOptions(m_options);
+    connect(m_header, &HeaderBar::themeClicked, this,
             [this] { m_appearance->setDarkMode(!m_appearance->darkMode()); });
-    row->addWidget(themeGroup);
-
-    // The five switches of the record, in their groups: each button flips its own field.
-    struct Switch {
-        RoleButton** button;
-        ButtonGroup* group;
-        ColorRole role;
-        const char* text;
-        const char* toolTip;
-        bool DisplayOptions::*field;
-    };
-    auto* compareGroup = new ButtonGroup;
-    auto* displayGroup = new ButtonGroup;
-    const Switch switches[] = {
-        {&m_sizeButton, compareGroup, ColorRole::Info, "Size", "Compare files by size",
-         &DisplayOptions::compareSize},
-        {&m_timeButton, compareGroup, ColorRole::Info, "Time", "Compare files by time",
-         &DisplayOptions::compareTime},
-        {&m_unchangedButton, displayGroup, ColorRole::Dark, "Unchanged",
-         "Show/Hide unchanged files", &DisplayOptions::showUnchanged},
-        {&m_changedButton, displayGroup, ColorRole::Warning, "Changed", "Show/Hide changed files",
-         &DisplayOptions::showChanged},
-        {&m_extraButton, displayGroup, ColorRole::Success, "Extra", "Show/Hide extra files",
-         &DisplayOptions::showExtra},
-    };
-    for (const Switch& entry : switches) {
-        *entry.button = makeButton(look, entry.group, entry.role, QString::fromLatin1(entry.text),
-                                   QString::fromLatin1(entry.toolTip));
-        connect(*entry.button, &QToolButton::clicked, this, [this, field = entry.field] {
-            DisplayOptions options = m_options;
-            options.*field = !(options.*field);
-            setOptions(options);
-        });
-    }
-    // The show/hide buttons take their eye icons from updateHeader().
-    m_sizeButton->setFaIcon(QStringLiteral("ruler"), IconStyle::Solid);
-    m_timeButton->setFaIcon(QStringLiteral("clock"), IconStyle::Regular);
-    row->addWidget(compareGroup);
-    row->addWidget(displayGroup);
-
-    m_helpGroup = new ButtonGroup;
-    m_helpButton = makeButton(look, m_helpGroup, ColorRole::Danger, QStringLiteral("?"), {});
-    m_helpButton->setAccessibleName(QStringLiteral("Help"));
-    connect(m_helpButton, &QToolButton::clicked, this, &MainWindow::showHelp);
-    row->addWidget(m_helpGroup);
-
-    m_newVersionGroup = new ButtonGroup;
-    m_newVersionButton = makeButton(look, m_newVersionGroup, ColorRole::Info, {}, {});
-    m_newVersionButton->setFaIcon(QStringLiteral("circle-up"), IconStyle::Regular);
-    m_newVersionButton->setAccessibleName(QStringLiteral("New version available"));
-    connect(m_newVersionButton, &QToolButton::clicked, this, &MainWindow::showNewVersion);
-    row->addWidget(m_newVersionGroup);
-
-    auto* optionsGroup = new ButtonGroup;
-    m_optionsButton = makeButton(look, optionsGroup, ColorRole::Light, QStringLiteral("Options"),
-                                 QStringLiteral("Options"));
-    m_optionsButton->setFaIcon(QStringLiteral("sliders"), IconStyle::Solid);
-    m_optionsButton->setAccessibleName(QStringLiteral("Options"));
-    m_optionsMenu = new QMenu(m_optionsButton);
-    m_optionsButton->setMenu(m_optionsMenu);
-    m_optionsButton->setPopupMode(QToolButton::InstantPopup);
-    m_alignAction = m_optionsMenu->addAction(QStringLiteral("Align"));
-    m_alignAction->setCheckable(true);
-    m_alignAction->setChecked(true);
-    m_contentAction = m_optionsMenu->addAction(QStringLiteral("Content"));
-    m_contentAction->setCheckable(true);
-    m_contentAction->setToolTip(QStringLiteral("Compare the bytes of files both sides have"));
-    connect(m_contentAction, &QAction::toggled, this, [this](bool on) {
-        m_content->setEnabled(on);
-        updateHeader();
+    connect(m_header, &HeaderBar::sizeClicked, this,
+            [this] { flip(&DisplayOptions::compareSize); });
+    connect(m_header, &HeaderBar::timeClicked, this,
+            [this] { flip(&DisplayOptions::compareTime); });
+    connect(m_header, &HeaderBar::unchangedClicked, this,
+            [this] { flip(&DisplayOptions::showUnchanged); });
+    connect(m_header, &HeaderBar::changedClicked, this,
+            [this] { flip(&DisplayOptions::showChanged); });
+    connect(m_header, &HeaderBar::extraClicked, this, [this] { flip(&DisplayOptions::showExtra); });
+    connect(m_header, &HeaderBar::helpClicked, this, &MainWindow::showHelp);
+    connect(m_header, &HeaderBar::newVersionClicked, this, &MainWindow::showNewVersion);
+    connect(m_header, &HeaderBar::alignToggled, this, &MainWindow::setAligned);
+    connect(m_header, &HeaderBar::contentToggled, this, [this](bool on) {
+        m_comparison->content().setEnabled(on);
+        m_header->setContentDecides(on);
     });
-    m_hourShiftsAction = m_optionsMenu->addAction(QStringLiteral("Ignore exact hour shifts"));
-    m_hourShiftsAction->setCheckable(true);
-    m_hourShiftsAction->setToolTip(
-        QStringLiteral("Under Time, times one or two hours apart count as equal"));
-    connect(m_hourShiftsAction, &QAction::toggled, this, [this](bool on) {
+    connect(m_header, &HeaderBar::hourShiftsToggled, this, [this](bool on) {
         m_tolerance.ignoreHourShifts = on;
-        rebuildDiff();
+        m_comparison->setTolerance(m_tolerance);
     });
-    // What else the comparison may look at; off, it compares as specified.
-    const auto addRule = [this](const QString& text, const QString& toolTip) {
-        QAction* action = m_optionsMenu->addAction(text);
-        action->setCheckable(true);
-        action->setToolTip(toolTip);
-        connect(action, &QAction::toggled, this, &MainWindow::applyCompareRules);
-        return action;
-    };
-    m_optionsMenu->addSeparator();
-    m_linksAction = addRule(QStringLiteral("Compare links as links"),
-                            QStringLiteral("Follow no link: a link equals a link with the same "
-                                           "target, and differs from a file or a folder"));
-    m_ignoreCaseAction =
-        addRule(QStringLiteral("Ignore case"),
-                QStringLiteral("Names equal under Unicode case folding are one entry"));
-    m_ignoreNormalizationAction =
-        addRule(QStringLiteral("Ignore Unicode normalisation"),
-                QStringLiteral("NFC and NFD spellings of a name are one entry"));
-    m_permissionsAction =
-        addRule(QStringLiteral("Permissions"), QStringLiteral("Also compare permission bits"));
-    m_ownerAction =
-        addRule(QStringLiteral("Owner"), QStringLiteral("Also compare numeric owners and groups"));
-    row->addWidget(optionsGroup);
-    return bar;
+    for (void (HeaderBar::*toggled)(bool) :
+         {&HeaderBar::linksToggled, &HeaderBar::ignoreCaseToggled,
+          &HeaderBar::ignoreNormalizationToggled, &HeaderBar::permissionsToggled,
+          &HeaderBar::ownerToggled}) {
+        connect(m_header, toggled, this, &MainWindow::applyCompareRules);
+    }
 }
 
 void MainWindow::setSettings(Settings* settings) {
@@ -287,14 +171,14 @@ void MainWindow::setSettings(Settings* settings) {
     m_right->setHistory(m_settings->history(false));
     // The switches of the Options menu, each under its own key.
     const std::pair<QAction*, QString> remembered[] = {
-        {m_alignAction, QStringLiteral("options/align")},
-        {m_contentAction, QStringLiteral("options/content")},
-        {m_hourShiftsAction, QStringLiteral("options/ignoreHourShifts")},
-        {m_linksAction, QStringLiteral("options/linksAsLinks")},
-        {m_ignoreCaseAction, QStringLiteral("options/ignoreCase")},
-        {m_ignoreNormalizationAction, QStringLiteral("options/ignoreNormalization")},
-        {m_permissionsAction, QStringLiteral("options/permissions")},
-        {m_ownerAction, QStringLiteral("options/owner")},
+        {m_header->alignAction(), QStringLiteral("options/align")},
+        {m_header->contentAction(), QStringLiteral("options/content")},
+        {m_header->hourShiftsAction(), QStringLiteral("options/ignoreHourShifts")},
+        {m_header->linksAction(), QStringLiteral("options/linksAsLinks")},
+        {m_header->ignoreCaseAction(), QStringLiteral("options/ignoreCase")},
+        {m_header->ignoreNormalizationAction(), QStringLiteral("options/ignoreNormalization")},
+        {m_header->permissionsAction(), QStringLiteral("options/permissions")},
+        {m_header->ownerAction(), QStringLiteral("options/owner")},
     };
     for (const auto& [action, key] : remembered) {
         action->setChecked(m_settings->value(key, action->isChecked()).toBool());
@@ -312,12 +196,11 @@ void MainWindow::setPreferences(const Preferences& preferences) {
         m_settings->setPreferences(m_preferences);
     if (m_preferencesDialog && m_preferencesDialog->preferences() != m_preferences)
         m_preferencesDialog->setPreferences(m_preferences);
+    m_commands->setDiffTool(m_preferences.diffProgram, m_preferences.diffArguments);
     if (preferences.timeToleranceSeconds != before.timeToleranceSeconds) {
         m_tolerance.seconds =
             static_cast<std::uint64_t>(std::max(0, preferences.timeToleranceSeconds));
-        // Only Time reads the tolerance; the trees stay as they are.
-        if (m_options.compareTime)
-            rebuildDiff();
+        m_comparison->setTolerance(m_tolerance);
     }
     if (preferences.ignorePatterns != before.ignorePatterns)
         applyIgnorePatterns();
@@ -338,21 +221,13 @@ void MainWindow::applyIgnorePatterns() {
     m_right->setIgnorePatterns(*checked.patterns);
 }
 
-QLabel* MainWindow::contentProgressLabel() const {
-    return m_totals->progressLabel();
-}
-
-QPushButton* MainWindow::contentCancelButton() const {
-    return m_totals->cancelButton();
-}
-
 PreferencesDialog* MainWindow::preferencesDialog() const {
     return m_preferencesDialog;
 }
 
 void MainWindow::showPreferences() {
     if (!m_preferencesDialog) {
-        m_preferencesDialog = new PreferencesDialog(m_preferences, this);
+        m_preferencesDialog = new PreferencesDialog(m_preferences, knownDiffTools(), this);
         m_preferencesDialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_preferencesDialog, &PreferencesDialog::preferencesChanged, this,
                 &MainWindow::setPreferences);
@@ -360,10 +235,6 @@ void MainWindow::showPreferences() {
     m_preferencesDialog->show();
     m_preferencesDialog->raise();
     m_preferencesDialog->activateWindow();
-}
-
-trees::StateView MainWindow::states() const {
-    return m_content->stateView();
 }
 
 bool MainWindow::darkMode() const {
@@ -383,6 +254,12 @@ bool MainWindow::hasWorkInFlight() const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == m_viewport) {
+        m_header->fitTo(m_viewport->width());
+        // The scroll bars are weighed again with the bar's new width: a bar that fits now may
+        // take away the scroll bar whose room it was fitted without.
+        QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
+    }
     if (event->type() == QEvent::Paint && !m_startUpScheduled) {
         m_startUpScheduled = true;
         QTimer::singleShot(0, this, &MainWindow::startUp);
@@ -409,7 +286,7 @@ void MainWindow::startUp() {
         return stopStartUp("title", titled.error);
     m_currentVersion = Version(*version.value);
     m_applicationName = *name.value;
-    updateHeader();
+    updateIdentity();
 
     readTheme([this] {
         // Theme changes: each one sets the theme, for as long as the window lives.
@@ -427,7 +304,7 @@ void MainWindow::startUp() {
             takeCommandLine(*commandLine.value);
         else
             m_helpText = commandLine.error;
-        updateHeader();
+        updateIdentity();
 
         // Update check: its answer comes whenever it comes, and nothing waits for it.
         if (m_preferences.checkForUpdates)
@@ -482,12 +359,10 @@ void MainWindow::takeCommandLine(const host::CommandLineMatches& given) {
     };
     if (const std::optional<QByteArray> left = pathOf(given.left)) {
         qCInfo(lcDuoscope).noquote() << QStringLiteral("Left path: ") + printablePath(*left);
-        m_leftPath = left;
         m_left->setPath(left);
     }
     if (const std::optional<QByteArray> right = pathOf(given.right)) {
         qCInfo(lcDuoscope).noquote() << QStringLiteral("Right path: ") + printablePath(*right);
-        m_rightPath = right;
         m_right->setPath(right);
     }
     if (given.helpText)
@@ -499,7 +374,7 @@ void MainWindow::startUpdateCheck() {
     connect(m_updateCheck, &UpdateCheck::completed, this, [this](std::optional<Version> latest) {
         if (latest) {
             m_latestVersion = std::move(latest);
-            updateHeader();
+            updateIdentity();
         }
     });
     m_updateCheck->start(m_applicationName.value_or(QString()));
@@ -511,100 +386,66 @@ void MainWindow::applyTheme(WindowTheme theme) {
     m_appearance->setDarkMode(theme == WindowTheme::Dark);
 }
 
+void MainWindow::flip(bool DisplayOptions::*field) {
+    DisplayOptions options = m_options;
+    options.*field = !(options.*field);
+    setOptions(options);
+}
+
 void MainWindow::setOptions(const DisplayOptions& options) {
     if (options == m_options)
         return;
-    const bool comparisonChanged = options.compareSize != m_options.compareSize ||
-                                   options.compareTime != m_options.compareTime;
     m_options = options;
     if (m_settings)
         m_settings->setDisplayOptions(m_options);
-    updateHeader();
+    m_header->setOptions(m_options);
+    m_commands->setOptions(m_options);
     // A new comparison reaches the panels before the new switches, so no row is ever drawn
     // with states of the old one under the new switches.
-    if (comparisonChanged)
-        rebuildDiff();
+    m_comparison->setCompared(m_options.compareSize, m_options.compareTime);
     m_left->setOptions(m_options);
     m_right->setOptions(m_options);
-    m_aligner->update(m_leftTree, m_rightTree, m_content->stateView(), m_options);
+    m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
+                      m_options);
     m_totals->setOptions(m_options);
 }
 
 void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree) {
-    auto& held = left ? m_leftTree : m_rightTree;
-    if (held == tree)
+    if (!m_comparison->setTree(left, std::move(tree)))
         return;
-    held = std::move(tree);
-    rebuildDiff();
     // A newly loaded tree joins the place the other panel stands in.
-    m_aligner->update(m_leftTree, m_rightTree, m_content->stateView(), m_options);
+    m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
+                      m_options);
     updateTotals();
 }
 
 void MainWindow::applyCompareRules() {
     trees::CompareRules rules;
-    rules.names.ignoreCase = m_ignoreCaseAction->isChecked();
-    rules.names.ignoreNormalization = m_ignoreNormalizationAction->isChecked();
-    rules.permissions = m_permissionsAction->isChecked();
-    rules.owner = m_ownerAction->isChecked();
+    rules.names.ignoreCase = m_header->ignoreCaseAction()->isChecked();
+    rules.names.ignoreNormalization = m_header->ignoreNormalizationAction()->isChecked();
+    rules.permissions = m_header->permissionsAction()->isChecked();
+    rules.owner = m_header->ownerAction()->isChecked();
     host::ListingDetail detail;
-    detail.followLinks = !m_linksAction->isChecked();
+    detail.followLinks = !m_header->linksAction()->isChecked();
     detail.attributes = rules.permissions || rules.owner;
     // A panel whose listing must change loads again; the comparison follows its new tree.
     m_left->setListingDetail(detail);
     m_right->setListingDetail(detail);
-    if (rules == m_rules)
-        return;
-    m_rules = rules;
-    rebuildDiff();
+    m_comparison->setRules(rules);
 }
 
-void MainWindow::rebuildDiff() {
-    const std::uint64_t generation = ++m_diffGeneration;
-    if (!m_leftTree || !m_rightTree) {
-        publishDiff(nullptr);
-        return;
-    }
-    const std::size_t entries = m_leftTree->entryMap().size() + m_rightTree->entryMap().size();
-    if (entries <= m_workerDiffThreshold) {
-        DiffOutcome outcome = buildDiff(m_leftTree, m_rightTree, m_options.compareSize,
-                                        m_options.compareTime, m_tolerance, m_rules);
-        if (!outcome.diff)
-            qCWarning(lcDuoscope, "%s", qUtf8Printable(outcome.error));
-        publishDiff(std::move(outcome.diff));
-        return;
-    }
-    // Large trees: the panels show no states until the new comparison is ready.
-    publishDiff(nullptr);
-    runThenCallback(
-        this,
-        [left = m_leftTree, right = m_rightTree, compareSize = m_options.compareSize,
-         compareTime = m_options.compareTime, tolerance = m_tolerance, rules = m_rules] {
-            return buildDiff(left, right, compareSize, compareTime, tolerance, rules);
-        },
-        [this, generation](DiffOutcome outcome) {
-            if (generation != m_diffGeneration)
-                return; // a later change has started another comparison
-            if (!outcome.diff)
-                qCWarning(lcDuoscope, "%s", qUtf8Printable(outcome.error));
-            publishDiff(std::move(outcome.diff));
-        });
-}
-
-void MainWindow::publishDiff(std::shared_ptr<const trees::TreeDiff> diff) {
-    if (!diff && !m_diff)
-        return;
-    m_diff = std::move(diff);
-    m_content->setDiff(m_diff);
-    m_left->setStates(m_content->stateView());
-    m_right->setStates(m_content->stateView());
-    m_aligner->update(m_leftTree, m_rightTree, m_content->stateView(), m_options);
+void MainWindow::showDiff() {
+    const trees::StateView states = m_comparison->states();
+    m_left->setStates(states);
+    m_right->setStates(states);
+    m_commands->setStates(states);
+    m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), states, m_options);
     updateTotals();
     emit diffChanged();
 }
 
 void MainWindow::updateTotals() {
-    m_totals->setDiff(m_diff, m_leftTree && m_rightTree);
+    m_totals->setDiff(m_comparison->diff(), m_comparison->comparing());
 }
 
 bool MainWindow::swapSides() {
@@ -612,8 +453,7 @@ bool MainWindow::swapSides() {
         std::holds_alternative<LoadingStatus>(m_right->status()))
         return false;
     m_left->swapWith(*m_right);
-    std::swap(m_leftTree, m_rightTree);
-    rebuildDiff();
+    m_comparison->swapSides();
     updateTotals();
     return true;
 }
@@ -643,7 +483,8 @@ void MainWindow::setAligned(bool aligned) {
             break;
         }
     }
-    m_aligner->update(m_leftTree, m_rightTree, m_content->stateView(), m_options);
+    m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
+                      m_options);
     m_aligner->setEnabled(true, place);
 }
 
@@ -663,90 +504,20 @@ void MainWindow::showNewVersion() {
                                      .arg(name, m_latestVersion->asString(), m_site));
 }
 
-void MainWindow::updateHeader() {
-    const bool dark = m_appearance->darkMode();
-    m_heading->setText(m_applicationName.value_or(QString()));
-    if (m_applicationName && m_currentVersion) {
-        m_heading->setToolTip(
-            QStringLiteral("%1 version %2").arg(*m_applicationName, m_currentVersion->asString()));
-    }
-    QPalette headingPalette = m_heading->palette();
-    headingPalette.setColor(QPalette::WindowText, schemeColors(dark).strongText);
-    // A neutral button in either scheme, like the theme switch.
-    m_optionsButton->setRole(dark ? ColorRole::Dark : ColorRole::Light);
-    m_heading->setPalette(headingPalette);
-
-    m_themeButton->setRole(dark ? ColorRole::Dark : ColorRole::Light);
-    m_themeButton->setFaIcon(dark ? QStringLiteral("moon") : QStringLiteral("sun"),
-                             IconStyle::Regular);
-    m_themeButton->setText(dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
-
-    m_sizeButton->setPale(!m_options.compareSize);
-    m_timeButton->setPale(!m_options.compareTime);
-    // While contents decide, Size and Time matter only for special files and unread pairs.
-    const bool contentDecides = m_content->isEnabled();
-    for (RoleButton* button : {m_sizeButton, m_timeButton}) {
-        auto* dim = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
-        if (contentDecides && !dim) {
-            dim = new QGraphicsOpacityEffect(button);
-            dim->setOpacity(0.45);
-            button->setGraphicsEffect(dim);
-        } else if (!contentDecides && dim) {
-            button->setGraphicsEffect(nullptr);
-        }
-    }
-    m_sizeButton->setToolTip(contentDecides ? QStringLiteral("Contents decide while Content is on")
-                                            : QStringLiteral("Compare files by size"));
-    m_timeButton->setToolTip(contentDecides ? QStringLiteral("Contents decide while Content is on")
-                                            : QStringLiteral("Compare files by time"));
-
-    auto eye = [](bool shown) {
-        return shown ? QStringLiteral("eye") : QStringLiteral("eye-slash");
-    };
-    m_unchangedButton->setRole(m_options.showUnchanged ? ColorRole::Dark : ColorRole::Light);
-    m_unchangedButton->setFaIcon(eye(m_options.showUnchanged), IconStyle::Regular);
-    m_changedButton->setPale(!m_options.showChanged);
-    m_changedButton->setFaIcon(eye(m_options.showChanged), IconStyle::Regular);
-    m_extraButton->setPale(!m_options.showExtra);
-    m_extraButton->setFaIcon(eye(m_options.showExtra), IconStyle::Regular);
-
-    m_helpGroup->setVisible(m_helpText && !m_helpText->isEmpty());
+void MainWindow::updateIdentity() {
+    QString toolTip;
+    if (m_applicationName && m_currentVersion)
+        toolTip =
+            QStringLiteral("%1 version %2").arg(*m_applicationName, m_currentVersion->asString());
+    m_header->setHeading(m_applicationName.value_or(QString()), toolTip);
+    m_header->setHelpShown(m_helpText && !m_helpText->isEmpty());
     bool newer = false;
     if (m_latestVersion && m_currentVersion) {
         const auto latest = m_latestVersion->value();
         const auto current = m_currentVersion->value();
         newer = latest && current && *latest > *current;
     }
-    m_newVersionGroup->setVisible(newer);
-    fitHeaderBar();
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    fitHeaderBar();
-}
-
-// Where the bar would not fit in one row, the options button drops its text (keeping its icon,
-// tooltip and name), then the gaps between the groups narrow, and last the bar's padding at its
-// two ends halves, which every control of the bar needs at 800 pixels; the groups keep their look.
-void MainWindow::fitHeaderBar() {
-    struct Fit {
-        bool text;
-        qreal gap;
-        qreal ends;
-    };
-    static constexpr Fit fits[] = {
-        {true, 0.5, 1}, {false, 0.5, 1}, {false, 0.25, 1}, {false, 0.125, 1}, {false, 0.125, 0.5}};
-    const int available = m_scroll->viewport()->width();
-    QLayout* row = m_headerBar->layout();
-    for (const Fit& fit : fits) {
-        m_optionsButton->setText(fit.text ? QStringLiteral("Options") : QString());
-        row->setSpacing(emPixels(fit.gap));
-        const int unit = emPixels(1);
-        row->setContentsMargins(emPixels(fit.ends), unit, emPixels(fit.ends), unit);
-        if (m_headerBar->sizeHint().width() <= available)
-            return;
-    }
+    m_header->setNewVersionShown(newer);
 }
 
 } // namespace duoscope::ui

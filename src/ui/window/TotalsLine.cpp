@@ -4,74 +4,21 @@
 #include "ui/Log.h"
 #include "ui/PlatformServices.h"
 #include "ui/look/Metrics.h"
+#include "ui/window/ContentProgress.h"
 #include "ui/window/ContentSession.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <algorithm>
 
 namespace duoscope::ui {
-namespace {
-
-QString count(std::size_t n, const char* one, const char* many) {
-    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
-}
-
-QString switchesUsed(const trees::TreeDiff& diff, bool content) {
-    QStringList used;
-    if (content)
-        used << QStringLiteral("content");
-    if (diff.compareSize() && !content)
-        used << QStringLiteral("size");
-    if (diff.compareTime() && !content)
-        used << QStringLiteral("time");
-    // The rules beyond sizes and times, only when asked for, so the usual words stay as they are.
-    const trees::CompareRules& rules = diff.rules();
-    if (!diff.left()->listingDetail().followLinks)
-        used << QStringLiteral("links as links");
-    if (rules.permissions)
-        used << QStringLiteral("permissions");
-    if (rules.owner)
-        used << QStringLiteral("owner");
-    if (rules.names.ignoreCase)
-        used << QStringLiteral("ignoring case");
-    if (rules.names.ignoreNormalization)
-        used << QStringLiteral("ignoring normalisation");
-    return used.isEmpty() ? QStringLiteral("names only") : used.join(QStringLiteral(", "));
-}
-
-// "1.5 MiB": a byte count in the unit that suits it.
-QString byteCount(std::uint64_t bytes) {
-    static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB"};
-    int unit = 0;
-    double scale = 1.0;
-    while (unit < 5 && static_cast<double>(bytes) >= scale * 1024.0) {
-        scale *= 1024.0;
-        ++unit;
-    }
-    const int decimals = unit == 0 ? 0 : 1;
-    return QStringLiteral("%1 %2").arg(
-        QLocale().toString(static_cast<double>(bytes) / scale, 'f', decimals),
-        QString::fromLatin1(units[unit]));
-}
-
-// "12.5 MiB of 16.0 GiB": each figure in its own unit, so the first one moves visibly from the
-// start of a long check.
-QString bytesOf(std::uint64_t done, std::uint64_t total) {
-    return QStringLiteral("%1 of %2").arg(byteCount(done), byteCount(total));
-}
-
-} // namespace
 
 TotalsLine::TotalsLine(PlatformServices& platform, QWidget* parent)
     : QWidget(parent)
     , m_platform(platform)
     , m_label(new QLabel)
-    , m_progress(new QLabel)
-    , m_cancel(new QPushButton(QStringLiteral("Cancel")))
-    , m_readRest(new QPushButton(QStringLiteral("Read the rest"))) {
+    , m_progress(new ContentProgress) {
     auto* row = new QHBoxLayout(this);
     const int unit = emPixels(1);
     row->setContentsMargins(unit, 0, unit, emPixels(0.5));
@@ -85,24 +32,8 @@ TotalsLine::TotalsLine(PlatformServices& platform, QWidget* parent)
     m_label->setAccessibleName(QStringLiteral("Totals"));
     row->addWidget(m_label, 1);
 
-    m_progress->setTextFormat(Qt::PlainText);
-    m_progress->setFont(smallFont());
-    m_progress->setAccessibleName(QStringLiteral("Content check"));
-    m_progress->hide();
     row->addWidget(m_progress);
-    m_cancel->setFont(smallFont());
-    m_cancel->setToolTip(QStringLiteral(
-        "Stop reading contents; the pairs not read keep the states of size and time"));
-    m_cancel->setAccessibleName(QStringLiteral("Cancel the content check"));
-    m_cancel->hide();
-    row->addWidget(m_cancel);
-    m_readRest->setFont(smallFont());
-    m_readRest->setToolTip(QStringLiteral("Read the contents of the files not checked yet"));
-    m_readRest->hide();
-    row->addWidget(m_readRest);
-    // Room for the buttons at all times, so the panels do not move when a check starts.
-    setMinimumHeight(std::max(m_cancel->sizeHint().height(), m_readRest->sizeHint().height()) +
-                     emPixels(0.5));
+    setMinimumHeight(m_progress->minimumHeight() + emPixels(0.5));
 
     m_noteTimer.setSingleShot(true);
     m_noteTimer.setInterval(5000);
@@ -120,6 +51,18 @@ TotalsLine::TotalsLine(PlatformServices& platform, QWidget* parent)
     render();
 }
 
+QLabel* TotalsLine::progressLabel() const {
+    return m_progress->label();
+}
+
+QPushButton* TotalsLine::cancelButton() const {
+    return m_progress->cancelButton();
+}
+
+QPushButton* TotalsLine::readRestButton() const {
+    return m_progress->readRestButton();
+}
+
 QString TotalsLine::text() const {
     return m_label->text();
 }
@@ -132,10 +75,9 @@ void TotalsLine::setContentSession(ContentSession* session) {
     m_session = session;
     connect(session, &ContentSession::statesChanged, this, &TotalsLine::onContentStates);
     connect(session, &ContentSession::progressChanged, this, &TotalsLine::onContentProgress);
-    connect(m_cancel, &QPushButton::clicked, session, &ContentSession::cancel);
-    connect(m_readRest, &QPushButton::clicked, session, &ContentSession::readRest);
+    m_progress->setContentSession(session);
     m_phase = contentPhase();
-    renderProgress();
+    m_progress->render(m_phase, m_diff != nullptr);
 }
 
 void TotalsLine::setDiff(std::shared_ptr<const trees::TreeDiff> diff, bool comparing) {
@@ -154,7 +96,7 @@ void TotalsLine::setDiff(std::shared_ptr<const trees::TreeDiff> diff, bool compa
         m_counting = false;
         if (m_diff)
             recount();
-        renderProgress();
+        m_progress->render(m_phase, m_diff != nullptr);
     }
     render();
 }
@@ -172,7 +114,7 @@ void TotalsLine::showNote(const QString& note) {
     render();
 }
 
-TotalsLine::ContentPhase TotalsLine::contentPhase() const {
+ContentPhase TotalsLine::contentPhase() const {
     if (!m_session || !m_session->isEnabled())
         return ContentPhase::Off;
     const trees::ContentOverlay* overlay = m_session->overlay();
@@ -195,7 +137,7 @@ void TotalsLine::onContentProgress() {
             scheduleRecount(true);
         render();
     }
-    renderProgress();
+    m_progress->render(m_phase, m_diff != nullptr);
 }
 
 void TotalsLine::scheduleRecount(bool urgent) {
@@ -258,124 +200,24 @@ void TotalsLine::recount() {
 }
 
 void TotalsLine::render() {
-    QString text;
-    QStringList tip;
-    const ContentPhase phase = m_phase;
-    if (m_diff && m_totals) {
-        const DiffTotals& totals = *m_totals;
-        // The verdict waits until the counts stand for every content the switches ask for.
-        const bool verdictReady =
-            phase == ContentPhase::Off
-                ? !totals.content
-                : phase == ContentPhase::Complete && totals.content && m_totalsSettled;
-        QStringList parts;
-        if (verdictReady && totals.identical()) {
-            parts << QStringLiteral("The trees are identical (%1)")
-                         .arg(switchesUsed(*m_diff, totals.content));
-        } else {
-            if (totals.changedFiles > 0)
-                parts << count(totals.changedFiles, "changed file", "changed files");
-            if (totals.left.extraTops > 0)
-                parts << QStringLiteral("%1 extra on the left").arg(totals.left.extraTops);
-            if (totals.right.extraTops > 0)
-                parts << QStringLiteral("%1 extra on the right").arg(totals.right.extraTops);
-            if (totals.notCompared() > 0)
-                parts << QStringLiteral("%1 not compared").arg(totals.notCompared());
-            if (totals.collisions() > 0)
-                parts << count(totals.collisions(), "name collision", "name collisions");
-            // Per side, each a link to the list.
-            for (const auto& [side, totalsOfSide] :
-                 {std::pair{"left", &totals.left}, std::pair{"right", &totals.right}}) {
-                for (const auto& [unread, one, many] :
-                     {std::tuple{totalsOfSide->unreadFolders.size(), "unread folder",
-                                 "unread folders"},
-                      std::tuple{totalsOfSide->unreadFiles.size(), "unread file",
-                                 "unread files"}}) {
-                    if (unread > 0) {
-                        parts << QStringLiteral("<a href=\"unread\">%1 on the %2</a>")
-                                     .arg(count(unread, one, many), QLatin1String(side));
-                    }
-                }
-            }
-            if (parts.isEmpty() && !totals.hasDifferences) {
-                parts << (phase == ContentPhase::Cancelled && m_totalsSettled
-                              ? QStringLiteral("No differences in the contents checked")
-                              : QStringLiteral("No differences found so far"));
-            } else if (parts.isEmpty()) {
-                parts << QStringLiteral("Only folders differ");
-            }
-            tip << QStringLiteral("Extra on the left: %1, with %2 below them")
-                       .arg(totals.left.extraTops)
-                       .arg(totals.left.extraBelow)
-                << QStringLiteral("Extra on the right: %1, with %2 below them")
-                       .arg(totals.right.extraTops)
-                       .arg(totals.right.extraBelow);
-            if (totals.notCompared() > 0) {
-                tip << QStringLiteral("Not compared: %1 on the left, %2 on the right, below "
-                                      "folders whose other side could not be read or repeats "
-                                      "another folder")
-                           .arg(totals.left.notCompared)
-                           .arg(totals.right.notCompared);
-            }
-            if (totals.collisions() > 0) {
-                tip << QStringLiteral("Name collisions: %1 on the left, %2 on the right, names "
-                                      "that the name rule makes one, shown apart and extra")
-                           .arg(totals.left.collisions)
-                           .arg(totals.right.collisions);
-            }
-        }
-        // Fixed words and numbers only, so the parts need no escaping.
-        text = parts.join(QStringLiteral(", "));
-        if (totals.ignored() > 0) {
-            text += QStringLiteral(" · %1 by the ignore patterns")
-                        .arg(count(totals.ignored(), "path left out", "paths left out"));
-            tip << QStringLiteral("Left out by the ignore patterns: %1 on the left, %2 on the "
-                                  "right (what lies below an ignored folder not counted)")
-                       .arg(totals.left.ignored)
-                       .arg(totals.right.ignored);
-        }
-        const std::size_t hidden = totals.hiddenRows(m_options.show());
-        if (hidden > 0)
-            text += QStringLiteral(" · %1 by the show switches")
-                        .arg(count(hidden, "row hidden", "rows hidden"));
-    } else if (m_diff || m_comparing) {
-        text = QStringLiteral("Comparing…");
-    }
-    if (!m_note.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral(" — ")) + m_note.toHtmlEscaped();
-    const QString toolTip = tip.join(u'\n');
-    m_label->setText(text);
-    setToolTip(toolTip);
-    m_label->setAccessibleDescription(toolTip);
+    TotalsState state;
+    state.totals = m_totals ? &*m_totals : nullptr;
+    state.hasDiff = m_diff != nullptr;
+    state.comparing = m_comparing;
+    state.comparedBySize = m_diff && m_diff->compareSize();
+    state.comparedByTime = m_diff && m_diff->compareTime();
+    state.linksAsLinks = m_diff && !m_diff->left()->listingDetail().followLinks;
+    if (m_diff)
+        state.rules = m_diff->rules();
+    state.phase = m_phase;
+    state.settled = m_totalsSettled;
+    state.options = m_options;
+    state.note = m_note;
+    const TotalsText said = totalsText(state);
+    m_label->setText(said.text);
+    setToolTip(said.toolTip);
+    m_label->setAccessibleDescription(said.toolTip);
     emit updated();
-}
-
-void TotalsLine::renderProgress() {
-    const bool running = m_session && m_session->isRunning();
-    const bool checking = m_diff && m_phase == ContentPhase::Checking;
-    const bool cancelled = m_diff && m_phase == ContentPhase::Cancelled;
-    m_progress->setVisible(checking || cancelled);
-    // Cancel also while the pairs are listed: on a large comparison that takes a while.
-    m_cancel->setVisible(checking && (running || m_session->isPreparing()) &&
-                         !m_session->wasCancelled());
-    m_readRest->setVisible(cancelled);
-    if (!checking && !cancelled)
-        return;
-    const QLocale locale;
-    if (cancelled) {
-        m_progress->setText(QStringLiteral("Contents not checked for %1 of %2 files")
-                                .arg(locale.toString(qulonglong(m_session->pairsNotRead())),
-                                     locale.toString(qulonglong(m_session->pairsToRead()))));
-    } else if (!running) {
-        m_progress->setText(m_session->wasCancelled() ? QStringLiteral("Cancelling…")
-                                                      : QStringLiteral("Checking contents…"));
-    } else {
-        const trees::ContentProgress progress = m_session->progress();
-        m_progress->setText(QStringLiteral("Checking contents: %1 of %2 files, %3")
-                                .arg(locale.toString(qulonglong(progress.filesDone)),
-                                     locale.toString(qulonglong(progress.filesTotal)),
-                                     bytesOf(progress.bytesDone, progress.bytesTotal)));
-    }
 }
 
 void TotalsLine::showUnread() {

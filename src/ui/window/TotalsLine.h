@@ -1,10 +1,12 @@
-// The line between the header bar and the panels: what the comparison found, or its verdict, and
-// while contents are read, the check's figures with its Cancel.
+// The line between the header bar and the panels: what the comparison found, or its verdict (in
+// the words of totalsText), and while contents are read, the check's progress. It counts on a
+// worker thread, again as contents are read, at most every recountIntervalMs.
 #pragma once
 
 #include "trees/TreeDiff.h"
 #include "ui/panels/DisplayOptions.h"
 #include "ui/window/DiffTotals.h"
+#include "ui/window/TotalsText.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -17,6 +19,7 @@ class QPushButton;
 
 namespace duoscope::ui {
 
+class ContentProgress;
 class ContentSession;
 class PlatformServices;
 
@@ -43,9 +46,10 @@ public:
 
     // The pieces, for tests.
     QLabel* label() const { return m_label; }
-    QLabel* progressLabel() const { return m_progress; }
-    QPushButton* cancelButton() const { return m_cancel; }
-    QPushButton* readRestButton() const { return m_readRest; }
+    ContentProgress* contentProgress() const { return m_progress; }
+    QLabel* progressLabel() const;
+    QPushButton* cancelButton() const;
+    QPushButton* readRestButton() const;
 
     // The shortest time between the starts of two counts while contents are read.
     static constexpr int recountIntervalMs = 500;
@@ -57,16 +61,12 @@ signals:
     void linkActivated(const QString& link);
 
 private:
-    // Where the content check stands, as far as the counts care.
-    enum class ContentPhase { Off, Checking, Complete, Cancelled };
-
     ContentPhase contentPhase() const;
     void onContentStates();
     void onContentProgress();
     void scheduleRecount(bool urgent);
     void recount();
     void render();
-    void renderProgress();
     void showUnread();
 
     PlatformServices& m_platform;
@@ -88,9 +88,7 @@ private:
     QString m_note;
     QTimer m_noteTimer;
     QLabel* m_label;
-    QLabel* m_progress;
-    QPushButton* m_cancel;
-    QPushButton* m_readRest;
+    ContentProgress* m_progress;
 };
 
 } // namespace duoscope::ui

@@ -61,16 +61,16 @@ TEST(DiffToolTest, TheChosenProgramWinsElseTheFirstKnownOnPath) {
         tool.write("#!/bin/sh\n");
         tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
-    Preferences preferences;
-    EXPECT_EQ(diffProgram(preferences), std::nullopt);
+    QString chosen;
+    EXPECT_EQ(diffProgram(chosen), std::nullopt);
     install("diffuse");
-    EXPECT_EQ(diffProgram(preferences), QStringLiteral("diffuse"));
+    EXPECT_EQ(diffProgram(chosen), QStringLiteral("diffuse"));
     install("kdiff3");
-    EXPECT_EQ(diffProgram(preferences), QStringLiteral("kdiff3"));
+    EXPECT_EQ(diffProgram(chosen), QStringLiteral("kdiff3"));
     install("meld");
-    EXPECT_EQ(diffProgram(preferences), QStringLiteral("meld"));
-    preferences.diffProgram = QStringLiteral("  /usr/local/bin/mine ");
-    EXPECT_EQ(diffProgram(preferences), QStringLiteral("/usr/local/bin/mine"));
+    EXPECT_EQ(diffProgram(chosen), QStringLiteral("meld"));
+    chosen = QStringLiteral("  /usr/local/bin/mine ");
+    EXPECT_EQ(diffProgram(chosen), QStringLiteral("/usr/local/bin/mine"));
     qputenv("PATH", oldPath);
 }
 

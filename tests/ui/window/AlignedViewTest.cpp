@@ -13,6 +13,8 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/PanelHeader.h"
 #include "ui/panels/PanelStatusBar.h"
+#include "ui/window/Comparison.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/PanelAligner.h"
 
@@ -72,7 +74,7 @@ protected:
         window->show();
         ASSERT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }));
         ASSERT_TRUE(testing::waitUntil([&] { return bothLoaded(); }, 10000));
-        ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }));
+        ASSERT_TRUE(testing::waitUntil([&] { return window->comparison().diff() != nullptr; }));
         left = window->leftPanel();
         right = window->rightPanel();
     }
@@ -126,7 +128,7 @@ protected:
 };
 
 TEST_F(AlignedViewTest, OneSidedEntriesMakeGapRowsAndTheRowsAfterThemStayPaired) {
-    ASSERT_TRUE(window->alignAction()->isChecked()) << "on by default";
+    ASSERT_TRUE(window->headerBar()->alignAction()->isChecked()) << "on by default";
     const int rows = model(left).rowCount();
     ASSERT_EQ(model(right).rowCount(), rows);
     // Folders first, "kind" (a folder and a file) on one row among them, then the files.
@@ -162,14 +164,14 @@ TEST_F(AlignedViewTest, OneSidedEntriesMakeGapRowsAndTheRowsAfterThemStayPaired)
     EXPECT_EQ(right->statusBar()->filesTag()->text(), u"Files: 125"_s);
 
     // A pair goes only when every side present in it is hidden; "kind" is extra on both sides.
-    window->unchangedButton()->click();
+    window->headerBar()->unchangedButton()->click();
     for (int row = 0; row < model(left).rowCount(); ++row) {
         EXPECT_NE(cell(left, row), u"apple.txt"_s);
         EXPECT_NE(cell(left, row), u"f000.txt"_s);
     }
     EXPECT_GE(rowOf(u"kind"_s), 0);
     EXPECT_GE(rowOf(u"grown.txt"_s), 0);
-    window->extraButton()->click();
+    window->headerBar()->extraButton()->click();
     EXPECT_EQ(rowOf(u"kind"_s), -1);
     EXPECT_EQ(rowOf(u"zed.txt"_s), -1);
     EXPECT_EQ(model(left).rowCount(), 1) << "grown.txt alone";
@@ -263,22 +265,23 @@ TEST_F(AlignedViewTest, SwitchesComparisonsAndRefreshKeepThePlaceSelectionAndScr
     };
     const int before = scrollValue(left);
     // Hiding the one-sided entries above moves the rows up: the place is kept by path.
-    window->extraButton()->click();
+    window->headerBar()->extraButton()->click();
     expectKept("extra hidden");
     EXPECT_LT(scrollValue(left), before);
-    window->extraButton()->click();
+    window->headerBar()->extraButton()->click();
     expectKept("extra shown");
-    window->timeButton()->click(); // a new comparison
+    window->headerBar()->timeButton()->click(); // a new comparison
     expectKept("comparison rebuilt");
     right->refresh();
-    ASSERT_TRUE(testing::waitUntil([&] { return bothLoaded() && window->diff(); }, 10000));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return bothLoaded() && window->comparison().diff(); }, 10000));
     ASSERT_TRUE(
         testing::waitUntil([&] { return model(right).alignedRows() == window->aligner().rows(); }));
     expectKept("right refreshed");
 
     // A hidden selected path gives way to its nearest shown neighbour.
     select(left, u"bats.txt"_s);
-    window->extraButton()->click();
+    window->headerBar()->extraButton()->click();
     EXPECT_EQ(selectedName(left), u"bc.txt"_s);
     EXPECT_EQ(selectedName(right), u"bc.txt"_s);
 }
@@ -287,7 +290,8 @@ TEST_F(AlignedViewTest, RefreshAndANewLoadJoinThePlace) {
     left->openRow(rowOf(u"a"_s));
     ASSERT_EQ(place(), u"a"_s);
     left->refresh();
-    ASSERT_TRUE(testing::waitUntil([&] { return bothLoaded() && window->diff(); }, 10000));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return bothLoaded() && window->comparison().diff(); }, 10000));
     EXPECT_EQ(place(), u"a"_s) << "Refresh keeps the place";
     EXPECT_EQ(cell(left, 0), u"inner"_s);
     EXPECT_EQ(message(left), QString());
@@ -300,7 +304,8 @@ TEST_F(AlignedViewTest, RefreshAndANewLoadJoinThePlace) {
     EXPECT_EQ(place(), u"onlyleft/deep"_s);
     right->openDirectoryPicker();
     platform.finishOpenDirectory(trees.right);
-    ASSERT_TRUE(testing::waitUntil([&] { return bothLoaded() && window->diff(); }, 10000));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return bothLoaded() && window->comparison().diff(); }, 10000));
     EXPECT_EQ(place(), u"onlyleft/deep"_s);
     EXPECT_EQ(message(right), u"'onlyleft/deep' is not part of this tree"_s);
     EXPECT_EQ(cell(left, 0), QString()) << "deep is empty";
@@ -345,14 +350,14 @@ TEST_F(AlignedViewTest, CellsKeepTheirTextAsAccessibleNamesAndGapsHaveNone) {
 
 TEST_F(AlignedViewTest, AlignOffGivesIndependentPanelsAndOnAlignsThemAgain) {
     left->openRow(rowOf(u"onlyleft"_s));
-    window->alignAction()->setChecked(false);
+    window->headerBar()->alignAction()->setChecked(false);
     EXPECT_EQ(model(left).alignedRows(), nullptr);
     EXPECT_EQ(model(right).rowCount(), 128) << "the right's own root: 3 folders, 125 files";
     EXPECT_EQ(message(right), u"'onlyleft' is not part of this tree"_s);
     EXPECT_EQ(window->requestedCurrentDirectory(), QByteArray("onlyleft"));
     left->goUp();
     EXPECT_EQ(std::get<LoadedStatus>(right->status()).message, std::nullopt);
-    window->alignAction()->setChecked(true);
+    window->headerBar()->alignAction()->setChecked(true);
     EXPECT_EQ(place(), QString());
     EXPECT_EQ(model(left).rowCount(), model(right).rowCount());
 }

@@ -8,6 +8,8 @@
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/settings/Settings.h"
+#include "ui/window/Comparison.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TotalsLine.h"
 
@@ -64,7 +66,7 @@ protected:
 
     // Whether the comparison is of the trees the panels hold now, with its totals counted.
     bool settled() const {
-        const auto diff = window->diff();
+        const auto diff = window->comparison().diff();
         const auto* left = std::get_if<LoadedStatus>(&window->leftPanel()->status());
         const auto* right = std::get_if<LoadedStatus>(&window->rightPanel()->status());
         return diff && left && right && diff->left() == left->tree &&
@@ -106,8 +108,9 @@ TEST_F(CompareRulesWindowTest, EachSwitchFromItsDefaultAndRemembered) {
     FilePanel* left = window->leftPanel();
     FilePanel* right = window->rightPanel();
     for (QAction* action :
-         {window->linksAction(), window->ignoreCaseAction(), window->ignoreNormalizationAction(),
-          window->permissionsAction(), window->ownerAction()}) {
+         {window->headerBar()->linksAction(), window->headerBar()->ignoreCaseAction(),
+          window->headerBar()->ignoreNormalizationAction(),
+          window->headerBar()->permissionsAction(), window->headerBar()->ownerAction()}) {
         EXPECT_FALSE(action->isChecked()) << action->text().toStdString();
     }
     // Defaults: links followed (their targets in the Name tooltip), names by bytes, no modes.
@@ -119,7 +122,7 @@ TEST_F(CompareRulesWindowTest, EachSwitchFromItsDefaultAndRemembered) {
     EXPECT_EQ(state(left, QStringLiteral("Notes")), QStringLiteral("extra"));
     EXPECT_EQ(state(left, QStringLiteral("key")), QStringLiteral("unchanged"));
 
-    toggle(window->ignoreCaseAction());
+    toggle(window->headerBar()->ignoreCaseAction());
     EXPECT_EQ(state(left, QStringLiteral("Notes")), QStringLiteral("unchanged"));
     EXPECT_EQ(statusTip(right, QStringLiteral("notes")),
               QStringLiteral("unchanged\nspelled 'Notes' on the left, 'notes' on the right"));
@@ -129,7 +132,7 @@ TEST_F(CompareRulesWindowTest, EachSwitchFromItsDefaultAndRemembered) {
         << window->totalsLine()->text().toStdString();
 
     EXPECT_EQ(left->tableModel()->columnCount(), DirectoryTableModel::ColumnCount);
-    toggle(window->permissionsAction());
+    toggle(window->headerBar()->permissionsAction());
     EXPECT_EQ(state(left, QStringLiteral("key")), QStringLiteral("changed"));
     EXPECT_EQ(left->tableModel()->columnCount(), DirectoryTableModel::ColumnCount + 1);
     EXPECT_EQ(cell(right, QStringLiteral("key"), DirectoryTableModel::ModeColumn, Qt::DisplayRole),
@@ -138,23 +141,24 @@ TEST_F(CompareRulesWindowTest, EachSwitchFromItsDefaultAndRemembered) {
               QStringLiteral("changed\npermissions: -rw------- on the left, -rw-r--r-- on the "
                              "right"));
 
-    toggle(window->linksAction());
+    toggle(window->headerBar()->linksAction());
     EXPECT_EQ(state(left, QStringLiteral("link")), QStringLiteral("changed"));
     EXPECT_EQ(cell(left, QStringLiteral("link"), 0, Qt::ToolTipRole).toString(),
               QStringLiteral("link\nlink to same"));
 
     // Remembered: a new window starts with the same switches and states.
     start();
-    EXPECT_TRUE(window->ignoreCaseAction()->isChecked());
-    EXPECT_TRUE(window->permissionsAction()->isChecked());
-    EXPECT_TRUE(window->linksAction()->isChecked());
-    EXPECT_FALSE(window->ownerAction()->isChecked());
+    EXPECT_TRUE(window->headerBar()->ignoreCaseAction()->isChecked());
+    EXPECT_TRUE(window->headerBar()->permissionsAction()->isChecked());
+    EXPECT_TRUE(window->headerBar()->linksAction()->isChecked());
+    EXPECT_FALSE(window->headerBar()->ownerAction()->isChecked());
     EXPECT_EQ(state(window->leftPanel(), QStringLiteral("key")), QStringLiteral("changed"));
     EXPECT_EQ(state(window->leftPanel(), QStringLiteral("link")), QStringLiteral("changed"));
 
     // Off again, everything is as by default.
     for (QAction* action :
-         {window->ignoreCaseAction(), window->permissionsAction(), window->linksAction()})
+         {window->headerBar()->ignoreCaseAction(), window->headerBar()->permissionsAction(),
+          window->headerBar()->linksAction()})
         toggle(action);
     EXPECT_EQ(state(window->leftPanel(), QStringLiteral("link")), QStringLiteral("unchanged"));
     EXPECT_EQ(state(window->leftPanel(), QStringLiteral("key")), QStringLiteral("unchanged"));

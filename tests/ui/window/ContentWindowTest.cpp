@@ -9,7 +9,9 @@
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/window/Comparison.h"
 #include "ui/window/ContentSession.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TotalsLine.h"
 
@@ -52,7 +54,7 @@ protected:
             std::make_unique<MainWindow>(channel, platform, QStringLiteral("https://x.example"));
         window->resize(800, 600);
         window->show();
-        ASSERT_TRUE(waitUntil([&] { return window->diff() != nullptr; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return window->comparison().diff() != nullptr; }, 10000));
     }
 
     TempTree temp;
@@ -75,27 +77,27 @@ TEST_F(ContentWindowTest, ContentDecidesInPlaceAndDimsSizeAndTime) {
 
     // Time on: the hour's shift is a change, with the newer side in the tooltip, until the
     // switch lets exact hour shifts pass.
-    window->timeButton()->click();
+    window->headerBar()->timeButton()->click();
     ASSERT_TRUE(waitUntil([&] {
         return statusOf(left, QStringLiteral("times"))->text == QStringLiteral("changed");
     }));
     EXPECT_EQ(statusOf(left, QStringLiteral("times"))->toolTip,
               QStringLiteral("changed\nright is newer by 1 h"));
-    window->hourShiftsAction()->trigger();
+    window->headerBar()->hourShiftsAction()->trigger();
     EXPECT_TRUE(waitUntil([&] {
         return statusOf(left, QStringLiteral("times"))->text == QStringLiteral("unchanged");
     }));
-    window->hourShiftsAction()->trigger();
+    window->headerBar()->hourShiftsAction()->trigger();
     ASSERT_TRUE(waitUntil([&] {
         return statusOf(left, QStringLiteral("times"))->text == QStringLiteral("changed");
     }));
 
-    const auto before = window->diff();
-    window->contentAction()->trigger();
-    EXPECT_TRUE(window->sizeButton()->graphicsEffect() != nullptr);
-    EXPECT_EQ(window->timeButton()->toolTip(),
+    const auto before = window->comparison().diff();
+    window->headerBar()->contentAction()->trigger();
+    EXPECT_TRUE(window->headerBar()->sizeButton()->graphicsEffect() != nullptr);
+    EXPECT_EQ(window->headerBar()->timeButton()->toolTip(),
               QStringLiteral("Contents decide while Content is on"));
-    ASSERT_TRUE(waitUntil([&] { return window->contentSession().isComplete(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->comparison().content().isComplete(); }));
     EXPECT_TRUE(waitUntil([&] {
         return statusOf(left, QStringLiteral("bytes"))->text == QStringLiteral("changed");
     }));
@@ -103,11 +105,12 @@ TEST_F(ContentWindowTest, ContentDecidesInPlaceAndDimsSizeAndTime) {
     EXPECT_EQ(statusOf(window->rightPanel(), QStringLiteral("bytes"))->text,
               QStringLiteral("changed"));
     // The comparison itself was neither rebuilt nor replaced.
-    EXPECT_EQ(window->diff(), before);
+    EXPECT_EQ(window->comparison().diff(), before);
 
-    window->contentAction()->trigger();
-    EXPECT_TRUE(window->sizeButton()->graphicsEffect() == nullptr);
-    EXPECT_EQ(window->sizeButton()->toolTip(), QStringLiteral("Compare files by size"));
+    window->headerBar()->contentAction()->trigger();
+    EXPECT_TRUE(window->headerBar()->sizeButton()->graphicsEffect() == nullptr);
+    EXPECT_EQ(window->headerBar()->sizeButton()->toolTip(),
+              QStringLiteral("Compare files by size"));
     EXPECT_TRUE(waitUntil([&] {
         return statusOf(left, QStringLiteral("bytes"))->text == QStringLiteral("unchanged");
     }));
@@ -117,18 +120,19 @@ TEST_F(ContentWindowTest, CancelLeavesContentsNotCheckedMarks) {
     // Long enough to cancel while it is read: 2 GiB without data blocks.
     testing::writeLongContentCheck(temp, std::uint64_t(2) << 30);
     start();
-    window->contentSession().setThreads(1);
-    window->contentAction()->trigger();
+    window->comparison().content().setThreads(1);
+    window->headerBar()->contentAction()->trigger();
     // Cancel is offered while the pairs are listed; this one cancels while they are read.
     ASSERT_TRUE(waitUntil([&] {
-        return window->contentSession().isRunning() && window->contentCancelButton()->isVisible();
+        return window->comparison().content().isRunning() &&
+               window->totalsLine()->cancelButton()->isVisible();
     }));
-    EXPECT_TRUE(
-        window->contentProgressLabel()->text().startsWith(QStringLiteral("Checking contents: ")));
-    window->contentCancelButton()->click();
-    EXPECT_FALSE(window->contentSession().isRunning());
-    EXPECT_FALSE(window->contentCancelButton()->isVisible());
-    EXPECT_TRUE(window->contentProgressLabel()->text().startsWith(
+    EXPECT_TRUE(window->totalsLine()->progressLabel()->text().startsWith(
+        QStringLiteral("Checking contents: ")));
+    window->totalsLine()->cancelButton()->click();
+    EXPECT_FALSE(window->comparison().content().isRunning());
+    EXPECT_FALSE(window->totalsLine()->cancelButton()->isVisible());
+    EXPECT_TRUE(window->totalsLine()->progressLabel()->text().startsWith(
         QStringLiteral("Contents not checked for ")));
     // Small pairs go first, so the big one is the pair surely left unread.
     ASSERT_TRUE(waitUntil(
@@ -160,8 +164,8 @@ TEST_F(ContentWindowTest, NextDifferenceFindsFilesWhoseContentsDiffer) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
     EXPECT_TRUE(window->totalsLine()->text().contains(QStringLiteral("No differences to visit")));
 
-    window->contentAction()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return window->contentSession().isComplete(); }));
+    window->headerBar()->contentAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return window->comparison().content().isComplete(); }));
     ASSERT_TRUE(waitUntil(
         [&] { return statusOf(left, QStringLiteral("d"))->text == QStringLiteral("changed"); }));
     left->tableView()->setFocus();

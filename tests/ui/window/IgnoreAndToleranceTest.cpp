@@ -10,6 +10,8 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/settings/PreferencesDialog.h"
 #include "ui/settings/Settings.h"
+#include "ui/window/Comparison.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TotalsLine.h"
 
@@ -60,14 +62,15 @@ protected:
         window->setSettings(&*settings);
         window->resize(900, 600);
         window->show();
-        ASSERT_TRUE(waitUntil([&] { return window->diff() != nullptr; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return window->comparison().diff() != nullptr; }, 10000));
         window->showPreferences();
         dialog = window->preferencesDialog();
         ASSERT_NE(dialog, nullptr);
     }
 
     QString settledText() const {
-        EXPECT_TRUE(waitUntil([&] { return window->diff() && !window->totalsLine()->counting(); }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return window->comparison().diff() && !window->totalsLine()->counting(); }));
         return window->totalsLine()->text();
     }
 
@@ -75,7 +78,7 @@ protected:
     bool reloaded(const std::shared_ptr<const trees::DirectoryTree>& left,
                   const std::shared_ptr<const trees::DirectoryTree>& right) const {
         return waitUntil([&] {
-            const auto diff = window->diff();
+            const auto diff = window->comparison().diff();
             return diff && diff->left() != left && diff->right() != right &&
                    diff->left() == treeOf(window->leftPanel()) &&
                    diff->right() == treeOf(window->rightPanel());
@@ -99,7 +102,7 @@ TEST_F(IgnoreAndToleranceTest, TheToleranceComparesAgainWithoutAReload) {
     temp.write("r/f", "same", 1001);
     start();
     EXPECT_EQ(dialog->timeToleranceField()->value(), 0) << "exact by default";
-    window->timeButton()->click();
+    window->headerBar()->timeButton()->click();
     EXPECT_EQ(settledText(), QStringLiteral("1 changed file"));
     const auto left = treeOf(window->leftPanel());
     const std::size_t listings = source.listedPaths().size();
@@ -107,7 +110,7 @@ TEST_F(IgnoreAndToleranceTest, TheToleranceComparesAgainWithoutAReload) {
     dialog->timeToleranceField()->setValue(2);
     EXPECT_EQ(window->preferences().timeToleranceSeconds, 2);
     EXPECT_EQ(settledText(), QStringLiteral("The trees are identical (size, time)"));
-    EXPECT_EQ(window->diff()->left(), left);
+    EXPECT_EQ(window->comparison().diff()->left(), left);
     EXPECT_EQ(source.listedPaths().size(), listings) << "nothing was listed again";
 
     dialog->timeToleranceField()->setValue(0);
@@ -201,7 +204,7 @@ TEST_F(IgnoreAndToleranceTest, PatternsAreCheckedAndReloadBothTreesInTheirPlace)
                              "patterns"));
 
     // Without Align each panel keeps its own place too, and the list is remembered.
-    window->alignAction()->trigger();
+    window->headerBar()->alignAction()->trigger();
     const auto again = treeOf(window->leftPanel());
     const auto againRight = treeOf(window->rightPanel());
     dialog->ignorePatternsField()->setPlainText(QStringLiteral("node_modules/"));

@@ -8,14 +8,18 @@
 #include "support/Wait.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/Icons.h"
+#include "ui/look/Metrics.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/window/Comparison.h"
+#include "ui/window/HeaderBar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -90,7 +94,7 @@ protected:
     void start() {
         window = std::make_unique<MainWindow>(channel, platform, site);
         // The panels as specified: independent, each following the other's reports.
-        window->alignAction()->setChecked(false);
+        window->headerBar()->alignAction()->setChecked(false);
         window->resize(800, 600);
         window->show();
         ASSERT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }, 5000));
@@ -103,7 +107,7 @@ protected:
         ASSERT_TRUE(testing::waitUntil(
             [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); },
             10000));
-        ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }));
+        ASSERT_TRUE(testing::waitUntil([&] { return window->comparison().diff() != nullptr; }));
     }
 
     Fixture fixture;
@@ -118,7 +122,8 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndLoadsBothPaths) {
     platform.commandLine =
         testing::givenPaths(fixture.left.toStdString(), fixture.right.toStdString());
     window = std::make_unique<MainWindow>(channel, platform, site);
-    EXPECT_TRUE(window->heading()->text().isEmpty()) << "empty until the name is known";
+    EXPECT_TRUE(window->headerBar()->heading()->text().isEmpty())
+        << "empty until the name is known";
     EXPECT_FALSE(window->darkMode()) << "light before the first drawing";
     window->show();
     ASSERT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }, 5000));
@@ -126,19 +131,19 @@ TEST_F(MainWindowTest, StartUpRunsItsStepsInOrderAndLoadsBothPaths) {
     EXPECT_EQ(platform.calls,
               strings({"version", "name", "title", "theme", "subscribe", "commandLine"}));
     EXPECT_EQ(platform.titles, QStringList{QStringLiteral("Duoscope v0.7.0")});
-    EXPECT_EQ(window->heading()->text(), QStringLiteral("Duoscope"));
-    EXPECT_EQ(window->heading()->toolTip(), QStringLiteral("Duoscope version 0.7.0"));
-    EXPECT_GE(window->heading()->font().pixelSize(), 32);
+    EXPECT_EQ(window->headerBar()->heading()->text(), QStringLiteral("Duoscope"));
+    EXPECT_EQ(window->headerBar()->heading()->toolTip(), QStringLiteral("Duoscope version 0.7.0"));
+    EXPECT_GE(window->headerBar()->heading()->font().pixelSize(), 32);
     EXPECT_TRUE(window->darkMode());
-    EXPECT_EQ(window->themeButton()->text(), QStringLiteral("Dark"));
+    EXPECT_EQ(window->headerBar()->themeButton()->text(), QStringLiteral("Dark"));
     ASSERT_TRUE(testing::waitUntil(
         [&] { return platform.fakeNetwork.requested == QStringList{versionUrl}; }));
 
     ASSERT_TRUE(testing::waitUntil(
         [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); }, 10000));
-    ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }));
-    EXPECT_FALSE(window->helpButton()->isVisibleTo(window.get()));
-    EXPECT_FALSE(window->newVersionButton()->isVisibleTo(window.get()));
+    ASSERT_TRUE(testing::waitUntil([&] { return window->comparison().diff() != nullptr; }));
+    EXPECT_FALSE(window->headerBar()->helpButton()->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->headerBar()->newVersionButton()->isVisibleTo(window.get()));
 
     const QStringList lines = log.lines();
     const auto at = [&](const QString& line) { return lines.indexOf(line); };
@@ -202,11 +207,11 @@ TEST_F(MainWindowTest, AFailedStepEndsStartUpThere) {
         QTest::qWait(50);
         EXPECT_EQ(services.calls, strings(c.calls));
         // What was set before stays; nothing after the failed step happens.
-        EXPECT_EQ(failing.heading()->text().isEmpty(), !c.titled);
+        EXPECT_EQ(failing.headerBar()->heading()->text().isEmpty(), !c.titled);
         EXPECT_EQ(failing.darkMode(),
                   QString::fromLatin1(c.failing) == QStringLiteral("subscribe"));
         EXPECT_TRUE(std::holds_alternative<ClearStatus>(failing.leftPanel()->status()));
-        EXPECT_FALSE(failing.helpButton()->isVisibleTo(&failing));
+        EXPECT_FALSE(failing.headerBar()->helpButton()->isVisibleTo(&failing));
         EXPECT_TRUE(services.fakeNetwork.requested.isEmpty()) << "no update check";
         EXPECT_TRUE(services.messages.isEmpty());
     }
@@ -275,15 +280,15 @@ TEST_F(MainWindowTest, CommandLineOutcomesSetPathsAndHelp) {
         EXPECT_EQ(!std::holds_alternative<ClearStatus>(shown.leftPanel()->status()), c.leftLoads);
         EXPECT_EQ(!std::holds_alternative<ClearStatus>(shown.rightPanel()->status()), c.rightLoads);
         EXPECT_EQ(log.lines().filter(QStringLiteral("Left path:")).size(), c.leftLoads ? 1 : 0);
-        EXPECT_EQ(shown.helpButton()->isVisibleTo(&shown), c.help.has_value());
+        EXPECT_EQ(shown.headerBar()->helpButton()->isVisibleTo(&shown), c.help.has_value());
         // The update check still runs.
         ASSERT_TRUE(testing::waitUntil([&] { return services.fakeNetwork.requested.size() == 1; }));
         if (c.help) {
-            EXPECT_EQ(shown.helpButton()->text(), QStringLiteral("?"));
-            EXPECT_EQ(shown.helpButton()->role(), ColorRole::Danger);
-            EXPECT_FALSE(shown.helpButton()->pale());
-            EXPECT_TRUE(shown.helpButton()->toolTip().isEmpty());
-            shown.helpButton()->click();
+            EXPECT_EQ(shown.headerBar()->helpButton()->text(), QStringLiteral("?"));
+            EXPECT_EQ(shown.headerBar()->helpButton()->role(), ColorRole::Danger);
+            EXPECT_FALSE(shown.headerBar()->helpButton()->pale());
+            EXPECT_TRUE(shown.headerBar()->helpButton()->toolTip().isEmpty());
+            shown.headerBar()->helpButton()->click();
             EXPECT_EQ(services.messages, QStringList{*c.help});
         }
         ASSERT_TRUE(testing::waitUntil([&] { return !shown.hasWorkInFlight(); }));
@@ -308,10 +313,10 @@ TEST_F(MainWindowTest, NewVersionButtonOnlyForAGreaterAnswer) {
         ASSERT_TRUE(testing::waitUntil([&] { return shown.startUpFinished(); }, 5000));
         QTest::qWait(50);
         ASSERT_TRUE(testing::waitUntil(
-            [&] { return shown.newVersionButton()->isVisibleTo(&shown) == c.shown; }));
+            [&] { return shown.headerBar()->newVersionButton()->isVisibleTo(&shown) == c.shown; }));
         if (!c.shown)
             continue;
-        RoleButton* button = shown.newVersionButton();
+        RoleButton* button = shown.headerBar()->newVersionButton();
         EXPECT_EQ(button->role(), ColorRole::Info);
         EXPECT_FALSE(button->pale());
         EXPECT_TRUE(button->text().isEmpty());
@@ -376,30 +381,30 @@ TEST_F(MainWindowTest, HeaderButtonsShowTheirRoleIconAndTextInBothStates) {
     const QString eyeSlash = QStringLiteral("eye-slash");
     MainWindow& w = *window;
     const std::vector<std::pair<Expectation, Expectation>> table = {
-        {{w.themeButton(), u"Light"_s, u"Switch dark/light mode"_s, ColorRole::Light, false,
-          u"sun"_s, regular},
-         {w.themeButton(), u"Dark"_s, u"Switch dark/light mode"_s, ColorRole::Dark, false,
-          u"moon"_s, regular}},
-        {{w.sizeButton(), u"Size"_s, u"Compare files by size"_s, ColorRole::Info, false, u"ruler"_s,
-          solid},
-         {w.sizeButton(), u"Size"_s, u"Compare files by size"_s, ColorRole::Info, true, u"ruler"_s,
-          solid}},
-        {{w.timeButton(), u"Time"_s, u"Compare files by time"_s, ColorRole::Info, true, u"clock"_s,
-          regular},
-         {w.timeButton(), u"Time"_s, u"Compare files by time"_s, ColorRole::Info, false, u"clock"_s,
-          regular}},
-        {{w.unchangedButton(), u"Unchanged"_s, u"Show/Hide unchanged files"_s, ColorRole::Dark,
+        {{w.headerBar()->themeButton(), u"Light"_s, u"Switch dark/light mode"_s, ColorRole::Light,
+          false, u"sun"_s, regular},
+         {w.headerBar()->themeButton(), u"Dark"_s, u"Switch dark/light mode"_s, ColorRole::Dark,
+          false, u"moon"_s, regular}},
+        {{w.headerBar()->sizeButton(), u"Size"_s, u"Compare files by size"_s, ColorRole::Info,
+          false, u"ruler"_s, solid},
+         {w.headerBar()->sizeButton(), u"Size"_s, u"Compare files by size"_s, ColorRole::Info, true,
+          u"ruler"_s, solid}},
+        {{w.headerBar()->timeButton(), u"Time"_s, u"Compare files by time"_s, ColorRole::Info, true,
+          u"clock"_s, regular},
+         {w.headerBar()->timeButton(), u"Time"_s, u"Compare files by time"_s, ColorRole::Info,
+          false, u"clock"_s, regular}},
+        {{w.headerBar()->unchangedButton(), u"Unchanged"_s, u"Show/Hide unchanged files"_s,
+          ColorRole::Dark, false, eye, regular},
+         {w.headerBar()->unchangedButton(), u"Unchanged"_s, u"Show/Hide unchanged files"_s,
+          ColorRole::Light, false, eyeSlash, regular}},
+        {{w.headerBar()->changedButton(), u"Changed"_s, u"Show/Hide changed files"_s,
+          ColorRole::Warning, false, eye, regular},
+         {w.headerBar()->changedButton(), u"Changed"_s, u"Show/Hide changed files"_s,
+          ColorRole::Warning, true, eyeSlash, regular}},
+        {{w.headerBar()->extraButton(), u"Extra"_s, u"Show/Hide extra files"_s, ColorRole::Success,
           false, eye, regular},
-         {w.unchangedButton(), u"Unchanged"_s, u"Show/Hide unchanged files"_s, ColorRole::Light,
-          false, eyeSlash, regular}},
-        {{w.changedButton(), u"Changed"_s, u"Show/Hide changed files"_s, ColorRole::Warning, false,
-          eye, regular},
-         {w.changedButton(), u"Changed"_s, u"Show/Hide changed files"_s, ColorRole::Warning, true,
-          eyeSlash, regular}},
-        {{w.extraButton(), u"Extra"_s, u"Show/Hide extra files"_s, ColorRole::Success, false, eye,
-          regular},
-         {w.extraButton(), u"Extra"_s, u"Show/Hide extra files"_s, ColorRole::Success, true,
-          eyeSlash, regular}},
+         {w.headerBar()->extraButton(), u"Extra"_s, u"Show/Hide extra files"_s, ColorRole::Success,
+          true, eyeSlash, regular}},
     };
     for (const auto& [before, after] : table) {
         check(before);
@@ -410,7 +415,7 @@ TEST_F(MainWindowTest, HeaderButtonsShowTheirRoleIconAndTextInBothStates) {
     }
     EXPECT_EQ(w.options(), DisplayOptions{});
     // A button's font is the small one: three quarters of the base size.
-    EXPECT_EQ(w.sizeButton()->font().pixelSize(), 12);
+    EXPECT_EQ(w.headerBar()->sizeButton()->font().pixelSize(), 12);
 }
 
 TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600) {
@@ -420,18 +425,18 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
     platform.commandLine = matchesOf(help);
     platform.fakeNetwork.bodies[versionUrl] = "\"0.8.0\"";
     start();
-    ASSERT_TRUE(
-        testing::waitUntil([&] { return window->newVersionButton()->isVisibleTo(window.get()); }));
-    ASSERT_TRUE(window->helpButton()->isVisibleTo(window.get()));
-    RoleButton* options = window->optionsButton();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return window->headerBar()->newVersionButton()->isVisibleTo(window.get()); }));
+    ASSERT_TRUE(window->headerBar()->helpButton()->isVisibleTo(window.get()));
+    RoleButton* options = window->headerBar()->optionsButton();
     EXPECT_EQ(options->toolTip(), u"Options"_s);
     EXPECT_EQ(options->accessibleName(), u"Options"_s);
     EXPECT_EQ(options->faIconName(), u"sliders"_s);
     EXPECT_EQ(options->faIconStyle(), IconStyle::Solid);
-    EXPECT_EQ(options->menu(), window->optionsMenu());
+    EXPECT_EQ(options->menu(), window->headerBar()->optionsMenu());
     EXPECT_EQ(options->popupMode(), QToolButton::InstantPopup);
-    QAction* align = window->alignAction();
-    ASSERT_TRUE(window->optionsMenu()->actions().contains(align));
+    QAction* align = window->headerBar()->alignAction();
+    ASSERT_TRUE(window->headerBar()->optionsMenu()->actions().contains(align));
     EXPECT_EQ(align->text(), u"Align"_s);
     EXPECT_TRUE(align->isCheckable());
 
@@ -439,11 +444,12 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
     auto* scroll = window->findChild<QScrollArea*>();
     ASSERT_TRUE(
         testing::waitUntil([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
-    const QList<QWidget*> row = {window->heading(),          window->themeButton(),
-                                 window->sizeButton(),       window->timeButton(),
-                                 window->unchangedButton(),  window->changedButton(),
-                                 window->extraButton(),      window->helpButton(),
-                                 window->newVersionButton(), options};
+    const QList<QWidget*> row = {
+        window->headerBar()->heading(),          window->headerBar()->themeButton(),
+        window->headerBar()->sizeButton(),       window->headerBar()->timeButton(),
+        window->headerBar()->unchangedButton(),  window->headerBar()->changedButton(),
+        window->headerBar()->extraButton(),      window->headerBar()->helpButton(),
+        window->headerBar()->newVersionButton(), options};
     auto centre = [&](QWidget* widget) {
         return widget->mapTo(window.get(), widget->rect().center());
     };
@@ -453,6 +459,10 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
         EXPECT_LE(std::abs(centre(row[i]).y() - centre(row[1]).y()), 1);
     }
     EXPECT_LE(options->mapTo(window.get(), options->rect().topRight()).x(), window->width());
+    // Only the Options button gives way: the bar keeps its specified padding at both ends.
+    const QMargins padding = window->headerBar()->layout()->contentsMargins();
+    EXPECT_EQ(padding.left(), emPixels(1));
+    EXPECT_EQ(padding.right(), emPixels(1));
 
     // With room to spare the button reads "Options"; where the bar is tight, the icon alone.
     window->resize(1200, 600);
@@ -467,13 +477,13 @@ TEST_F(MainWindowTest, ThemeFollowsNotificationsAndTheSwitch) {
     EXPECT_FALSE(window->darkMode());
     platform.notifyTheme(WindowTheme::Dark);
     EXPECT_TRUE(window->darkMode());
-    EXPECT_EQ(window->themeButton()->text(), QStringLiteral("Dark"));
+    EXPECT_EQ(window->headerBar()->themeButton()->text(), QStringLiteral("Dark"));
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 60);
     // Widgets take the application palette as its change events arrive.
     EXPECT_TRUE(testing::waitUntil(
         [&] { return window->palette().color(QPalette::Window).lightness() < 60; }, 1000));
     EXPECT_LT(window->leftPanel()->palette().color(QPalette::Base).lightness(), 60);
-    window->themeButton()->click();
+    window->headerBar()->themeButton()->click();
     EXPECT_FALSE(window->darkMode());
     platform.notifyTheme(WindowTheme::Dark);
     EXPECT_TRUE(window->darkMode()) << "the latest change wins";
@@ -483,49 +493,51 @@ TEST_F(MainWindowTest, ThemeFollowsNotificationsAndTheSwitch) {
 
 TEST_F(MainWindowTest, ComparisonIsRebuiltOnlyForTreesAndCompareSwitches) {
     startWithBothTrees();
-    const auto first = window->diff();
+    const auto first = window->comparison().diff();
     EXPECT_TRUE(first->compareSize());
     EXPECT_FALSE(first->compareTime());
     EXPECT_EQ(first->diffMap().find("grown.txt"), trees::DiffState::Changed);
 
-    for (RoleButton* button : {window->changedButton(), window->extraButton(),
-                               window->unchangedButton(), window->themeButton()}) {
+    for (RoleButton* button :
+         {window->headerBar()->changedButton(), window->headerBar()->extraButton(),
+          window->headerBar()->unchangedButton(), window->headerBar()->themeButton()}) {
         button->click();
-        EXPECT_EQ(window->diff(), first) << button->text().toStdString();
+        EXPECT_EQ(window->comparison().diff(), first) << button->text().toStdString();
     }
     EXPECT_FALSE(window->options().showChanged);
 
-    window->timeButton()->click();
-    const auto timed = window->diff();
+    window->headerBar()->timeButton()->click();
+    const auto timed = window->comparison().diff();
     ASSERT_TRUE(timed);
     EXPECT_NE(timed, first);
     EXPECT_TRUE(timed->compareTime());
 
-    window->sizeButton()->click();
-    ASSERT_TRUE(window->diff());
-    EXPECT_FALSE(window->diff()->compareSize());
-    EXPECT_EQ(window->diff()->diffMap().find("grown.txt"), trees::DiffState::Unchanged);
+    window->headerBar()->sizeButton()->click();
+    ASSERT_TRUE(window->comparison().diff());
+    EXPECT_FALSE(window->comparison().diff()->compareSize());
+    EXPECT_EQ(window->comparison().diff()->diffMap().find("grown.txt"),
+              trees::DiffState::Unchanged);
 
     // Closing one tree leaves no comparison; reloading it brings a new one.
     window->rightPanel()->closeTree();
-    EXPECT_EQ(window->diff(), nullptr);
+    EXPECT_EQ(window->comparison().diff(), nullptr);
     window->rightPanel()->openDirectoryPicker();
     platform.finishOpenDirectory(fixture.right);
-    ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }, 10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return window->comparison().diff() != nullptr; }, 10000));
 }
 
 TEST_F(MainWindowTest, LargeComparisonsAreBuiltOnAWorkerWhilePanelsShowNoStates) {
     startWithBothTrees();
-    window->setWorkerDiffThreshold(0);
-    const auto before = window->diff();
+    window->comparison().setWorkerThreshold(0);
+    const auto before = window->comparison().diff();
     QSignalSpy changed(window.get(), &MainWindow::diffChanged);
-    window->timeButton()->click();
-    window->timeButton()->click(); // supersedes the first worker's result
-    EXPECT_EQ(window->diff(), nullptr) << "no stale states while the worker runs";
-    ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }, 5000));
+    window->headerBar()->timeButton()->click();
+    window->headerBar()->timeButton()->click(); // supersedes the first worker's result
+    EXPECT_EQ(window->comparison().diff(), nullptr) << "no stale states while the worker runs";
+    ASSERT_TRUE(testing::waitUntil([&] { return window->comparison().diff() != nullptr; }, 5000));
     ASSERT_TRUE(testing::waitUntil([&] { return !window->hasWorkInFlight(); }));
-    EXPECT_NE(window->diff(), before);
-    EXPECT_FALSE(window->diff()->compareTime());
+    EXPECT_NE(window->comparison().diff(), before);
+    EXPECT_FALSE(window->comparison().diff()->compareTime());
     EXPECT_EQ(changed.size(), 2) << "cleared once, then the latest comparison only";
 }
 

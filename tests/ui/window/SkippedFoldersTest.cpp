@@ -11,6 +11,8 @@
 #include "ui/panels/ElidedLabel.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/PanelStatusBar.h"
+#include "ui/window/Comparison.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/PanelAligner.h"
 
@@ -52,10 +54,11 @@ protected:
     void start(bool aligned) {
         platform.commandLine = testing::givenPaths(trees.tree / "left", trees.tree / "right");
         window = std::make_unique<MainWindow>(source, platform, u"https://duoscope.example"_s);
-        window->alignAction()->setChecked(aligned);
+        window->headerBar()->alignAction()->setChecked(aligned);
         window->resize(800, 600);
         window->show();
-        ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }, 10000));
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return window->comparison().diff() != nullptr; }, 10000));
         left = window->leftPanel();
         right = window->rightPanel();
     }

@@ -9,7 +9,9 @@
 #include "support/Wait.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/window/Comparison.h"
 #include "ui/window/ContentSession.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAction>
@@ -35,7 +37,7 @@ protected:
             std::make_unique<MainWindow>(source, platform, QStringLiteral("https://x.example"));
         window->resize(900, 600);
         window->show();
-        ASSERT_TRUE(waitUntil([&] { return window->diff() != nullptr; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return window->comparison().diff() != nullptr; }, 10000));
     }
 
     TotalsLine& line() const { return *window->totalsLine(); }
@@ -44,8 +46,8 @@ protected:
     QString settledText() const {
         EXPECT_TRUE(waitUntil(
             [&] {
-                const ContentSession& content = window->contentSession();
-                return window->diff() && !line().counting() &&
+                const ContentSession& content = window->comparison().content();
+                return window->comparison().diff() && !line().counting() &&
                        (!content.isEnabled() || content.isComplete());
             },
             20000));
@@ -95,12 +97,12 @@ TEST_F(TotalsLineTest, UnderContentUnreadFilesCountApartAndTheVerdictNamesConten
     temp.write("l/" + gone, "x", 100);
     temp.write("r/" + gone, "x", 100);
     start();
-    window->timeButton()->click();
+    window->headerBar()->timeButton()->click();
     EXPECT_EQ(settledText(), QStringLiteral("1 changed file"));
 
     // Gone between the listing and the reading: it cannot be read, and is no changed file.
     ASSERT_EQ(::unlink((temp / ("l/" + gone)).c_str()), 0);
-    window->contentAction()->trigger();
+    window->headerBar()->contentAction()->trigger();
     EXPECT_EQ(settledText(),
               QStringLiteral("1 changed file, <a href=\"unread\">1 unread file on the left</a>"));
     EXPECT_FALSE(line().progressLabel()->isVisible());
@@ -117,11 +119,12 @@ TEST_F(TotalsLineTest, UnderContentUnreadFilesCountApartAndTheVerdictNamesConten
     window->leftPanel()->loadPath(QByteArray::fromStdString(temp / "l2"));
     window->rightPanel()->loadPath(QByteArray::fromStdString(temp / "r2"));
     ASSERT_TRUE(waitUntil([&] {
-        return window->diff() && window->diff()->left()->rootPath() == temp / "l2" &&
-               window->diff()->right()->rootPath() == temp / "r2";
+        return window->comparison().diff() &&
+               window->comparison().diff()->left()->rootPath() == temp / "l2" &&
+               window->comparison().diff()->right()->rootPath() == temp / "r2";
     }));
     EXPECT_EQ(settledText(), QStringLiteral("The trees are identical (content)"));
-    window->contentAction()->trigger();
+    window->headerBar()->contentAction()->trigger();
     EXPECT_EQ(settledText(), QStringLiteral("1 changed file"));
 }
 
@@ -130,22 +133,22 @@ TEST_F(TotalsLineTest, TheCheckShowsMovingFiguresAndCancelKeepsTheVerdictBack) {
     testing::writeLongContentCheck(temp, std::uint64_t(16) << 30);
     start();
     EXPECT_EQ(settledText(), QStringLiteral("The trees are identical (size)"));
-    window->contentSession().setThreads(1);
-    window->contentAction()->trigger();
+    window->comparison().content().setThreads(1);
+    window->headerBar()->contentAction()->trigger();
     ASSERT_TRUE(waitUntil([&] {
-        return window->contentSession().isRunning() && line().cancelButton()->isVisible();
+        return window->comparison().content().isRunning() && line().cancelButton()->isVisible();
     }));
 
     // The figures move at least twice a second; no verdict while bytes are still unread.
     QSet<QString> seen;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1200 && window->contentSession().isRunning()) {
+    while (clock.elapsed() < 1200 && window->comparison().content().isRunning()) {
         QTest::qWait(50);
         seen.insert(line().progressLabel()->text());
         EXPECT_FALSE(line().text().startsWith(QStringLiteral("The trees are identical")));
     }
-    ASSERT_TRUE(window->contentSession().isRunning()) << "read too fast to be watched";
+    ASSERT_TRUE(window->comparison().content().isRunning()) << "read too fast to be watched";
     EXPECT_GE(seen.size(), 2);
     for (const QString& text : seen) {
         EXPECT_TRUE(text.startsWith(QStringLiteral("Checking contents: ")) &&
@@ -155,7 +158,7 @@ TEST_F(TotalsLineTest, TheCheckShowsMovingFiguresAndCancelKeepsTheVerdictBack) {
     EXPECT_EQ(line().text(), QStringLiteral("No differences found so far"));
 
     line().cancelButton()->click();
-    EXPECT_FALSE(window->contentSession().isRunning());
+    EXPECT_FALSE(window->comparison().content().isRunning());
     EXPECT_FALSE(line().cancelButton()->isVisible());
     EXPECT_EQ(line().progressLabel()->text(),
               QStringLiteral("Contents not checked for 1 of 11 files"));
@@ -166,7 +169,7 @@ TEST_F(TotalsLineTest, TheCheckShowsMovingFiguresAndCancelKeepsTheVerdictBack) {
     // The rest is read on asking, with Cancel back in place of "Read the rest".
     ASSERT_TRUE(line().readRestButton()->isVisible());
     line().readRestButton()->click();
-    EXPECT_TRUE(window->contentSession().isRunning());
+    EXPECT_TRUE(window->comparison().content().isRunning());
     EXPECT_TRUE(line().cancelButton()->isVisible());
     EXPECT_FALSE(line().readRestButton()->isVisible());
     EXPECT_TRUE(line().progressLabel()->text().startsWith(QStringLiteral("Checking contents: ")));

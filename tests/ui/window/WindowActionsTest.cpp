@@ -10,6 +10,8 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/PathStrip.h"
 #include "ui/settings/PreferencesDialog.h"
+#include "ui/window/Comparison.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TotalsLine.h"
 
@@ -105,7 +107,7 @@ protected:
         ASSERT_TRUE(testing::waitUntil(
             [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); },
             10000));
-        ASSERT_TRUE(testing::waitUntil([&] { return window->diff() != nullptr; }));
+        ASSERT_TRUE(testing::waitUntil([&] { return window->comparison().diff() != nullptr; }));
         window->commands().setOpener([this](const QUrl& url) { opened.append(url); });
     }
 
@@ -144,7 +146,7 @@ TEST_F(WindowActionsTest, TabReachesThePathFieldsAndBothTables) {
     QWidget* stops[] = {
         window->leftPanel()->pathStrip()->comboBox(), window->leftPanel()->tableView(),
         window->rightPanel()->pathStrip()->comboBox(), window->rightPanel()->tableView()};
-    window->themeButton()->setFocus();
+    window->headerBar()->themeButton()->setFocus();
     QList<QWidget*> visited;
     for (int i = 0; i < 30 && visited.size() < 30; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -218,7 +220,7 @@ TEST_F(WindowActionsTest, NextAndPreviousDifferenceVisitEveryDifferenceInOrderAn
     EXPECT_EQ(currentKey(window->leftPanel()), "lonely.txt");
 
     // Hidden rows are skipped: with Extra off only the changed file is left.
-    window->extraButton()->click();
+    window->headerBar()->extraButton()->click();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
     EXPECT_EQ(currentKey(window->leftPanel()), "a/changed.txt");
 }
@@ -305,13 +307,15 @@ TEST_F(WindowActionsTest, CompareFilesStartsTheDiffToolWithTheExactPaths) {
     QTest::keyClick(left->tableView(), Qt::Key_Return);
     EXPECT_EQ(window->requestedCurrentDirectory(), QByteArray("lat\xE9"));
     // Independent panels are asked for the same place, by its bytes.
-    window->alignAction()->setChecked(!window->alignAction()->isChecked());
+    window->headerBar()->alignAction()->setChecked(
+        !window->headerBar()->alignAction()->isChecked());
     for (FilePanel* panel : {left, window->rightPanel()}) {
         const auto& loaded = std::get<LoadedStatus>(panel->status());
         EXPECT_EQ(loaded.currentDirectory->name(), "lat\xE9");
         EXPECT_FALSE(loaded.message.has_value());
     }
-    window->alignAction()->setChecked(!window->alignAction()->isChecked());
+    window->headerBar()->alignAction()->setChecked(
+        !window->headerBar()->alignAction()->isChecked());
     QFile::remove(record);
     selectRow(left, "x.txt");
     QTest::keyClick(left->tableView(), Qt::Key_Return);
@@ -376,15 +380,15 @@ TEST_F(WindowActionsTest, SwapExchangesTheSidesWithoutALoad) {
 
     // Swap from the Options menu.
     QAction* swap = window->commands().swapAction();
-    ASSERT_TRUE(window->optionsMenu()->actions().contains(swap));
+    ASSERT_TRUE(window->headerBar()->optionsMenu()->actions().contains(swap));
     swap->trigger();
     EXPECT_EQ(loads, 0);
     EXPECT_EQ(std::get<LoadedStatus>(left->status()).tree, rightTree);
     EXPECT_EQ(std::get<LoadedStatus>(window->rightPanel()->status()).tree, leftTree);
     EXPECT_EQ(treeOf(left).relativePathOf(*std::get<LoadedStatus>(left->status()).currentDirectory),
               "a");
-    ASSERT_NE(window->diff(), nullptr);
-    EXPECT_EQ(window->diff()->left(), rightTree);
+    ASSERT_NE(window->comparison().diff(), nullptr);
+    EXPECT_EQ(window->comparison().diff()->left(), rightTree);
     EXPECT_EQ(left->pathStrip()->field()->text(), QString::fromStdString(m_right));
     ASSERT_TRUE(testing::waitUntil([&] { return !window->totalsLine()->counting(); }));
     EXPECT_TRUE(window->totalsLine()->text().contains(QStringLiteral("1 extra on the left")));
@@ -396,13 +400,13 @@ TEST_F(WindowActionsTest, SwapExchangesTheSidesWithoutALoad) {
 
 TEST_F(WindowActionsTest, TheOptionsMenuListsTheShortcutsAndOpensPreferences) {
     QStringList entries;
-    for (QAction* action : window->optionsMenu()->actions()) {
+    for (QAction* action : window->headerBar()->optionsMenu()->actions()) {
         if (!action->isSeparator())
             entries << action->text();
     }
     EXPECT_TRUE(entries.contains(QStringLiteral("Swap sides")));
     EXPECT_TRUE(entries.contains(QStringLiteral("Keyboard shortcuts")));
-    for (QAction* action : window->optionsMenu()->actions()) {
+    for (QAction* action : window->headerBar()->optionsMenu()->actions()) {
         if (action->text() == QStringLiteral("Keyboard shortcuts"))
             action->trigger();
         if (action->text() == QStringLiteral("Preferences…")) {

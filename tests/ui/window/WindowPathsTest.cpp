@@ -7,6 +7,8 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/PathStrip.h"
 #include "ui/settings/Settings.h"
+#include "ui/window/Comparison.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TotalsLine.h"
 
@@ -91,7 +93,8 @@ protected:
 
     QString totalsText() {
         EXPECT_TRUE(testing::waitUntil(
-            [&] { return window->diff() && !window->totalsLine()->counting(); }, 10000));
+            [&] { return window->comparison().diff() && !window->totalsLine()->counting(); },
+            10000));
         return window->totalsLine()->text();
     }
 
@@ -117,11 +120,11 @@ TEST_F(WindowPathsTest, TheTotalsLineCountsAndGivesTheVerdict) {
               QStringLiteral("Extra on the left: 2, with 2 below them\n"
                              "Extra on the right: 1, with 0 below them"));
     // Hiding unchanged rows: a/same.txt on both sides.
-    window->unchangedButton()->click();
+    window->headerBar()->unchangedButton()->click();
     EXPECT_EQ(window->totalsLine()->text(),
               QStringLiteral("1 changed file, 2 extra on the left, 1 extra on the right · "
                              "2 rows hidden by the show switches"));
-    window->unchangedButton()->click();
+    window->headerBar()->unchangedButton()->click();
 
     // Identical trees, and the verdict names the switches in use.
     window->leftPanel()->loadPath(twinA.toUtf8());
@@ -129,10 +132,10 @@ TEST_F(WindowPathsTest, TheTotalsLineCountsAndGivesTheVerdict) {
     ASSERT_TRUE(waitLoaded(window->leftPanel(), twinA));
     ASSERT_TRUE(waitLoaded(window->rightPanel(), twinB));
     EXPECT_EQ(totalsText(), QStringLiteral("The trees are identical (size)"));
-    window->timeButton()->click();
+    window->headerBar()->timeButton()->click();
     EXPECT_EQ(totalsText(), QStringLiteral("The trees are identical (size, time)"));
-    window->sizeButton()->click();
-    window->timeButton()->click();
+    window->headerBar()->sizeButton()->click();
+    window->headerBar()->timeButton()->click();
     EXPECT_EQ(totalsText(), QStringLiteral("The trees are identical (names only)"));
 
     // One side closed: nothing to count.
@@ -146,8 +149,8 @@ TEST_F(WindowPathsTest, UnreadFoldersAreCountedPerSideWithTheListOneClickAway) {
     platform.commandLine = testing::givenPaths(left.toStdString(), right.toStdString());
     MainWindow unread(failing, platform, QStringLiteral("https://x.example"));
     unread.show();
-    ASSERT_TRUE(
-        testing::waitUntil([&] { return unread.diff() && !unread.totalsLine()->counting(); }));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return unread.comparison().diff() && !unread.totalsLine()->counting(); }));
     EXPECT_TRUE(unread.totalsLine()->text().contains(
         QStringLiteral("<a href=\"unread\">1 unread folder on the left</a>")))
         << unread.totalsLine()->text().toStdString();

@@ -7,7 +7,9 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/settings/PreferencesDialog.h"
 #include "ui/settings/Settings.h"
+#include "ui/window/Comparison.h"
 #include "ui/window/ContentSession.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAction>
@@ -52,10 +54,10 @@ TEST_F(WindowSettingsTest, NoSavedSettingsGiveTheSpecifiedStart) {
     Settings settings;
     auto window = startWindow(platform, settings);
     EXPECT_EQ(window->options(), DisplayOptions{});
-    EXPECT_TRUE(window->alignAction()->isChecked());
-    EXPECT_FALSE(window->contentAction()->isChecked());
-    EXPECT_FALSE(window->hourShiftsAction()->isChecked());
-    EXPECT_TRUE(window->timeButton()->pale()) << "Time starts off";
+    EXPECT_TRUE(window->headerBar()->alignAction()->isChecked());
+    EXPECT_FALSE(window->headerBar()->contentAction()->isChecked());
+    EXPECT_FALSE(window->headerBar()->hourShiftsAction()->isChecked());
+    EXPECT_TRUE(window->headerBar()->timeButton()->pale()) << "Time starts off";
     EXPECT_TRUE(window->preferences().checkForUpdates);
     EXPECT_TRUE(testing::waitUntil([&] { return !platform.fakeNetwork.requested.isEmpty(); }));
     EXPECT_TRUE(std::holds_alternative<ClearStatus>(window->leftPanel()->status()));
@@ -66,12 +68,12 @@ TEST_F(WindowSettingsTest, SwitchesAndPreferencesSurviveARestart) {
         FakePlatform platform;
         Settings settings;
         auto window = startWindow(platform, settings);
-        window->timeButton()->click();
-        window->changedButton()->click();
-        EXPECT_TRUE(window->alignAction()->isChecked());
-        window->alignAction()->trigger();
-        window->contentAction()->trigger();
-        window->hourShiftsAction()->trigger();
+        window->headerBar()->timeButton()->click();
+        window->headerBar()->changedButton()->click();
+        EXPECT_TRUE(window->headerBar()->alignAction()->isChecked());
+        window->headerBar()->alignAction()->trigger();
+        window->headerBar()->contentAction()->trigger();
+        window->headerBar()->hourShiftsAction()->trigger();
 
         QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
         PreferencesDialog* dialog = window->preferencesDialog();
@@ -90,12 +92,12 @@ TEST_F(WindowSettingsTest, SwitchesAndPreferencesSurviveARestart) {
     auto window = startWindow(platform, settings);
     EXPECT_TRUE(window->options().compareTime);
     EXPECT_FALSE(window->options().showChanged);
-    EXPECT_FALSE(window->timeButton()->pale());
-    EXPECT_TRUE(window->changedButton()->pale());
-    EXPECT_FALSE(window->alignAction()->isChecked());
-    EXPECT_TRUE(window->contentAction()->isChecked());
-    EXPECT_TRUE(window->hourShiftsAction()->isChecked());
-    EXPECT_TRUE(window->contentSession().isEnabled()) << "the session follows the switch";
+    EXPECT_FALSE(window->headerBar()->timeButton()->pale());
+    EXPECT_TRUE(window->headerBar()->changedButton()->pale());
+    EXPECT_FALSE(window->headerBar()->alignAction()->isChecked());
+    EXPECT_TRUE(window->headerBar()->contentAction()->isChecked());
+    EXPECT_TRUE(window->headerBar()->hourShiftsAction()->isChecked());
+    EXPECT_TRUE(window->comparison().content().isEnabled()) << "the session follows the switch";
     EXPECT_EQ(window->preferences().diffProgram, QStringLiteral("my-diff"));
     EXPECT_FALSE(window->preferences().checkForUpdates);
     QTest::qWait(100);
