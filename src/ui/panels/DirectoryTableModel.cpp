@@ -265,7 +265,7 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
             return {};
         return QVariant::fromValue<qulonglong>(static_cast<const trees::FileEntry&>(entry).size());
     case TimeRole:
-        return QVariant::fromValue<qulonglong>(entry.modifiedTime());
+        return QVariant::fromValue<qlonglong>(entry.modifiedTime());
     default:
         return {};
     }

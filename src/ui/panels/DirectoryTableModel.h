@@ -35,7 +35,7 @@ public:
         IsDirectoryRole = Qt::UserRole + 1, // bool
         StateRole,                          // trees::DiffState, invalid without a state
         SizeRole,                           // qulonglong, files only
-        TimeRole,                           // qulonglong, seconds since the epoch
+        TimeRole,                           // qlonglong, seconds since the epoch
         GapRole,                            // bool: a row where this side lacks the entry
         SkippedRole, // bool: a folder left empty, unread or a repeat, or a file not read
         NoteRole,    // trees::StateNote: what the state leaves open

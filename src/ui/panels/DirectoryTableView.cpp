@@ -119,8 +119,7 @@ void DirectoryTableView::fitColumns() {
     // Two-digit month, day and hour, and the afternoon marker where the locale has one.
     const QDateTime wideTime(QDate(2099, 12, 28), QTime(12, 59, 59), Qt::LocalTime);
     const int timeWidth = fit(QStringLiteral("Time"),
-                              metrics.horizontalAdvance(format.time(static_cast<std::uint64_t>(
-                                  std::max<qint64>(0, wideTime.toSecsSinceEpoch())))));
+                              metrics.horizontalAdvance(format.time(wideTime.toSecsSinceEpoch())));
 
     QHeaderView* header = horizontalHeader();
     header->resizeSection(DirectoryTableModel::StatusColumn, statusWidth);

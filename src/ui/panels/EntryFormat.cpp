@@ -73,13 +73,14 @@ QString EntryFormat::size(std::uint64_t bytes) const {
     return m_locale.toString(static_cast<qulonglong>(bytes));
 }
 
-QString EntryFormat::time(std::uint64_t secondsSinceEpoch) const {
-    // Beyond what QDateTime can hold the number itself is the most honest text.
-    constexpr std::uint64_t latest = 253402300799; // 9999-12-31 23:59:59 UTC
-    if (secondsSinceEpoch > latest)
-        return m_locale.toString(static_cast<qulonglong>(secondsSinceEpoch));
-    const QDateTime time =
-        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secondsSinceEpoch), Qt::LocalTime);
+QString EntryFormat::time(std::int64_t secondsSinceEpoch) const {
+    // Outside the years a date pattern writes with four digits the number itself is the most
+    // honest text.
+    constexpr std::int64_t earliest = -62135596800; // 0001-01-01 00:00:00 UTC
+    constexpr std::int64_t latest = 253402300799;   // 9999-12-31 23:59:59 UTC
+    if (secondsSinceEpoch < earliest || secondsSinceEpoch > latest)
+        return m_locale.toString(static_cast<qlonglong>(secondsSinceEpoch));
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::LocalTime);
     return m_locale.toString(time, m_timePattern);
 }
 

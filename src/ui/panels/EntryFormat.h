@@ -17,9 +17,9 @@ public:
     // A whole number of bytes with the locale's digit grouping (1,234,567 in English).
     QString size(std::uint64_t bytes) const;
 
-    // Seconds since the Unix epoch as a numeric local date and time with seconds
-    // (1/2/2024, 3:04:05 PM in American English).
-    QString time(std::uint64_t secondsSinceEpoch) const;
+    // Seconds since the Unix epoch, before it when negative, as a numeric local date and time
+    // with seconds (1/2/2024, 3:04:05 PM in American English).
+    QString time(std::int64_t secondsSinceEpoch) const;
 
     // The pattern behind time(), in QLocale's date-time format syntax.
     const QString& timePattern() const { return m_timePattern; }

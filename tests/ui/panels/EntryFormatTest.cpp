@@ -1,6 +1,7 @@
 #include "ui/panels/EntryFormat.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace duoscope::ui {
 namespace {
@@ -13,7 +14,7 @@ TEST(EntryFormat, GroupsDigitsAndShowsANumericDateAndTimeWithSeconds) {
         QLocale locale;
         std::uint64_t size;
         QString sizeText;
-        std::uint64_t time;
+        std::int64_t time;
         QString timeText;
     };
     const Case cases[] = {
@@ -25,6 +26,11 @@ TEST(EntryFormat, GroupsDigitsAndShowsANumericDateAndTimeWithSeconds) {
          u"02.01.2024, 03:04:05"_s},
         {QLocale(QLocale::English, QLocale::UnitedStates), 18446744073709551615ULL,
          u"18,446,744,073,709,551,615"_s, 0, u"1/1/1970, 12:00:00 AM"_s},
+        // Before 1970: a date, not the seconds read as a huge unsigned number.
+        {QLocale(QLocale::English, QLocale::UnitedStates), 1, u"1"_s, -1,
+         u"12/31/1969, 11:59:59 PM"_s},
+        {QLocale(QLocale::German, QLocale::Germany), 1, u"1"_s, -2208988800,
+         u"01.01.1900, 00:00:00"_s},
     };
     for (const Case& c : cases) {
         const EntryFormat format(c.locale);
@@ -36,7 +42,10 @@ TEST(EntryFormat, GroupsDigitsAndShowsANumericDateAndTimeWithSeconds) {
 TEST(EntryFormat, TimesTwoSecondsApartDifferAndOutOfRangeTimesStayNumbers) {
     const EntryFormat format(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_NE(format.time(1704164645), format.time(1704164647));
-    EXPECT_EQ(format.time(18446744073709551615ULL), u"18,446,744,073,709,551,615"_s);
+    EXPECT_EQ(format.time(std::numeric_limits<std::int64_t>::max()),
+              u"9,223,372,036,854,775,807"_s);
+    EXPECT_EQ(format.time(std::numeric_limits<std::int64_t>::min()),
+              u"-9,223,372,036,854,775,808"_s);
 }
 
 } // namespace
