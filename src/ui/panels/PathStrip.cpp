@@ -3,6 +3,8 @@
 #include "ui/look/Metrics.h"
 #include "ui/panels/Utf8.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QCompleter>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -36,6 +38,10 @@ PathStrip::PathStrip(QWidget* parent)
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setCaseSensitivity(Qt::CaseSensitive);
     m_combo->setCompleter(completer);
+    // A real keyboard's keys reach the combo box (the field's focus proxy), and the completion
+    // list while it is open; the field itself only sees them second-hand.
+    m_combo->installEventFilter(this);
+    completer->popup()->installEventFilter(this);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -95,19 +101,34 @@ void PathStrip::submit() {
 }
 
 bool PathStrip::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field() && event->type() == QEvent::KeyPress) {
+    QCompleter* completer = m_combo->completer();
+    QAbstractItemView* list = completer ? completer->popup() : nullptr;
+    const bool fromList = watched == list;
+    if ((watched == field() || watched == m_combo || fromList) &&
+        event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            restore();
-            return true;
-        }
+        const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
         // Taken here: the field passes Return on, and the combo box would hand it back to the
         // field, which then reports it twice.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            submit();
-            return true;
+        const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (!escape && !enter)
+            return QWidget::eventFilter(watched, event);
+        if (fromList) {
+            // The folder picked in the list is the one Enter loads.
+            const QModelIndex picked = list->currentIndex();
+            list->hide();
+            const auto* shown = qobject_cast<QAbstractProxyModel*>(completer->completionModel());
+            if (enter && picked.isValid() && shown) {
+                field()->setText(completer->pathFromIndex(shown->mapToSource(picked)));
+                field()->setModified(true);
+            }
         }
+        if (escape)
+            restore();
+        else
+            submit();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

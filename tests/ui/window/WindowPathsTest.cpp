@@ -12,8 +12,11 @@
 #include "ui/window/MainWindow.h"
 #include "ui/window/TotalsLine.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -211,6 +214,65 @@ TEST_F(WindowPathsTest, ThePathFieldShowsLoadsAndRestores) {
     EXPECT_TRUE(std::holds_alternative<ClearStatus>(window->leftPanel()->status()));
     EXPECT_EQ(window->leftPanel()->pathStrip()->comboBox()->itemText(1), twinA);
     EXPECT_TRUE(window->leftPanel()->pathStrip()->field()->text().isEmpty());
+}
+
+// Where a real keyboard's keys arrive: the open completion list, else the focused widget.
+QWidget* keyTarget() {
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup : QApplication::focusWidget();
+}
+
+TEST_F(WindowPathsTest, ThePathFieldTakesEnterAndEscapeAsAKeyboardSendsThem) {
+    start(left, std::nullopt);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    FilePanel* panel = window->leftPanel();
+    QLineEdit* field = panel->pathStrip()->field();
+    ASSERT_TRUE(waitLoaded(panel, left));
+    field->setFocus();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+
+    // Escape restores the loaded path.
+    field->selectAll();
+    QTest::keyClicks(keyTarget(), QStringLiteral("/nowhere"));
+    EXPECT_EQ(field->text(), QStringLiteral("/nowhere"));
+    QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    EXPECT_EQ(field->text(), QDir::cleanPath(left));
+
+    // Enter loads what was typed.
+    field->selectAll();
+    QTest::keyClicks(keyTarget(), twinA);
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+    ASSERT_TRUE(waitLoaded(panel, twinA));
+
+    // With the completion list open, the first Enter loads the folder picked in it, and Escape
+    // closes it and restores the path.
+    QCompleter* completer = panel->pathStrip()->comboBox()->completer();
+    field->selectAll();
+    QTest::keyClicks(keyTarget(), m_root.filePath(QStringLiteral("twin ")));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        completer->complete();
+        return completer->popup()->isVisible() && completer->completionCount() == 2;
+    }));
+    // Down to "twin b", wherever the list has it.
+    for (int step = 0; step < 2 && completer->popup()->currentIndex().data().toString() !=
+                                       QStringLiteral("twin b");
+         ++step)
+        QTest::keyClick(keyTarget(), Qt::Key_Down);
+    ASSERT_EQ(completer->popup()->currentIndex().data().toString(), QStringLiteral("twin b"));
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+    EXPECT_FALSE(completer->popup()->isVisible());
+    ASSERT_TRUE(waitLoaded(panel, twinB));
+
+    field->selectAll();
+    QTest::keyClicks(keyTarget(), m_root.filePath(QStringLiteral("twin ")));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        completer->complete();
+        return completer->popup()->isVisible();
+    }));
+    QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_EQ(field->text(), QDir::cleanPath(twinB));
 }
 
 TEST_F(WindowPathsTest, ADroppedFolderLoadsInAnyState) {
