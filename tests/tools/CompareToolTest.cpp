@@ -73,6 +73,36 @@ TEST_F(CompareTool, PrintsEveryPathWithStateSidesAndKind) {
     EXPECT_THAT(timed.lines(), ::testing::Contains("unchanged\tLR\tfile\tchanged"));
 }
 
+TEST_F(CompareTool, DifferencesListsWhatDiffersWithFoldersRolledUp) {
+    temp.file("left/changed", 1, 100);
+    temp.file("right/changed", 2, 100);
+    temp.file("left/old", 1, 100);
+    temp.file("right/sub/new", 1, 100);
+    temp.file("left/kind", 1, 100);
+    temp.directory("right/kind");
+    temp.file("right/kind/inner", 1, 100);
+    temp.directory("right/added");
+    temp.file("right/added/x", 1, 100);
+    temp.write("left/sub/bytes", "abc", 100);
+    temp.write("right/sub/bytes", "abd", 100);
+
+    const ProgramRun run = runCompare({"--differences", left(), right()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    // In the folder view's order: folders (a name that is a folder on either side) before files.
+    EXPECT_THAT(run.lines(), ElementsAre("extra\tR\tdir\tadded", "extra\tLR\tfile/dir\tkind",
+                                         "extra\tR\tfile\tsub/new", "changed\tLR\tfile\tchanged",
+                                         "extra\tL\tfile\told"));
+
+    // Contents decide: the pair of one size with other bytes is listed.
+    const ProgramRun content = runCompare({"--differences", "--content", left(), right()});
+    EXPECT_EQ(content.exitCode, 1) << content.err;
+    EXPECT_THAT(content.lines(),
+                ElementsAre("extra\tR\tdir\tadded", "extra\tLR\tfile/dir\tkind",
+                            "changed\tLR\tfile\tsub/bytes", "extra\tR\tfile\tsub/new",
+                            "changed\tLR\tfile\tchanged", "extra\tL\tfile\told"));
+    EXPECT_EQ(runCompare({"--differences", right(), right()}).lines().size(), 0u);
+}
+
 TEST_F(CompareTool, NamesCannotForgeLines) {
     for (const char* name :
          {"tab\there", "new\nline", "back\\slash", "cr\rx", "bell\x07", "del\x7f", "caf\xc3\xa9"}) {

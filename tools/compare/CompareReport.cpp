@@ -2,6 +2,8 @@
 
 #include "host/JsonText.h"
 #include "host/PrintableText.h"
+#include "trees/DifferenceList.h"
+#include "trees/NameOrder.h"
 
 #include <vector>
 
@@ -10,17 +12,6 @@ namespace duoscope::compare {
 namespace {
 
 constexpr std::size_t flushAt = 1 << 20;
-
-std::string_view kindOf(const trees::FileSystemEntry* entry) {
-    if (entry == nullptr) {
-        return {};
-    }
-    if (entry->isDirectory()) {
-        return "dir";
-    }
-    const trees::FileEntry& file = *entry->asFile();
-    return file.isUnfollowedLink() ? "link" : file.isSpecial() ? "special" : "file";
-}
 
 // What one side says about a path beyond its state: why a directory is empty.
 struct SideNote {
@@ -175,6 +166,39 @@ private:
     bool m_first = true;
 };
 
+void writeDifferences(std::FILE* out, const trees::StateView& states, ReportFormat format) {
+    const trees::TreeDiff& diff = *states.diff();
+    trees::NameOrder order;
+    Writer writer(out, format);
+    const bool notes = format == ReportFormat::Json;
+    std::string rightPath;
+    for (const trees::DifferenceRow& row : trees::listDifferences(states, order)) {
+        Line line{text(row.state),
+                  trees::sidesOf(row),
+                  trees::kindOf(row.left),
+                  trees::kindOf(row.right),
+                  row.path,
+                  {},
+                  {},
+                  false,
+                  {},
+                  {},
+                  {}};
+        if (notes) {
+            line.left = noteOf(*diff.left(), row.left);
+            line.right = noteOf(*diff.right(), row.right);
+            if (row.left != nullptr && row.right != nullptr) {
+                rightPath = diff.right()->relativePathOf(*row.right);
+                if (rightPath != row.path) {
+                    line.rightPath = rightPath; // spelled otherwise under a name rule
+                }
+            }
+        }
+        writer.line(line);
+    }
+    writer.finish();
+}
+
 } // namespace
 
 void appendEscapedPath(std::string& out, std::string_view path) {
@@ -235,7 +259,12 @@ void appendEscapedPath(std::string& out, std::string_view path) {
     }
 }
 
-void writeReport(std::FILE* out, const trees::StateView& states, ReportFormat format) {
+void writeReport(std::FILE* out, const trees::StateView& states, ReportFormat format,
+                 ReportScope scope) {
+    if (scope == ReportScope::Differences) {
+        writeDifferences(out, states, format);
+        return;
+    }
     const trees::TreeDiff& diff = *states.diff();
     const trees::DirectoryTree& leftTree = *diff.left();
     const trees::DirectoryTree& rightTree = *diff.right();
@@ -277,8 +306,8 @@ void writeReport(std::FILE* out, const trees::StateView& states, ReportFormat fo
         const bool both = !oneSided || other != nullptr;
         Line line{state ? text(state->state) : std::string_view(),
                   both ? "LR" : "L",
-                  kindOf(item.entry),
-                  oneSided || changed ? kindOf(other) : std::string_view(),
+                  trees::kindOf(item.entry),
+                  oneSided || changed ? trees::kindOf(other) : std::string_view(),
                   item.key,
                   {},
                   {},
@@ -318,7 +347,7 @@ void writeReport(std::FILE* out, const trees::StateView& states, ReportFormat fo
         }
         Line line{state ? text(state->state) : std::string_view(),
                   "R",
-                  kindOf(item.entry),
+                  trees::kindOf(item.entry),
                   {},
                   item.key,
                   {},

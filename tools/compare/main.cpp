@@ -43,7 +43,7 @@ constexpr const char* usage =
     "usage: duoscope-compare [--time [--time-tolerance SECONDS] [--ignore-hour-shifts]]\n"
     "                        [--no-size] [--content] [--ignore PATTERN]... [--ignore-from FILE]\n"
     "                        [--links=follow|as-links] [--names=RULE[,RULE]] [--perms] [--owner]\n"
-    "                        [--json] [--stats] [--rsh COMMAND] LEFT RIGHT\n"
+    "                        [--differences] [--json] [--stats] [--rsh COMMAND] LEFT RIGHT\n"
     "       duoscope-compare --save FILE [--ignore PATTERN]... [--rsh COMMAND] TREE\n"
     "\n"
     "Compares two directory trees and prints every relative path as\n"
@@ -75,6 +75,10 @@ constexpr const char* usage =
     "                            and both stay \"extra\" (--names=exact, the default: bytes)\n"
     "  --perms                   also compare permission bits of files and directories\n"
     "  --owner                   also compare numeric owners and groups\n"
+    "  --differences             print only the differences, as the window's Differences view\n"
+    "                            lists them: a path one side lacks (or has as another kind) is\n"
+    "                            one line, not every path below it; two directories whose\n"
+    "                            contents differ are not a line of their own\n"
     "  --json                    print the same as a JSON array of objects, with \"path_bytes\"\n"
     "                            (\\xHH) for a path that is not UTF-8, the notes of unread\n"
     "                            and repeating directories, \"right_path\" where the right side\n"
@@ -101,6 +105,7 @@ struct Options {
     bool compareSize = true;
     bool content = false;
     bool json = false;
+    bool differences = false;
     bool stats = false;
     std::optional<std::uint64_t> toleranceSeconds;
     bool ignoreHourShifts = false;
@@ -237,6 +242,8 @@ bool parseArguments(int argc, char** argv, Options& options) {
             options.content = true;
         } else if (argument == "--ignore-hour-shifts") {
             options.ignoreHourShifts = true;
+        } else if (argument == "--differences") {
+            options.differences = true;
         } else if (argument == "--json") {
             options.json = true;
         } else if (argument == "--stats") {
@@ -485,7 +492,9 @@ int main(int argc, char** argv) {
         const trees::StateView states(diff, overlay, false);
         compare::writeReport(stdout, states,
                              options.json ? compare::ReportFormat::Json
-                                          : compare::ReportFormat::Lines);
+                                          : compare::ReportFormat::Lines,
+                             options.differences ? compare::ReportScope::Differences
+                                                 : compare::ReportScope::AllPaths);
         const double writeSeconds = secondsSince(writeStart);
         if (std::ferror(stdout)) {
             std::fprintf(stderr, "duoscope-compare: cannot write the report: %s\n",
