@@ -9,7 +9,9 @@
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/views/ViewChoice.h"
 #include "ui/window/Comparison.h"
+#include "ui/window/ComparisonViews.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/QtPlatformServices.h"
 
@@ -169,6 +171,18 @@ int main(int argc, char** argv) {
         ok = ok && save(window, output + QStringLiteral("/duoscope-light.png"));
         window.appearance().setDarkMode(true);
         ok = ok && save(window, output + QStringLiteral("/duoscope-dark.png"));
+
+        // The Tree view with "Expand differences" (Ctrl+E), then the Differences view.
+        window.appearance().setDarkMode(false);
+        window.views().expandDifferencesAction()->trigger();
+        ok = ok && save(window, output + QStringLiteral("/duoscope-tree-light.png"));
+        window.appearance().setDarkMode(true);
+        ok = ok && save(window, output + QStringLiteral("/duoscope-tree-dark.png"));
+        window.views().setView(ui::ViewChoice::Differences);
+        window.appearance().setDarkMode(false);
+        ok = ok && save(window, output + QStringLiteral("/duoscope-differences-light.png"));
+        window.appearance().setDarkMode(true);
+        ok = ok && save(window, output + QStringLiteral("/duoscope-differences-dark.png"));
     }
 
     // One panel loading, the other in error.

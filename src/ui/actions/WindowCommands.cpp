@@ -49,6 +49,13 @@ std::vector<std::pair<QString, QString>> WindowCommands::shortcutList() {
         {QStringLiteral("Ctrl+Shift+C"), QStringLiteral("Copy relative path")},
         {QStringLiteral("Ctrl+D"), QStringLiteral("Compare files")},
         {QStringLiteral("Escape"), QStringLiteral("In a path field: restore the path")},
+        {QStringLiteral("Ctrl+F"),
+         QStringLiteral(
+             "Filter the rows by name (text, or a pattern with * and ?); Escape clears")},
+        {QStringLiteral("Ctrl+E"),
+         QStringLiteral("Tree view: open exactly the folders that hold a difference")},
+        {QStringLiteral("Right, Left, *"),
+         QStringLiteral("Tree view: open, close, open everything below a folder")},
     };
 }
 
@@ -153,6 +160,8 @@ void WindowCommands::previousDifference() {
 }
 
 void WindowCommands::step(bool forward) {
+    if (m_stepper && m_stepper(forward))
+        return;
     if (!m_states.diff()) {
         emit noteRequested(QStringLiteral("No comparison to walk"));
         return;

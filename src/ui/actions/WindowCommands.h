@@ -53,6 +53,10 @@ public:
 
     // Replaces the desktop's opener, for tests.
     void setOpener(Opener opener) { m_opener = std::move(opener); }
+    // Next and previous difference in a view that walks its own rows: `stepper` takes the step
+    // and returns true, or returns false to leave it to the folders.
+    using Stepper = std::function<bool(bool forward)>;
+    void setStepper(Stepper stepper) { m_stepper = std::move(stepper); }
 
     // The panel that last held the focus; the left one until another has had it.
     FilePanel* lastFocusedPanel() const;
@@ -105,6 +109,7 @@ private:
     PlatformServices& m_platform;
     QDBusConnection m_bus;
     Opener m_opener;
+    Stepper m_stepper;
     QPointer<FilePanel> m_lastFocused;
     trees::StateView m_states;
     DisplayOptions m_options;

@@ -1,5 +1,7 @@
 #include "ui/panels/AlignedRows.h"
 
+#include "trees/RowSort.h"
+
 #include <algorithm>
 
 namespace duoscope::ui {
@@ -45,7 +47,8 @@ const trees::DirectoryEntry* directoryAt(const trees::DirectoryTree* tree, std::
 std::shared_ptr<const AlignedRows>
 buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> leftTree,
                  std::shared_ptr<const trees::DirectoryTree> rightTree, trees::StateView states,
-                 trees::ShowSwitches show, trees::NameOrder& order) {
+                 trees::ShowSwitches show, trees::NameOrder& order, const trees::NameFilter& filter,
+                 trees::RowSort sort) {
     auto rows = std::make_shared<AlignedRows>();
     rows->left = directoryAt(leftTree.get(), place);
     rows->right = directoryAt(rightTree.get(), place);
@@ -56,6 +59,8 @@ buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> 
     rows->rightTree = std::move(rightTree);
     rows->states = std::move(states);
     rows->all = trees::pairRows(rows->left, rows->right, rows->states.diff().get(), order);
+    if (!sort.isNameOrder())
+        trees::sortPairedRows(rows->all, rows->left, rows->right, sort, rows->states);
 
     const bool showAll = !rows->states.diff() || show.showsAll();
     const auto hidden = [&](trees::PairedSlot slot, const trees::DirectoryEntry* directory) {
@@ -71,6 +76,10 @@ buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> 
             const bool rightHidden = row.right.isGap() || hidden(row.right, rows->right);
             if (leftHidden && rightHidden)
                 continue;
+        }
+        if (!filter.isEmpty() && !filter.matches(rows->nameAt(position))) {
+            ++rows->hiddenByFilter;
+            continue;
         }
         rows->shown.push_back(static_cast<std::uint32_t>(position));
     }

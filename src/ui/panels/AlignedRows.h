@@ -3,7 +3,9 @@
 #pragma once
 
 #include "trees/DirectoryTree.h"
+#include "trees/NameFilter.h"
 #include "trees/RowPairing.h"
+#include "trees/RowSort.h"
 #include "trees/StateView.h"
 #include "ui/panels/DisplayOptions.h"
 
@@ -32,6 +34,8 @@ struct AlignedRows {
     // Every row of the place, and the positions in `all` of those the show switches leave.
     std::vector<trees::PairedRow> all;
     std::vector<std::uint32_t> shown;
+    // How many rows the show switches left that the name filter hides.
+    std::size_t hiddenByFilter = 0;
 
     const std::shared_ptr<const trees::DirectoryTree>& tree(bool leftSide) const {
         return leftSide ? leftTree : rightTree;
@@ -53,11 +57,12 @@ struct AlignedRows {
 
 // Builds the rows of `place` in both trees (either may be null). `states` are used only when they
 // compare exactly these trees; a row is left out when every side present in it has a state whose
-// show switch is off.
+// show switch is off, or when its name does not match `filter`. `all` is in `sort`'s order.
 std::shared_ptr<const AlignedRows>
 buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> leftTree,
                  std::shared_ptr<const trees::DirectoryTree> rightTree, trees::StateView states,
-                 trees::ShowSwitches show, trees::NameOrder& order);
+                 trees::ShowSwitches show, trees::NameOrder& order,
+                 const trees::NameFilter& filter = {}, trees::RowSort sort = {});
 
 // Returns the directory at the relative path `place` of `tree`, or null (also for a null tree).
 const trees::DirectoryEntry* directoryAt(const trees::DirectoryTree* tree, std::string_view place);

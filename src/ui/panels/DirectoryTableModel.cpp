@@ -2,8 +2,9 @@
 
 #include "trees/AttributeText.h"
 #include "ui/panels/AlignedRows.h"
+#include "ui/panels/AttributeMarks.h"
 #include "ui/panels/EntryFormat.h"
-#include "ui/panels/SkipNotes.h"
+#include "ui/panels/EntryToolTips.h"
 #include "ui/panels/ToolTipText.h"
 #include "ui/panels/Utf8.h"
 
@@ -216,6 +217,15 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         }
     }
     const trees::FileSystemEntry& entry = entryOf(row);
+    // Which of Size and Time differ from the other side, for the cells that show them.
+    const auto marks = [&] {
+        const trees::TreeDiff* diff = m_states.diff().get();
+        const bool changed = row.state && row.state->state == trees::DiffState::Changed;
+        if (diff == nullptr || !changed || row.isDirectory)
+            return AttributeMarks{};
+        return attributeMarks(entry, diff->counterpartOf(entry), *diff, diff->left() == m_tree,
+                              changed);
+    };
 
     switch (role) {
     case Qt::DisplayRole:
@@ -230,6 +240,9 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
                                    : EntryFormat::shared().size(
                                          static_cast<const trees::FileEntry&>(entry).size());
         case TimeColumn:
+            if (marks().newer)
+                return EntryFormat::shared().time(entry.modifiedTime()) +
+                       QString::fromUtf16(newerMark);
             return EntryFormat::shared().time(entry.modifiedTime());
         case ModeColumn:
             if (const std::optional<host::EntryAttributes> attributes = m_tree->attributesOf(entry))
@@ -241,9 +254,16 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
         // Narrow columns elide long names: the tooltip tells the whole name, with the exact bytes
         // of one that is not UTF-8.
         if (index.column() == NameColumn)
-            return plainToolTip(nameToolTip(entry));
+            return plainToolTip(nameToolTip(*m_tree, entry, m_states));
         if (index.column() == StatusColumn && row.state)
-            return plainToolTip(statusToolTip(entry, *row.state));
+            return plainToolTip(statusToolTip(*m_tree, entry, *row.state, m_states));
+        if (index.column() == SizeColumn || index.column() == TimeColumn)
+            return markToolTip(marks(), index.column() == SizeColumn);
+        return {};
+    case Qt::FontRole:
+        if ((index.column() == SizeColumn && marks().size) ||
+            (index.column() == TimeColumn && marks().time))
+            return markedFont();
         return {};
     case Qt::TextAlignmentRole:
         return headerData(index.column(), Qt::Horizontal, role);
@@ -269,55 +289,6 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
-}
-
-QString DirectoryTableModel::nameToolTip(const trees::FileSystemEntry& entry) const {
-    QStringList lines;
-    lines << exactText(entry.name());
-    if (const trees::DirectoryEntry* directory = entry.asDirectory()) {
-        const QString skipped = skipNote(*m_tree, *directory);
-        if (!skipped.isEmpty())
-            lines << skipped;
-    }
-    const std::string_view target = m_tree->linkTargetOf(entry);
-    if (!target.empty()) {
-        // A link followed out of the tree shows other places' contents as this tree's.
-        lines << (m_tree->linkLeavesTree(entry)
-                      ? QStringLiteral("link to %1, outside the tree").arg(exactText(target))
-                      : QStringLiteral("link to %1").arg(exactText(target)));
-    }
-    if (const std::optional<trees::EntryState> state = m_states.stateOf(entry);
-        state && state->note == trees::StateNote::NotCompared)
-        lines << fromUtf8(m_states.noteText(entry));
-    return lines.join(QLatin1Char('\n'));
-}
-
-QString DirectoryTableModel::statusToolTip(const trees::FileSystemEntry& entry,
-                                           const trees::EntryState& state) const {
-    QStringList lines;
-    lines << fromUtf8(text(state.state));
-    // Under Time, two files whose times differ say which is newer.
-    const trees::TreeDiff* diff = m_states.diff().get();
-    if (diff && diff->compareTime() && entry.isFile()) {
-        const bool onLeft = diff->left() == m_tree;
-        const trees::FileSystemEntry* counterpart = diff->counterpartOf(entry);
-        if (counterpart != nullptr && counterpart->isFile()) {
-            const auto mine = static_cast<std::int64_t>(entry.modifiedTime());
-            const auto theirs = static_cast<std::int64_t>(counterpart->modifiedTime());
-            const std::string newer =
-                onLeft ? trees::newerSideText(mine, theirs) : trees::newerSideText(theirs, mine);
-            if (!newer.empty())
-                lines << QString::fromStdString(newer);
-        }
-    }
-    if (diff) {
-        for (const std::string& note : diff->notesOf(entry))
-            lines << fromUtf8(note);
-    }
-    // What the contents leave open; a folder's "not compared" note stands in the Name tooltip.
-    if (state.note != trees::StateNote::None && state.note != trees::StateNote::NotCompared)
-        lines << fromUtf8(m_states.noteText(entry));
-    return lines.join(QLatin1Char('\n'));
 }
 
 QVariant DirectoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

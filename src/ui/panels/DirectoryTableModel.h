@@ -99,9 +99,6 @@ private:
 
     void rebuildRows();
     void rebuildAlignedRows();
-    QString nameToolTip(const trees::FileSystemEntry& entry) const;
-    QString statusToolTip(const trees::FileSystemEntry& entry,
-                          const trees::EntryState& state) const;
     const trees::FileSystemEntry& entryOf(const Row& row) const;
 
     std::shared_ptr<const trees::DirectoryTree> m_tree;

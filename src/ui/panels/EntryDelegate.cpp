@@ -253,6 +253,19 @@ void EntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         const QRect textRect = option.rect.adjusted(padding, 0, -padding, 0);
         const Qt::Alignment alignment =
             index.column() == DirectoryTableModel::SizeColumn ? Qt::AlignRight : Qt::AlignLeft;
+        // A cell that holds what differs in a changed pair comes in the model's (bold) font.
+        const QVariant marked = index.data(Qt::FontRole);
+        if (marked.isValid()) {
+            QStyleOptionViewItem bold = option;
+            bold.font = marked.value<QFont>().resolve(option.font);
+            bold.fontMetrics = QFontMetrics(bold.font);
+            painter->save();
+            painter->setFont(bold.font);
+            drawText(painter, bold, textRect, cellText(painter, bold, index, textRect.width()),
+                     alignment, textRoleOf(option));
+            painter->restore();
+            return;
+        }
         drawText(painter, option, textRect, cellText(painter, option, index, textRect.width()),
                  alignment, textRoleOf(option));
         return;

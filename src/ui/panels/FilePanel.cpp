@@ -15,6 +15,7 @@
 #include "ui/panels/SkipNotes.h"
 #include "ui/panels/Utf8.h"
 
+#include <QAbstractItemView>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -180,6 +181,8 @@ void FilePanel::showStatus() {
                 ? QString()
                 : skipMessage(*loaded->tree, *loaded->currentDirectory).value_or(QString()));
         m_tableArea->setCurrentIndex(TablePage);
+        if (m_alternateView)
+            m_tableArea->setCurrentWidget(m_alternateView);
     } else if (const auto* failed = std::get_if<ErrorStatus>(&m_status)) {
         m_model->clear();
         m_errorBox->setText(failed->errorMessage);
@@ -188,6 +191,24 @@ void FilePanel::showStatus() {
         m_model->clear();
         m_tableArea->setCurrentIndex(EmptyPage);
     }
+}
+
+void FilePanel::setAlternateView(QAbstractItemView* view, EntryAt entryAt) {
+    if (view == m_alternateView)
+        return;
+    const bool hadFocus = m_tableArea->currentWidget() && m_tableArea->currentWidget()->hasFocus();
+    if (view && m_tableArea->indexOf(view) < 0) {
+        m_tableArea->addWidget(view);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            emit contextMenuRequested(view->viewport()->mapToGlobal(at));
+        });
+    }
+    m_alternateView = view;
+    m_alternateEntryAt = view ? std::move(entryAt) : EntryAt();
+    showStatus();
+    if (hadFocus && m_tableArea->currentWidget())
+        m_tableArea->currentWidget()->setFocus();
 }
 
 void FilePanel::applyErrorBoxColors() {
@@ -377,6 +398,21 @@ std::vector<const trees::FileSystemEntry*> FilePanel::selectedEntries() const {
     std::vector<const trees::FileSystemEntry*> entries;
     if (!std::holds_alternative<LoadedStatus>(m_status))
         return entries;
+    if (m_alternateView && m_alternateEntryAt) {
+        QModelIndexList rows = m_alternateView->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end(),
+                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        for (const QModelIndex& row : rows) {
+            if (const trees::FileSystemEntry* entry = m_alternateEntryAt(row.row()))
+                entries.push_back(entry);
+        }
+        if (entries.empty() && m_alternateView->currentIndex().isValid()) {
+            if (const trees::FileSystemEntry* entry =
+                    m_alternateEntryAt(m_alternateView->currentIndex().row()))
+                entries.push_back(entry);
+        }
+        return entries;
+    }
     QModelIndexList rows = m_table->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });

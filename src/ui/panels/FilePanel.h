@@ -10,9 +10,11 @@
 #include "ui/panels/TreeLoad.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QAbstractItemView;
 class QLabel;
 class QStackedWidget;
 
@@ -55,6 +57,13 @@ public:
     // other than the panel's are not shown. Null ends aligned mode.
     void setAligned(std::shared_ptr<const AlignedRows> rows, bool leftSide);
     const std::shared_ptr<const AlignedRows>& aligned() const { return m_aligned; }
+
+    // Shows `view` in place of the folder table while a tree is loaded (the panel takes it as a
+    // child), its rows' entries given by `entryAt` (null for a gap): the selection, the context
+    // menu and the actions then act on it. Null shows the table again.
+    using EntryAt = std::function<const trees::FileSystemEntry*(int row)>;
+    void setAlternateView(QAbstractItemView* view, EntryAt entryAt = {});
+    QAbstractItemView* alternateView() const { return m_alternateView; }
 
     // The user's actions, as the header and the table trigger them.
     void openDirectoryPicker();
@@ -165,6 +174,8 @@ private:
     DirectoryTableModel* m_model;
     DirectoryTableView* m_table;
     QLabel* m_errorBox;
+    QAbstractItemView* m_alternateView = nullptr;
+    EntryAt m_alternateEntryAt;
     PanelStatusBar* m_statusBar;
 };
 

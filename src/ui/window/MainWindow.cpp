@@ -15,7 +15,9 @@
 #include "ui/settings/PreferencesDialog.h"
 #include "ui/settings/Settings.h"
 #include "ui/update/UpdateCheck.h"
+#include "ui/views/QuickFilter.h"
 #include "ui/window/Comparison.h"
+#include "ui/window/ComparisonViews.h"
 #include "ui/window/ContentSession.h"
 #include "ui/window/HeaderBar.h"
 #include "ui/window/PanelAligner.h"
@@ -88,14 +90,20 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
                 });
         columns->addWidget(panel, 1);
     }
-    stack->addWidget(mainArea, 1);
     m_aligner = new PanelAligner(*m_left, *m_right, this);
+    // The views of the whole comparison: the quick filter under the totals, then the folders or
+    // the differences.
+    m_views = new ComparisonViews(*m_left, *m_right, *m_aligner, *m_appearance, mainArea, this);
+    m_views->addMenuEntries(m_header->optionsMenu());
+    stack->addWidget(m_views->quickFilter());
+    stack->addWidget(m_views->area(), 1);
     connect(m_comparison, &Comparison::diffChanged, this, &MainWindow::showDiff);
     connect(&contents, &ContentSession::statesChanged, this, [this] {
         const trees::StateView states = m_comparison->states();
         m_left->setStates(states);
         m_right->setStates(states);
         m_aligner->refreshStates(states);
+        m_views->refreshStates(states);
         m_commands->setStates(states);
     });
     // The place both panels move to is the directory asked for last, should the mode end.
@@ -115,6 +123,8 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     connect(m_commands, &WindowCommands::noteRequested, m_totals, &TotalsLine::showNote);
     connect(m_commands, &WindowCommands::preferencesRequested, this, &MainWindow::showPreferences);
     connect(m_commands, &WindowCommands::swapRequested, this, &MainWindow::swapSides);
+    m_views->connectCommands(*m_commands);
+    connect(m_views, &ComparisonViews::noteRequested, m_totals, &TotalsLine::showNote);
     connectHeader();
     setAligned(m_header->alignAction()->isChecked());
     updateIdentity();
@@ -169,6 +179,7 @@ void MainWindow::setSettings(Settings* settings) {
     // The history is offered, never loaded by itself: the panels start clear.
     m_left->setHistory(m_settings->history(true));
     m_right->setHistory(m_settings->history(false));
+    m_views->setSettings(m_settings);
     // The switches of the Options menu, each under its own key.
     const std::pair<QAction*, QString> remembered[] = {
         {m_header->alignAction(), QStringLiteral("options/align")},
@@ -407,6 +418,8 @@ void MainWindow::setOptions(const DisplayOptions& options) {
     m_right->setOptions(m_options);
     m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
                       m_options);
+    m_views->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
+                    m_options);
     m_totals->setOptions(m_options);
 }
 
@@ -416,6 +429,8 @@ void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> 
     // A newly loaded tree joins the place the other panel stands in.
     m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
                       m_options);
+    m_views->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
+                    m_options);
     updateTotals();
 }
 
@@ -440,6 +455,7 @@ void MainWindow::showDiff() {
     m_right->setStates(states);
     m_commands->setStates(states);
     m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), states, m_options);
+    m_views->update(m_comparison->leftTree(), m_comparison->rightTree(), states, m_options);
     updateTotals();
     emit diffChanged();
 }

@@ -26,6 +26,7 @@ namespace duoscope::ui {
 
 class Appearance;
 class Comparison;
+class ComparisonViews;
 class FilePanel;
 class HeaderBar;
 class PanelAligner;
@@ -90,6 +91,8 @@ public:
     Comparison& comparison() const { return *m_comparison; }
     // What keeps the panels aligned while "Align" is on.
     PanelAligner& aligner() const { return *m_aligner; }
+    // The View choice, the Tree and Differences views and the quick filter.
+    ComparisonViews& views() const { return *m_views; }
     TotalsLine* totalsLine() const { return m_totals; }
     // The keyboard and context-menu actions.
     WindowCommands& commands() const { return *m_commands; }
@@ -154,6 +157,7 @@ private:
     FilePanel* m_left = nullptr;
     FilePanel* m_right = nullptr;
     PanelAligner* m_aligner = nullptr;
+    ComparisonViews* m_views = nullptr;
     TotalsLine* m_totals = nullptr;
     WindowCommands* m_commands = nullptr;
 };

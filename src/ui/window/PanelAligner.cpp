@@ -60,6 +60,9 @@ void PanelAligner::connectView(FilePanel& panel) {
     });
     connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this, view](int section, int, int size) { followSection(view, section, size); });
+    view->horizontalHeader()->setSectionsClickable(true);
+    connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &PanelAligner::onHeaderClicked);
 }
 
 void PanelAligner::setEnabled(bool enabled, const std::string& place) {
@@ -95,8 +98,9 @@ void PanelAligner::update() {
 
 void PanelAligner::refreshStates(const trees::StateView& states) {
     m_states = states;
-    // Only the show switches make rows come and go with states; otherwise the tables look again.
-    if (!m_enabled || m_options.show().showsAll())
+    // Only the show switches make rows come and go with states, and only the Status order moves
+    // them; otherwise the tables look again.
+    if (!m_enabled || (m_options.show().showsAll() && m_sort.column != trees::SortColumn::Status))
         return;
     rebuild(true);
 }
@@ -144,10 +148,40 @@ void PanelAligner::rebuild(bool force) {
         m_rows->leftTree == leftTree && m_rows->rightTree == rightTree)
         return;
     m_lastShow = m_options.show();
-    m_rows = buildAlignedRows(m_place, leftTree, rightTree, m_states, m_lastShow, m_order);
+    m_rows = buildAlignedRows(m_place, leftTree, rightTree, m_states, m_lastShow, m_order, m_filter,
+                              m_sort);
     restore();
+    emit rowsRebuilt();
     if (moved)
         emit placeChanged();
+}
+
+void PanelAligner::setNameFilter(trees::NameFilter filter) {
+    if (filter == m_filter)
+        return;
+    m_filter = std::move(filter);
+    if (m_enabled)
+        rebuild(true);
+}
+
+void PanelAligner::onHeaderClicked(int section) {
+    const auto column = static_cast<trees::SortColumn>(section);
+    // First click: that column ascending; second: reversed; third: the name order again.
+    if (column == m_sort.column && !m_sort.isNameOrder())
+        m_sortClicks = m_sortClicks % 3 + 1;
+    else
+        m_sortClicks = column == trees::SortColumn::Name ? 2 : 1;
+    m_sort = m_sortClicks == 3 ? trees::RowSort{} : trees::RowSort{column, m_sortClicks == 2};
+    if (m_sort.isNameOrder())
+        m_sortClicks = 0;
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        QHeaderView* header = panel->tableView()->horizontalHeader();
+        header->setSortIndicatorShown(!m_sort.isNameOrder());
+        header->setSortIndicator(section,
+                                 m_sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    if (m_enabled)
+        rebuild(true);
 }
 
 void PanelAligner::restore() {

@@ -42,6 +42,9 @@ public:
     // switches follow states, the rows again, keeping the place and the current row. The panels
     // take the states themselves.
     void refreshStates(const trees::StateView& states);
+    // The quick filter and the column order, applied to the rows from now on.
+    void setNameFilter(trees::NameFilter filter);
+    const trees::RowSort& sort() const { return m_sort; }
 
     // The relative path (bytes) both panels stand in.
     const std::string& place() const { return m_place; }
@@ -50,6 +53,8 @@ public:
 signals:
     // After both panels moved to another place.
     void placeChanged();
+    // After the rows were built again (the filter's count may have changed).
+    void rowsRebuilt();
 
 private:
     // A row remembered by its name, with its position in the rows it was seen in.
@@ -71,6 +76,7 @@ private:
     void followScroll(DirectoryTableView* from, int value);
     void followSection(DirectoryTableView* from, int section, int size);
     void equalizeColumns();
+    void onHeaderClicked(int section);
 
     FilePanel& m_left;
     FilePanel& m_right;
@@ -83,6 +89,9 @@ private:
     trees::ShowSwitches m_lastShow; // the switches the rows were built with
     std::shared_ptr<const AlignedRows> m_rows;
     trees::NameOrder m_order;
+    trees::NameFilter m_filter;
+    trees::RowSort m_sort;
+    int m_sortClicks = 0;
 
     std::optional<Mark> m_current;
     bool m_currentSelected = false;

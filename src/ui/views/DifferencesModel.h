@@ -1,0 +1,59 @@
+// The Differences view's table: every difference of the comparison, one row each, as
+// trees::listDifferences lists them, sortable by any column.
+#pragma once
+
+#include "trees/DifferenceList.h"
+#include "trees/StateView.h"
+
+#include <QAbstractTableModel>
+#include <memory>
+#include <vector>
+
+namespace duoscope::ui {
+
+class DifferencesModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        PathColumn,
+        StateColumn,
+        SidesColumn,
+        KindColumn,
+        LeftSizeColumn,
+        RightSizeColumn,
+        LeftTimeColumn,
+        RightTimeColumn,
+        ColumnCount
+    };
+    enum Role {
+        StateRole = Qt::UserRole + 1, // trees::DiffState
+        DiffersRole, // bool: the Size or Time cell holds the attribute that differs
+    };
+
+    explicit DifferencesModel(QObject* parent = nullptr);
+
+    // Shows `rows` listed from `states`, in the order chosen last.
+    void setRows(trees::StateView states, std::vector<trees::DifferenceRow> rows);
+    const trees::StateView& states() const { return m_states; }
+    const std::vector<trees::DifferenceRow>& rows() const { return m_rows; }
+    // Returns the row showing `path`, or -1.
+    int rowOf(std::string_view path) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    QString toolTip(const trees::DifferenceRow& row, int column) const;
+
+    trees::StateView m_states;
+    std::vector<trees::DifferenceRow> m_rows;
+    int m_sortColumn = PathColumn;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+};
+
+} // namespace duoscope::ui

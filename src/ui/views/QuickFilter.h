@@ -1,0 +1,46 @@
+// The quick filter under the totals line: a name to look for, or a pattern with `*` and `?`,
+// and how many rows it hides.
+#pragma once
+
+#include "trees/NameFilter.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+
+namespace duoscope::ui {
+
+// Hidden until opened (Ctrl+F); Escape clears it and gives the focus back.
+class QuickFilter final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit QuickFilter(QWidget* parent = nullptr);
+
+    // Shows the field and puts the focus in it.
+    void open();
+    // Empties the field and hides it.
+    void clear();
+    const trees::NameFilter& filter() const { return m_filter; }
+    // Says how many rows the filter hides in the view shown.
+    void setHiddenCount(std::size_t rows);
+
+    QLineEdit* field() const { return m_field; }
+    QLabel* hiddenLabel() const { return m_hidden; }
+
+signals:
+    void filterChanged();
+    // After Escape: the view may take the focus back.
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* m_field;
+    QLabel* m_hidden;
+    trees::NameFilter m_filter;
+};
+
+} // namespace duoscope::ui
