@@ -1,5 +1,7 @@
-// Loads two trees and times the row builders of the Tree and Differences views: listing every
-// difference, sorting that list, "Expand differences", and opening the largest folder.
+// Loads two trees (or makes a pair in memory) and times the row builders of the Tree and
+// Differences views: listing every difference, sorting 50,000 rows, "Expand differences", and
+// opening the largest folder.
+#include "bench/trees/GeneratedPair.h"
 #include "host/ListingSource.h"
 #include "trees/AlignedTree.h"
 #include "trees/DifferenceList.h"
@@ -11,12 +13,16 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t sortRows = 50'000;
 
 // Runs `work` several times; prints and returns the median in milliseconds.
 double timed(const char* what, int runs, const std::function<void()>& work) {
@@ -38,15 +44,25 @@ double timed(const char* what, int runs, const std::function<void()>& work) {
 
 int main(int argc, char** argv) {
     using namespace duoscope;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: duoscope-bench-views LEFT RIGHT\n");
+    if (argc > 3) {
+        std::fprintf(stderr, "usage: duoscope-bench-views [ENTRIES | LEFT RIGHT]\n");
         return 2;
     }
-    host::HostListingSource channel;
+    // Two folders, or a pair made in memory (1,000,000 entries a side, 2 % of the files changed).
+    host::HostListingSource host;
+    host::ListingSource* channel = &host;
+    std::unique_ptr<bench::GeneratedPair> generated;
+    std::string leftPath = argc == 3 ? argv[1] : bench::GeneratedPair::root(true);
+    std::string rightPath = argc == 3 ? argv[2] : bench::GeneratedPair::root(false);
+    if (argc < 3) {
+        generated = std::make_unique<bench::GeneratedPair>(
+            argc == 2 ? std::stoul(argv[1]) : 1'000'000, 0.02);
+        channel = &generated->source();
+    }
     trees::LoadResult left;
     trees::LoadResult right;
-    std::thread leftThread([&] { left = trees::DirectoryTree::load(channel, argv[1], {}, {}); });
-    right = trees::DirectoryTree::load(channel, argv[2], {}, {});
+    std::thread leftThread([&] { left = trees::DirectoryTree::load(*channel, leftPath, {}, {}); });
+    right = trees::DirectoryTree::load(*channel, rightPath, {}, {});
     leftThread.join();
     if (!left.tree || !right.tree) {
         std::fprintf(stderr, "cannot load: %s%s\n", left.error.c_str(), right.error.c_str());
@@ -61,12 +77,25 @@ int main(int argc, char** argv) {
     std::vector<trees::DifferenceRow> rows;
     timed("listDifferences", 7, [&] { rows = trees::listDifferences(states, order); });
     std::printf("differences: %zu rows\n", rows.size());
-    for (const auto column : {trees::DifferenceColumn::State, trees::DifferenceColumn::LeftSize,
-                              trees::DifferenceColumn::RightTime}) {
-        std::vector<trees::DifferenceRow> sorted;
-        timed("sortDifferences (one column)", 7, [&] {
-            sorted = rows;
-            trees::sortDifferences(sorted, column, true);
+    // A click on a header sorts the list shown; the target is stated for 50,000 rows, so the
+    // list is cut or repeated to that many (each repeat a row of its own).
+    std::vector<trees::DifferenceRow> fifty;
+    fifty.reserve(sortRows);
+    for (std::size_t at = 0; !rows.empty() && at < sortRows; ++at) {
+        fifty.push_back(rows[at % rows.size()]);
+        fifty.back().treeOrder = static_cast<std::uint32_t>(at);
+    }
+    const std::pair<trees::DifferenceColumn, const char*> columns[] = {
+        {trees::DifferenceColumn::State, "sort 50,000 rows by State"},
+        {trees::DifferenceColumn::LeftSize, "sort 50,000 rows by Left size"},
+        {trees::DifferenceColumn::RightTime, "sort 50,000 rows by Right time"},
+        {trees::DifferenceColumn::Path, "sort 50,000 rows back to Path"},
+    };
+    for (const auto& [column, what] : columns) {
+        std::vector<trees::DifferenceRow> copy;
+        timed(what, 7, [&] {
+            copy = fifty;
+            trees::sortDifferences(copy, column, true);
         });
     }
 

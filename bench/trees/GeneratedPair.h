@@ -1,0 +1,107 @@
+// A pair of trees made in memory for the benchmarks, so a million entries a side need no disk: the
+// left tree with folders of a few to a few dozen files (some of thousands), fan-out shrinking with
+// depth; the right tree the same with a share of the files changed in size, removed or added.
+#pragma once
+
+#include "support/FakeListingSource.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace duoscope::bench {
+
+// Lists "/left" and "/right", each about `entries` entries below the root; `changed` is the share
+// of the left files that differ on the right: four fifths changed in size, a tenth removed, and as
+// many added. Deterministic for a `seed`.
+class GeneratedPair {
+public:
+    GeneratedPair(std::size_t entries, double changed, std::uint32_t seed = 20261216) {
+        std::mt19937 random(seed);
+        const auto roll = [&random] {
+            return std::uniform_real_distribution<double>(0.0, 1.0)(random);
+        };
+        const auto between = [&random](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
+        static const char* const syllables[] = {"ka",  "lo", "mi", "ter", "on",  "ba", "zu",
+                                                "rex", "ol", "an", "qui", "dex", "sa", "vo"};
+        std::uint64_t serial = 0;
+        const auto name = [&](bool folder) {
+            std::string text;
+            for (int part = between(1, 3); part > 0; --part)
+                text += syllables[between(0, 13)];
+            if (roll() < 0.15)
+                text[0] = static_cast<char>(text[0] - 'a' + 'A');
+            text += std::to_string(++serial); // unique within any folder
+            return folder ? text : text + (roll() < 0.5 ? ".c" : ".txt");
+        };
+        struct Pending {
+            std::string path; // below the roots
+            std::size_t budget;
+            int depth;
+        };
+        std::vector<Pending> stack{{"", entries, 0}};
+        while (!stack.empty()) {
+            const Pending at = std::move(stack.back());
+            stack.pop_back();
+            std::vector<trees::testing::Node> left;
+            std::vector<trees::testing::Node> right;
+            std::size_t budget = at.budget;
+            std::size_t files = roll() < 0.01 ? between(200, 2000) : between(0, 24);
+            if (at.depth >= 10)
+                files = std::max(files, budget / 3);
+            files = std::min(files, budget);
+            budget -= files;
+            for (std::size_t file = 0; file < files; ++file) {
+                const std::uint64_t size = between(0, 100'000);
+                const std::int64_t time = 1'700'000'000 + between(0, 50'000'000);
+                trees::testing::Node node = trees::testing::file(name(false), size, time);
+                left.push_back(node);
+                const double change = roll();
+                if (change < changed * 0.8) {
+                    node.size += between(1, 100);
+                } else if (change < changed * 0.9) {
+                    continue; // removed on the right
+                } else if (change < changed) {
+                    right.push_back(trees::testing::file(name(false), size, time));
+                }
+                right.push_back(std::move(node));
+            }
+            if (budget > 0) {
+                const std::size_t fanout =
+                    std::min<std::size_t>(budget > 300 ? between(2, 9) : between(1, 4), budget);
+                budget -= fanout;
+                std::vector<double> weights(fanout);
+                double total = 0;
+                for (double& weight : weights)
+                    total += weight = roll() + 0.05;
+                for (const double weight : weights) {
+                    trees::testing::Node folder = trees::testing::dir(name(true));
+                    left.push_back(folder);
+                    right.push_back(folder);
+                    stack.push_back({at.path.empty() ? folder.name : at.path + "/" + folder.name,
+                                     static_cast<std::size_t>(budget * weight / total),
+                                     at.depth + 1});
+                }
+            }
+            m_entries += left.size();
+            m_source.setListing(root(true, at.path), left);
+            m_source.setListing(root(false, at.path), right);
+        }
+    }
+
+    host::ListingSource& source() { return m_source; }
+    std::size_t leftEntries() const { return m_entries; }
+    static std::string root(bool left, const std::string& below = {}) {
+        const std::string base = left ? "/left" : "/right";
+        return below.empty() ? base : base + "/" + below;
+    }
+
+private:
+    trees::testing::FakeListingSource m_source;
+    std::size_t m_entries = 0;
+};
+
+} // namespace duoscope::bench
