@@ -2,6 +2,7 @@
 
 #include "ui/Background.h"
 #include "ui/Log.h"
+#include "ui/panels/Utf8.h"
 
 #include <cerrno>
 #include <exception>
@@ -42,8 +43,9 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
         const std::int64_t now = job->clock();
         if (now - job->lastProgressMs > progressIntervalMs) {
             job->lastProgressMs = now;
-            job->reply->post([progressed = job->callbacks.progressed,
-                              path = QString::fromStdString(fullPath)] { progressed(path); });
+            job->reply->post([progressed = job->callbacks.progressed, path = fromUtf8(fullPath)] {
+                progressed(path);
+            });
         }
         return job->cancel->load();
     };

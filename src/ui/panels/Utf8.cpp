@@ -1,5 +1,6 @@
 #include "ui/panels/Utf8.h"
 
+#include "host/JsonText.h"
 #include "host/PrintableText.h"
 
 namespace duoscope::ui {
@@ -23,6 +24,13 @@ bool isPlainText(std::string_view bytes) {
 }
 
 } // namespace
+
+QString fromUtf8(std::string_view text) {
+    if (host::isValidUtf8(text))
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const std::string repaired = host::toValidUtf8(text);
+    return QString::fromUtf8(repaired.data(), static_cast<qsizetype>(repaired.size()));
+}
 
 QString exactText(std::string_view bytes) {
     return isPlainText(bytes) ? fromUtf8(bytes) : fromUtf8(host::printable(bytes));

@@ -8,12 +8,11 @@
 
 namespace duoscope::ui {
 
-// Returns `text`, UTF-8, as a QString (invalid sequences become U+FFFD).
-inline QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// Returns `text`, UTF-8, as a QString. Invalid sequences are repaired as the host repairs them
+// (one U+FFFD per maximal invalid part), so the window shows what the JSON and the notes say.
+QString fromUtf8(std::string_view text);
 inline QString fromUtf8(const QByteArray& text) {
-    return QString::fromUtf8(text);
+    return fromUtf8(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 // Returns the bytes of a path or name held in a QByteArray.

@@ -1,6 +1,7 @@
 #include "ui/window/ContentSession.h"
 
 #include "ui/Background.h"
+#include "ui/panels/Utf8.h"
 
 namespace duoscope::ui {
 
@@ -228,7 +229,7 @@ QString ContentSession::noteText(const trees::FileSystemEntry& entry) const {
     if (noteOf(entry) == ContentNote::None) {
         return {};
     }
-    return QString::fromStdString(stateView().noteText(entry));
+    return fromUtf8(stateView().noteText(entry));
 }
 
 std::size_t ContentSession::unreadableCount() const {

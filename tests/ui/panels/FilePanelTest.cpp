@@ -1,5 +1,6 @@
 #include "ui/panels/FilePanel.h"
 
+#include "host/JsonText.h"
 #include "support/FakePlatform.h"
 #include "support/LoadTree.h"
 #include "support/LogCapture.h"
@@ -325,6 +326,33 @@ TEST_F(FilePanelTest, TooltipsShowNamesAndPathsAsPlainText) {
         tips << shownToolTip(panel->tableModel()->index(row, 0).data(Qt::ToolTipRole).toString());
     tips.sort();
     EXPECT_EQ(tips, QStringList({QString::fromStdString(rich), u"<i>a &amp;  b"_s}));
+}
+
+TEST_F(FilePanelTest, NamesWithInvalidUtf8ShowOneReplacementPerInvalidPartAsTheHostWrites) {
+    // name bytes, the Name cell as the host's repair writes it
+    const std::pair<std::string, QString> cases[] = {
+        {"cut\xE2\x82", u"cut\uFFFD"_s},         // a three-byte sequence cut short
+        {"emoji\xF0\x9F\x98", u"emoji\uFFFD"_s}, // a four-byte one
+        {"two\x80\x80", u"two\uFFFD\uFFFD"_s},   // two stray continuation bytes
+        {"mid\xE2\x82x", u"mid\uFFFDx"_s},
+    };
+    tree.fixture.directory("names");
+    for (const auto& [name, shown] : cases) {
+        tree.fixture.file("names/" + name, 1);
+        EXPECT_EQ(QString::fromStdString(host::toValidUtf8(name)), shown);
+    }
+    panel->setPath(tree.rootBytes() + "/names");
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded() || isError(); }));
+    ASSERT_TRUE(isLoaded());
+    QStringList names;
+    for (int row = 0; row < panel->tableModel()->rowCount(); ++row)
+        names << panel->tableModel()->index(row, DirectoryTableModel::NameColumn).data().toString();
+    names.sort();
+    QStringList expected;
+    for (const auto& [name, shown] : cases)
+        expected << shown;
+    expected.sort();
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(FilePanelTest, AFolderWhosePathIsNotUtf8IsOpenedEnteredFollowedAndRefreshed) {
