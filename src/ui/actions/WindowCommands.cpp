@@ -32,6 +32,7 @@ const std::shared_ptr<const trees::DirectoryTree>* treeOf(const FilePanel* panel
 } // namespace
 
 std::vector<std::pair<QString, QString>> WindowCommands::shortcutList() {
+    const auto key = [](Switch which) { return switchKey(which).toString(); };
     return {
         {QStringLiteral("F8"), QStringLiteral("Next difference")},
         {QStringLiteral("F7"), QStringLiteral("Previous difference")},
@@ -56,7 +57,32 @@ std::vector<std::pair<QString, QString>> WindowCommands::shortcutList() {
          QStringLiteral("Tree view: open exactly the folders that hold a difference")},
         {QStringLiteral("Right, Left, *"),
          QStringLiteral("Tree view: open, close, open everything below a folder")},
+        {key(Switch::Size), QStringLiteral("Compare by size on or off")},
+        {key(Switch::Time), QStringLiteral("Compare by time on or off")},
+        {key(Switch::Content), QStringLiteral("Compare contents on or off")},
+        {key(Switch::Unchanged), QStringLiteral("Show or hide unchanged files")},
+        {key(Switch::Changed), QStringLiteral("Show or hide changed files")},
+        {key(Switch::Extra), QStringLiteral("Show or hide extra files")},
     };
+}
+
+QKeySequence WindowCommands::switchKey(Switch which) {
+    // In the order of the bar, Content after the comparison switches it stands in for.
+    switch (which) {
+    case Switch::Size:
+        return QKeySequence(Qt::CTRL | Qt::Key_1);
+    case Switch::Time:
+        return QKeySequence(Qt::CTRL | Qt::Key_2);
+    case Switch::Content:
+        return QKeySequence(Qt::CTRL | Qt::Key_3);
+    case Switch::Unchanged:
+        return QKeySequence(Qt::CTRL | Qt::Key_4);
+    case Switch::Changed:
+        return QKeySequence(Qt::CTRL | Qt::Key_5);
+    case Switch::Extra:
+        return QKeySequence(Qt::CTRL | Qt::Key_6);
+    }
+    return {};
 }
 
 WindowCommands::WindowCommands(QWidget& window, FilePanel& left, FilePanel& right,

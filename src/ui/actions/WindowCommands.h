@@ -6,6 +6,7 @@
 #include "ui/panels/DisplayOptions.h"
 
 #include <QDBusConnection>
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -84,6 +85,9 @@ public:
 
     // The shortcuts and what they do, in the order the list shows them.
     static std::vector<std::pair<QString, QString>> shortcutList();
+    // The keys of the header bar's switches; the header bar takes them, the list names them.
+    enum class Switch { Size, Time, Content, Unchanged, Changed, Extra };
+    static QKeySequence switchKey(Switch which);
 
 signals:
     // A short note for the totals line ("No differences to visit", a wrap of the walk).

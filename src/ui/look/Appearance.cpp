@@ -55,6 +55,15 @@ QPalette Appearance::schemePalette(bool darkMode) {
                      darkMode ? QColor::fromRgb(0x000000) : QColor::fromRgb(0x6e6e6e));
     palette.setColor(QPalette::Highlight, accent);
     palette.setColor(QPalette::HighlightedText, QColor::fromRgb(0xffffff));
+    // A selection where the keyboard is not: the accent faded into the background, under the
+    // usual text, so the focused table's selection is the one that stands out.
+    const auto mix = [](const QColor& a, const QColor& b, qreal share) {
+        return QColor::fromRgbF(a.redF() * share + b.redF() * (1 - share),
+                                a.greenF() * share + b.greenF() * (1 - share),
+                                a.blueF() * share + b.blueF() * (1 - share));
+    };
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, mix(accent, scheme.background, 0.3));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, scheme.text);
     palette.setColor(QPalette::Link, accent);
     palette.setColor(QPalette::LinkVisited, accent);
     palette.setColor(QPalette::ToolTipBase,

@@ -192,9 +192,14 @@ void DirectoryTableView::paintCells(QPainter& painter, const QRegion& region) {
     const QModelIndex hover = viewport()->underMouse()
                                   ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
                                   : QModelIndex();
-    // As the base class does: enabled items in the normal colour group.
-    if (option.state & QStyle::State_Enabled)
-        option.palette.setCurrentColorGroup(QPalette::Normal);
+    // As the base class does: enabled items in the normal colour group. A table without the
+    // keyboard draws its selection as an inactive one, so the two sides show which one keys act on.
+    if (!hasFocus() && !viewport()->hasFocus())
+        option.state &= ~QStyle::State_Active;
+    if (option.state & QStyle::State_Enabled) {
+        option.palette.setCurrentColorGroup(
+            option.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive);
+    }
     const QStyle::State baseState = option.state;
     QStyle* style = this->style();
     QAbstractItemDelegate* delegate = itemDelegate();
@@ -342,6 +347,26 @@ void DirectoryTableView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+QModelIndex DirectoryTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Home and End go to the first and the last row, as in any file list, not along the row.
+    const int rows = m_model.rowCount();
+    if ((action == MoveHome || action == MoveEnd) && rows > 0) {
+        return m_model.index(action == MoveHome ? 0 : rows - 1,
+                             std::max(0, currentIndex().column()));
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void DirectoryTableView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void DirectoryTableView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void DirectoryTableView::changeEvent(QEvent* event) {

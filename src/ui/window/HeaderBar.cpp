@@ -1,5 +1,6 @@
 #include "ui/window/HeaderBar.h"
 
+#include "ui/actions/WindowCommands.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/ButtonGroup.h"
 #include "ui/look/Metrics.h"
@@ -11,7 +12,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace duoscope::ui {
 
@@ -125,6 +129,22 @@ HeaderBar::HeaderBar(Appearance& appearance, QWidget* parent)
         addRule(QStringLiteral("Owner"), QStringLiteral("Also compare numeric owners and groups"),
                 &HeaderBar::ownerToggled);
     m_row->addWidget(optionsGroup);
+
+    // The switches' keys work anywhere in the window, as a click on the switch would.
+    using Switch = WindowCommands::Switch;
+    const std::pair<Switch, std::function<void()>> keys[] = {
+        {Switch::Size, [this] { emit sizeClicked(); }},
+        {Switch::Time, [this] { emit timeClicked(); }},
+        {Switch::Content, [this] { m_contentAction->toggle(); }},
+        {Switch::Unchanged, [this] { emit unchangedClicked(); }},
+        {Switch::Changed, [this] { emit changedClicked(); }},
+        {Switch::Extra, [this] { emit extraClicked(); }},
+    };
+    for (const auto& [which, act] : keys) {
+        auto* shortcut = new QShortcut(WindowCommands::switchKey(which), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, act);
+    }
 
     connect(&m_appearance, &Appearance::darkModeChanged, this, &HeaderBar::paint);
     paint();

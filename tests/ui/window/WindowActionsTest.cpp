@@ -141,6 +141,61 @@ protected:
     QList<QUrl> opened;
 };
 
+// The background drawn behind `row` of `table`, in a cell without text (the folder's Size).
+QColor rowBackground(DirectoryTableView* table, int row) {
+    const QRect cell =
+        table->visualRect(table->model()->index(row, DirectoryTableModel::SizeColumn));
+    return table->viewport()->grab().toImage().pixelColor(cell.center()).rgb();
+}
+
+TEST_F(WindowActionsTest, TheFocusedTableDrawsTheActiveSelectionAndHomeEndAndSwitchKeysWork) {
+    DirectoryTableView* left = window->leftPanel()->tableView();
+    DirectoryTableView* right = window->rightPanel()->tableView();
+    left->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), left);
+
+    // End goes to the last row, Home back to the first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(left->currentIndex().row(), left->model()->rowCount() - 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(left->currentIndex().row(), 0);
+    ASSERT_TRUE(left->model()->index(0, 0).data(DirectoryTableModel::IsDirectoryRole).toBool());
+
+    // Both select the row ("a"), but only the table with the keyboard draws it as active.
+    const QColor active = left->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const QColor inactive = left->palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+    ASSERT_NE(active, inactive);
+    ASSERT_TRUE(right->selectionModel()->isRowSelected(0, {}));
+    EXPECT_EQ(rowBackground(left, 0), active);
+    EXPECT_EQ(rowBackground(right, 0), inactive);
+    right->setFocus();
+    EXPECT_EQ(rowBackground(left, 0), inactive);
+    EXPECT_EQ(rowBackground(right, 0), active);
+
+    // The switches have keys, named in the shortcuts list.
+    HeaderBar& bar = *window->headerBar();
+    const DisplayOptions before = window->options();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_NE(window->options().compareSize, before.compareSize);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_NE(window->options().compareTime, before.compareTime);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_TRUE(bar.contentAction()->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_FALSE(bar.contentAction()->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_4, Qt::ControlModifier);
+    EXPECT_NE(window->options().showUnchanged, before.showUnchanged);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_5, Qt::ControlModifier);
+    EXPECT_NE(window->options().showChanged, before.showChanged);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_6, Qt::ControlModifier);
+    EXPECT_NE(window->options().showExtra, before.showExtra);
+    QStringList listed;
+    for (const auto& [keys, what] : WindowCommands::shortcutList())
+        listed << keys;
+    for (const char* keys : {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6"})
+        EXPECT_TRUE(listed.contains(QString::fromLatin1(keys))) << keys;
+}
+
 TEST_F(WindowActionsTest, TabReachesThePathFieldsAndBothTables) {
     // An editable combo box takes the focus for its field.
     QWidget* stops[] = {
