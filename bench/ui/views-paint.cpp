@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
                 right.tree->entryMap().size());
 
     // The Differences view: the list as the window builds it, shown and painted.
-    ui::DifferencesView differences;
+    ui::Appearance appearance;
+    ui::DifferencesView differences(appearance);
     differences.resize(1000, 700);
     showExposed(differences);
     auto* differencesPaints = new PaintCounter(*differences.viewport());
@@ -131,7 +132,6 @@ int main(int argc, char** argv) {
     differences.hide();
 
     // The Tree view, one side: "Expand differences" laid out and painted, then scrolling.
-    ui::Appearance appearance;
     ui::TreeSideModel model(true);
     ui::AlignedTreeView tree(appearance, model);
     tree.resize(900, 700);

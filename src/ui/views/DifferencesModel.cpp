@@ -1,6 +1,7 @@
 #include "ui/views/DifferencesModel.h"
 
 #include "ui/panels/AttributeMarks.h"
+#include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/EntryFormat.h"
 #include "ui/panels/EntryToolTips.h"
 #include "ui/panels/ToolTipText.h"
@@ -102,8 +103,13 @@ QVariant DifferencesModel::data(const QModelIndex& index, int role) const {
         return toolTip(row, column);
     case Qt::TextAlignmentRole:
         return headerData(column, Qt::Horizontal, role);
-    case StateRole:
+    case DirectoryTableModel::StateRole:
         return QVariant::fromValue(row.state);
+    case DirectoryTableModel::NoteRole: {
+        const std::optional<trees::EntryState> state =
+            m_states.stateOf(row.left != nullptr ? *row.left : *row.right);
+        return state ? QVariant::fromValue(state->note) : QVariant();
+    }
     case DiffersRole:
         return (sizeColumn && marks().size) || (timeColumn && marks().time);
     default:

@@ -26,9 +26,10 @@ public:
         RightTimeColumn,
         ColumnCount
     };
+    // Beside these, the Status cells answer the folder table's StateRole and NoteRole, so its
+    // delegate draws their tags.
     enum Role {
-        StateRole = Qt::UserRole + 1, // trees::DiffState
-        DiffersRole, // bool: the Size or Time cell holds the attribute that differs
+        DiffersRole = Qt::UserRole + 40, // bool: the Size or Time cell holds what differs
     };
 
     explicit DifferencesModel(QObject* parent = nullptr);

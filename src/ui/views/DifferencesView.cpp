@@ -1,5 +1,8 @@
 #include "ui/views/DifferencesView.h"
 
+#include "ui/panels/DirectoryTableModel.h"
+#include "ui/panels/EntryDelegate.h"
+#include "ui/panels/EntryFormat.h"
 #include "ui/views/DifferencesModel.h"
 
 #include <QHeaderView>
@@ -7,10 +10,15 @@
 
 namespace duoscope::ui {
 
-DifferencesView::DifferencesView(QWidget* parent)
+DifferencesView::DifferencesView(Appearance& appearance, QWidget* parent)
     : QTableView(parent)
     , m_model(new DifferencesModel(this)) {
     setModel(m_model);
+    // The Status cells as the folders draw them: a coloured tag. The folder table's delegate
+    // draws a tag in its own Status column, the same column here.
+    static_assert(static_cast<int>(DifferencesModel::StateColumn) ==
+                  static_cast<int>(DirectoryTableModel::StatusColumn));
+    setItemDelegateForColumn(DifferencesModel::StateColumn, new EntryDelegate(appearance, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -20,13 +28,22 @@ DifferencesView::DifferencesView(QWidget* parent)
     verticalHeader()->hide();
     // Uniform rows, so that many thousands of them lay out at once.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setDefaultSectionSize(EntryDelegate::rowHeight(font()));
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->resizeSection(DifferencesModel::PathColumn,
-                                      fontMetrics().averageCharWidth() * 48);
+                                      fontMetrics().averageCharWidth() * 40);
+    // A whole time and its newer mark fit their cells.
+    const int timeWidth =
+        fontMetrics().horizontalAdvance(EntryFormat::shared().time(1'700'000'000) +
+                                        QStringLiteral(" \u25B2")) +
+        fontMetrics().averageCharWidth() * 3;
+    for (const int column : {DifferencesModel::LeftTimeColumn, DifferencesModel::RightTimeColumn})
+        horizontalHeader()->resizeSection(column, timeWidth);
+    for (const int column : {DifferencesModel::SidesColumn, DifferencesModel::KindColumn})
+        horizontalHeader()->resizeSection(column, fontMetrics().averageCharWidth() * 9);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             &DifferencesView::onHeaderClicked);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {

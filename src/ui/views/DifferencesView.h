@@ -7,6 +7,7 @@
 
 namespace duoscope::ui {
 
+class Appearance;
 class DifferencesModel;
 
 // A click on a header sorts by that column, a second one reverses, a third restores the trees'
@@ -15,7 +16,7 @@ class DifferencesView final : public QTableView {
     Q_OBJECT
 
 public:
-    explicit DifferencesView(QWidget* parent = nullptr);
+    explicit DifferencesView(Appearance& appearance, QWidget* parent = nullptr);
 
     DifferencesModel& differencesModel() const { return *m_model; }
     // The row under the cursor, or null.

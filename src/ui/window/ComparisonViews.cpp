@@ -47,7 +47,7 @@ ComparisonViews::ComparisonViews(FilePanel& left, FilePanel& right, PanelAligner
     , m_aligner(aligner)
     , m_area(new QStackedWidget)
     , m_quickFilter(new QuickFilter)
-    , m_differences(new DifferencesView)
+    , m_differences(new DifferencesView(appearance))
     , m_treeViews(new TreeViewPair(left, right, appearance, this))
     , m_lastFocused(&left) {
     m_area->addWidget(folders);

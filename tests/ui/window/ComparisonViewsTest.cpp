@@ -1,7 +1,6 @@
 // The views over the whole comparison, offscreen, on real trees: the Differences view lists what
 // `duoscope-compare --differences` prints, sorts by a header click and shows a row in the folders
 // on Enter; the view choice is remembered.
-#include "ui/window/Comparison.h"
 #include "ui/window/ComparisonViews.h"
 
 #include "host/ListingSource.h"
@@ -18,6 +17,7 @@
 #include "ui/views/QuickFilter.h"
 #include "ui/views/TreeSideModel.h"
 #include "ui/views/TreeViewPair.h"
+#include "ui/window/Comparison.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/PanelAligner.h"
 #include "ui/window/TotalsLine.h"
@@ -83,7 +83,8 @@ protected:
         window->resize(800, 600);
         window->show();
         EXPECT_TRUE(testing::waitUntil([&] { return window->startUpFinished(); }));
-        EXPECT_TRUE(testing::waitUntil([&] { return window->comparison().diff() != nullptr; }, 10000));
+        EXPECT_TRUE(
+            testing::waitUntil([&] { return window->comparison().diff() != nullptr; }, 10000));
         return window;
     }
 
@@ -144,6 +145,11 @@ TEST_F(ComparisonViewsTest, DifferencesViewListsWhatTheCompareToolPrints) {
                     .data(Qt::FontRole)
                     .value<QFont>()
                     .bold());
+    // Its Status cell carries the state the folders' tag is drawn from.
+    EXPECT_EQ(model.index(grown, DifferencesModel::StateColumn)
+                  .data(DirectoryTableModel::StateRole)
+                  .value<trees::DiffState>(),
+              trees::DiffState::Changed);
     EXPECT_FALSE(model.index(grown, DifferencesModel::LeftTimeColumn)
                      .data(DifferencesModel::DiffersRole)
                      .toBool());
