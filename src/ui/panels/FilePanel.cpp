@@ -18,9 +18,11 @@
 #include <QAbstractItemView>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QItemSelection>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -174,7 +176,7 @@ void FilePanel::showStatus() {
         if (aligned)
             m_model->setAlignedContent(m_aligned, m_alignedLeft);
         else
-            m_model->setContent(loaded->tree, loaded->currentDirectory, m_states, m_options);
+            showUnaligned(*loaded);
         // A folder left empty says why in place of its rows; other messages stay in the status bar.
         m_table->setPlaceholder(
             loaded->message
@@ -191,6 +193,42 @@ void FilePanel::showStatus() {
         m_model->clear();
         m_tableArea->setCurrentIndex(EmptyPage);
     }
+}
+
+void FilePanel::showUnaligned(const LoadedStatus& loaded) {
+    // The same folder again (a switch changed): the selection, the current row and the row at the
+    // top stay where they were, as they do in the aligned view.
+    const bool sameFolder = !m_model->alignedRows() && m_model->directory() &&
+                            m_model->directory() == loaded.currentDirectory;
+    std::vector<const trees::FileSystemEntry*> selected;
+    const trees::FileSystemEntry* current = nullptr;
+    const trees::FileSystemEntry* top = nullptr;
+    const int scroll = m_table->verticalScrollBar()->value();
+    if (sameFolder) {
+        for (const QModelIndex& row : m_table->selectionModel()->selectedRows())
+            selected.push_back(m_model->entryAt(row.row()));
+        current = m_model->entryAt(m_table->currentIndex().row());
+        top = m_model->entryAt(m_table->rowAt(0));
+    }
+    const int rowsBefore = m_model->rowCount();
+    m_model->setContent(loaded.tree, loaded.currentDirectory, m_states, m_options);
+    if (!sameFolder || (selected.empty() && !current && !top && rowsBefore == 0))
+        return;
+    QItemSelection kept;
+    for (const trees::FileSystemEntry* entry : selected) {
+        if (const int row = m_model->rowOf(entry); row >= 0)
+            kept.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+    }
+    QItemSelectionModel* selection = m_table->selectionModel();
+    if (const int row = m_model->rowOf(current); current && row >= 0)
+        selection->setCurrentIndex(
+            m_model->index(row, std::max(0, m_table->currentIndex().column())),
+            QItemSelectionModel::NoUpdate);
+    selection->select(kept, QItemSelectionModel::ClearAndSelect);
+    if (const int row = m_model->rowOf(top); top && row >= 0)
+        m_table->scrollTo(m_model->index(row, 0), QAbstractItemView::PositionAtTop);
+    else
+        m_table->verticalScrollBar()->setValue(scroll);
 }
 
 void FilePanel::setAlternateView(QAbstractItemView* view, EntryAt entryAt) {

@@ -135,6 +135,8 @@ protected:
 private:
     void setStatus(PanelStatus status);
     void showStatus();
+    // Shows the loaded folder's own rows, keeping the place when it is the folder shown already.
+    void showUnaligned(const LoadedStatus& loaded);
     void startLoad(const QByteArray& path);
     // Loads again what the panel holds or is loading, keeping its place.
     void reloadInPlace();

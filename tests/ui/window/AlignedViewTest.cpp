@@ -348,6 +348,43 @@ TEST_F(AlignedViewTest, CellsKeepTheirTextAsAccessibleNamesAndGapsHaveNone) {
         EXPECT_EQ(cells->cellAt(bats, column)->text(QAccessible::Name), QString()) << column;
 }
 
+TEST_F(AlignedViewTest, WithAlignOffSwitchesKeepEachPanelsSelectionAndScroll) {
+    window->headerBar()->alignAction()->setChecked(false);
+    ASSERT_EQ(model(left).alignedRows(), nullptr);
+    const auto rowIn = [&](FilePanel* panel, const QString& name) {
+        for (int row = 0; row < model(panel).rowCount(); ++row) {
+            if (cell(panel, row) == name)
+                return row;
+        }
+        return -1;
+    };
+    for (FilePanel* panel : {left, right}) {
+        const int selected = rowIn(panel, u"f100.txt"_s);
+        ASSERT_GE(selected, 0);
+        view(panel).selectionModel()->setCurrentIndex(model(panel).index(selected, 0),
+                                                      QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+        const int top = rowIn(panel, u"f090.txt"_s);
+        view(panel).verticalScrollBar()->setValue(top * view(panel).rowHeight(top));
+        ASSERT_EQ(cell(panel, topRow(panel)), u"f090.txt"_s);
+    }
+    const auto expectKept = [&](const char* what) {
+        SCOPED_TRACE(what);
+        for (FilePanel* panel : {left, right}) {
+            EXPECT_EQ(selectedName(panel), u"f100.txt"_s);
+            EXPECT_EQ(cell(panel, view(panel).currentIndex().row()), u"f100.txt"_s);
+            EXPECT_EQ(cell(panel, topRow(panel)), u"f090.txt"_s);
+        }
+    };
+    // Hiding the one-sided entries above moves the rows up: the place is kept by entry.
+    window->headerBar()->extraButton()->click();
+    expectKept("extra hidden");
+    window->headerBar()->extraButton()->click();
+    expectKept("extra shown");
+    window->headerBar()->timeButton()->click(); // a new comparison
+    expectKept("comparison rebuilt");
+}
+
 TEST_F(AlignedViewTest, AlignOffGivesIndependentPanelsAndOnAlignsThemAgain) {
     left->openRow(rowOf(u"onlyleft"_s));
     window->headerBar()->alignAction()->setChecked(false);
