@@ -59,7 +59,7 @@ protected:
     }
 
     void readAll() {
-        ContentCheck check(results, {2, nullptr, {}});
+        ContentCheck check(results, {2, nullptr, {}, {}});
         check.wait();
         overlay->updateAll();
     }

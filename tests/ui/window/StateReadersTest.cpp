@@ -75,7 +75,7 @@ struct Corners {
         };
         diff = std::make_shared<const trees::TreeDiff>(load("l"), load("r"), true, false);
         auto results = trees::ContentResults::create(diff->left(), diff->right());
-        trees::ContentCheck(results, {2, nullptr, {}}).wait();
+        trees::ContentCheck(results, {2, nullptr, {}, {}}).wait();
         auto overlay = std::make_shared<trees::ContentOverlay>(diff, results);
         overlay->updateAll();
         content = trees::StateView(diff, overlay, false);
