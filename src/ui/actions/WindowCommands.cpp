@@ -93,7 +93,7 @@ WindowCommands::WindowCommands(QWidget& window, FilePanel& left, FilePanel& righ
     , m_right(right)
     , m_platform(platform)
     , m_bus(std::move(bus))
-    , m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , m_opener([](const QUrl& url) { return QDesktopServices::openUrl(url); })
     , m_lastFocused(&left) {
     addShortcut(QKeySequence(Qt::Key_F8), &WindowCommands::nextDifference);
     addShortcut(QKeySequence(Qt::Key_F7), &WindowCommands::previousDifference);
@@ -351,14 +351,23 @@ void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* ent
 }
 
 void WindowCommands::open(const std::string& fullPath) {
-    m_opener(fileUrlOf(fullPath));
+    openUrl(fileUrlOf(fullPath));
+}
+
+void WindowCommands::openUrl(const QUrl& url) {
+    if (m_opener(url))
+        return;
+    m_platform.showMessage(&m_window,
+                           QStringLiteral("Could not open \"%1\": no program on this desktop opens "
+                                          "it. Install or choose a file manager, then try again.")
+                               .arg(url.toLocalFile()));
 }
 
 void WindowCommands::reveal(const std::string& fullPath) {
     const QUrl item = fileUrlOf(fullPath);
     const QUrl folderUrl = fileUrlOf(std::string(host::parentPath(fullPath)));
     if (!m_bus.isConnected()) {
-        m_opener(folderUrl);
+        openUrl(folderUrl);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -372,7 +381,7 @@ void WindowCommands::reveal(const std::string& fullPath) {
                 finished->deleteLater();
                 // No file manager answers: open the folder itself instead.
                 if (finished->isError())
-                    m_opener(folderUrl);
+                    openUrl(folderUrl);
             });
 }
 

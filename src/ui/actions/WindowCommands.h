@@ -35,8 +35,9 @@ class WindowCommands final : public QObject {
     Q_OBJECT
 
 public:
-    // Hands file: URLs to the desktop; QDesktopServices by default.
-    using Opener = std::function<void(const QUrl& url)>;
+    // Hands file: URLs to the desktop, false when nothing there opens them; QDesktopServices by
+    // default.
+    using Opener = std::function<bool(const QUrl& url)>;
 
     // `window` takes the window-wide shortcuts and is the parent of the messages.
     WindowCommands(QWidget& window, FilePanel& left, FilePanel& right, PlatformServices& platform,
@@ -103,6 +104,8 @@ private:
     void compare(FilePanel* panel, const trees::FileSystemEntry* entry);
     void open(const std::string& fullPath);
     void reveal(const std::string& fullPath);
+    // Hands `url` to the opener, and says so in the window when nothing opens it.
+    void openUrl(const QUrl& url);
     QShortcut* addShortcut(const QKeySequence& keys, void (WindowCommands::*slot)());
 
     FilePanel* otherPanel(const FilePanel* panel) const;

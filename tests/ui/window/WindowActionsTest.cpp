@@ -108,7 +108,10 @@ protected:
             [&] { return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()); },
             10000));
         ASSERT_TRUE(testing::waitUntil([&] { return window->comparison().diff() != nullptr; }));
-        window->commands().setOpener([this](const QUrl& url) { opened.append(url); });
+        window->commands().setOpener([this](const QUrl& url) {
+            opened.append(url);
+            return opens;
+        });
     }
 
     // Selects the row showing `name` in `panel`'s current folder.
@@ -139,6 +142,7 @@ protected:
     host::HostListingSource channel;
     std::unique_ptr<MainWindow> window;
     QList<QUrl> opened;
+    bool opens = true; // what the desktop's opener answers
 };
 
 // The background drawn behind `row` of `table`, in a cell without text (the folder's Size).
@@ -421,6 +425,15 @@ TEST_F(WindowActionsTest, OpenAndOpenContainingFolderUseFileUrlsOfThePathBytes) 
     window->commands().revealSelected(left);
     ASSERT_TRUE(testing::waitUntil([&] { return opened.size() == 2; }, 10000));
     EXPECT_EQ(opened[1].toLocalFile(), QString::fromStdString(m_left));
+    EXPECT_TRUE(platform.messages.isEmpty());
+
+    // Nothing on the desktop opens the folder: the window says so.
+    opens = false;
+    window->commands().revealSelected(left);
+    ASSERT_TRUE(testing::waitUntil([&] { return !platform.messages.isEmpty(); }, 10000));
+    EXPECT_TRUE(platform.messages.last().startsWith(
+        QStringLiteral("Could not open \"%1\"").arg(QString::fromStdString(m_left))))
+        << platform.messages.last().toStdString();
 }
 
 TEST_F(WindowActionsTest, SwapExchangesTheSidesWithoutALoad) {
