@@ -4,15 +4,13 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 
 namespace duoscope::ui {
 
 QuickFilter::QuickFilter(QWidget* parent)
     : QWidget(parent)
-    , m_field(new QLineEdit(this))
-    , m_hidden(new QLabel(this)) {
+    , m_field(new QLineEdit(this)) {
     auto* row = new QHBoxLayout(this);
     const int unit = emPixels(1);
     row->setContentsMargins(unit, 0, unit, emPixels(0.5));
@@ -20,16 +18,12 @@ QuickFilter::QuickFilter(QWidget* parent)
     m_field->setAccessibleName(QStringLiteral("Filter"));
     m_field->setClearButtonEnabled(true);
     m_field->installEventFilter(this);
-    m_hidden->setTextFormat(Qt::PlainText);
     row->addWidget(m_field, 1);
-    row->addWidget(m_hidden);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         trees::NameFilter filter(text.toStdString());
         if (filter == m_filter)
             return;
         m_filter = std::move(filter);
-        if (m_filter.isEmpty())
-            m_hidden->clear();
         emit filterChanged();
     });
     hide();
@@ -47,13 +41,11 @@ void QuickFilter::clear() {
     emit closed();
 }
 
-void QuickFilter::setHiddenCount(std::size_t rows) {
-    if (m_filter.isEmpty()) {
-        m_hidden->clear();
-        return;
-    }
-    m_hidden->setText(rows == 1 ? QStringLiteral("1 row hidden by the filter")
-                                : QStringLiteral("%1 rows hidden by the filter").arg(rows));
+QString QuickFilter::hiddenNote(std::size_t rows) const {
+    if (m_filter.isEmpty())
+        return {};
+    return rows == 1 ? QStringLiteral("1 row hidden by the filter")
+                     : QStringLiteral("%1 rows hidden by the filter").arg(rows);
 }
 
 bool QuickFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -1,12 +1,10 @@
-// The quick filter under the totals line: a name to look for, or a pattern with `*` and `?`,
-// and how many rows it hides.
+// The quick filter under the totals line: a name to look for, or a pattern with `*` and `?`.
 #pragma once
 
 #include "trees/NameFilter.h"
 
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
 
 namespace duoscope::ui {
@@ -23,11 +21,10 @@ public:
     // Empties the field and hides it.
     void clear();
     const trees::NameFilter& filter() const { return m_filter; }
-    // Says how many rows the filter hides in the view shown.
-    void setHiddenCount(std::size_t rows);
+    // What the totals line says of a filter that hides `rows` rows (empty without a filter).
+    QString hiddenNote(std::size_t rows) const;
 
     QLineEdit* field() const { return m_field; }
-    QLabel* hiddenLabel() const { return m_hidden; }
 
 signals:
     void filterChanged();
@@ -39,7 +36,6 @@ protected:
 
 private:
     QLineEdit* m_field;
-    QLabel* m_hidden;
     trees::NameFilter m_filter;
 };
 

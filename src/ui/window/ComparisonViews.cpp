@@ -344,7 +344,7 @@ void ComparisonViews::showFilterCount() {
         hidden = m_treeViews->hiddenByFilter();
     else if (m_aligner.isEnabled() && m_aligner.rows())
         hidden = m_aligner.rows()->hiddenByFilter;
-    m_quickFilter->setHiddenCount(hidden);
+    emit filterNoteChanged(m_quickFilter->hiddenNote(hidden));
 }
 
 void ComparisonViews::refreshDifferences() {

@@ -69,6 +69,8 @@ public:
 signals:
     // A short note for the totals line ("No differences to visit", a wrap of the walk).
     void noteRequested(const QString& note);
+    // What the totals line says of the quick filter: how many rows it hides (empty: no filter).
+    void filterNoteChanged(const QString& note);
 
 private:
     // Next or previous difference in the view shown; false in the folders, which walk their own.

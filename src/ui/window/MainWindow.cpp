@@ -125,6 +125,7 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     connect(m_commands, &WindowCommands::swapRequested, this, &MainWindow::swapSides);
     m_views->connectCommands(*m_commands);
     connect(m_views, &ComparisonViews::noteRequested, m_totals, &TotalsLine::showNote);
+    connect(m_views, &ComparisonViews::filterNoteChanged, m_totals, &TotalsLine::setFilterNote);
     connectHeader();
     setAligned(m_header->alignAction()->isChecked());
     updateIdentity();

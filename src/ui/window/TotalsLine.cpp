@@ -108,6 +108,13 @@ void TotalsLine::setOptions(const DisplayOptions& options) {
     render();
 }
 
+void TotalsLine::setFilterNote(const QString& note) {
+    if (note == m_filterNote)
+        return;
+    m_filterNote = note;
+    render();
+}
+
 void TotalsLine::showNote(const QString& note) {
     m_note = note;
     m_noteTimer.start();
@@ -212,7 +219,9 @@ void TotalsLine::render() {
     state.phase = m_phase;
     state.settled = m_totalsSettled;
     state.options = m_options;
-    state.note = m_note;
+    state.note = m_filterNote.isEmpty() || m_note.isEmpty()
+                     ? m_filterNote + m_note
+                     : m_filterNote + QStringLiteral(" — ") + m_note;
     const TotalsText said = totalsText(state);
     m_label->setText(said.text);
     setToolTip(said.toolTip);

@@ -37,6 +37,8 @@ public:
     void setOptions(const DisplayOptions& options);
     // Shows `note` after the totals for a few seconds (the wrap of next/previous difference).
     void showNote(const QString& note);
+    // Shows `note` after the totals until it is replaced (the rows the quick filter hides).
+    void setFilterNote(const QString& note);
 
     // The totals' text (rich text: the unread counts are links).
     QString text() const;
@@ -86,6 +88,7 @@ private:
     bool m_totalsSettled = false;
     ContentPhase m_phase = ContentPhase::Off;
     QString m_note;
+    QString m_filterNote;
     QTimer m_noteTimer;
     QLabel* m_label;
     ContentProgress* m_progress;

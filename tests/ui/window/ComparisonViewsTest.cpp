@@ -374,7 +374,7 @@ TEST_F(ComparisonViewsTest, QuickFilterKeepsMatchesAndTheirFoldersInEveryViewAnd
 
     // The folders: only the names that match, on both sides alike.
     EXPECT_EQ(window->leftPanel()->tableModel()->rowCount(), 0);
-    EXPECT_EQ(filter.hiddenLabel()->text(), u"5 rows hidden by the filter"_s);
+    EXPECT_TRUE(window->totalsLine()->text().contains(u"5 rows hidden by the filter"_s));
 
     // The tree keeps the folders above a match.
     window->leftPanel()->tableView()->setFocus();
@@ -382,11 +382,11 @@ TEST_F(ComparisonViewsTest, QuickFilterKeepsMatchesAndTheirFoldersInEveryViewAnd
     EXPECT_EQ(window->views().view(), ViewChoice::Tree);
     EXPECT_EQ(treeRows(*window),
               (QStringList{u"docs|docs"_s, u"  guide.md|guide.md"_s, u"  ~|new.md"_s}));
-    EXPECT_EQ(filter.hiddenLabel()->text(), u"8 rows hidden by the filter"_s);
+    EXPECT_TRUE(window->totalsLine()->text().contains(u"8 rows hidden by the filter"_s));
 
     window->views().setView(ViewChoice::Differences);
     EXPECT_EQ(shownRows(*window), QStringList{u"extra\tR\tfile\tdocs/new.md"_s});
-    EXPECT_EQ(filter.hiddenLabel()->text(), u"3 rows hidden by the filter"_s);
+    EXPECT_TRUE(window->totalsLine()->text().contains(u"3 rows hidden by the filter"_s));
 
     // Escape clears it everywhere.
     filter.field()->setFocus();
@@ -401,7 +401,7 @@ TEST_F(ComparisonViewsTest, QuickFilterKeepsMatchesAndTheirFoldersInEveryViewAnd
         window->rightPanel()->selectedEntries();
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.front()->name(), "new.md");
-    EXPECT_EQ(filter.hiddenLabel()->text(), QString());
+    EXPECT_FALSE(window->totalsLine()->text().contains(u"hidden by the filter"_s));
 }
 
 TEST_F(ComparisonViewsTest, FolderHeadersSortBothSidesAlikeAndTheThirdClickRestoresNames) {
