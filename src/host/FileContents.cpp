@@ -36,11 +36,12 @@ private:
     int m_fd;
 };
 
-int openAt(int dirFd, const char* name) {
+int openAt(int dirFd, const char* name, bool follow) {
+    const int flags = follow ? openFlags : openFlags | O_NOFOLLOW;
     // Reading leaves access times alone where the system lets us (our own files, or as root).
-    int fd = ::openat(dirFd, name, openFlags | O_NOATIME);
+    int fd = ::openat(dirFd, name, flags | O_NOATIME);
     if (fd < 0 && errno == EPERM) {
-        fd = ::openat(dirFd, name, openFlags);
+        fd = ::openat(dirFd, name, flags);
     }
     return fd;
 }
@@ -101,6 +102,14 @@ ContentOutcome unreadable(int side, int errorNumber) {
     return {ContentVerdict::Unreadable, side, osErrorText(errorNumber)};
 }
 
+// Where no link may stand, ELOOP means one was put there since the listing.
+ContentOutcome unopened(int side, int errorNumber, bool linkRefused) {
+    if (linkRefused && errorNumber == ELOOP) {
+        return {ContentVerdict::Unreadable, side, std::string(replacedByLinkText)};
+    }
+    return unreadable(side, errorNumber);
+}
+
 } // namespace
 
 FileContentComparer::FileContentComparer()
@@ -114,33 +123,50 @@ FileContentComparer::~FileContentComparer() {
     }
 }
 
-int FileContentComparer::directory(int side, std::string_view path) {
+int FileContentComparer::directory(int side, std::string_view path, std::size_t linkedPrefix) {
+    linkedPrefix = std::min(linkedPrefix, path.size());
     OpenDirectory& open = m_directories[side];
-    if (open.fd >= 0 && open.path == path) {
+    if (open.fd >= 0 && open.path == path && open.linkedPrefix == linkedPrefix) {
         return open.fd;
     }
     if (open.fd >= 0) {
         ::close(open.fd);
+        open.fd = -1;
     }
     // Finding names in it needs only search permission, as for a plain open() of the file.
-    open.fd = path.size() < PATH_MAX
-                  ? ::open(std::string(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
-                  : openDirectory(path);
-    open.path = open.fd >= 0 ? std::string(path) : std::string();
+    const std::string_view linked = path.substr(0, linkedPrefix);
+    int fd = linked.empty() ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+             : linked.size() < PATH_MAX
+                 ? ::open(std::string(linked).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                 : openDirectory(linked);
+    if (fd >= 0 && linkedPrefix < path.size()) {
+        std::string_view rest = path.substr(linkedPrefix);
+        while (rest.starts_with('/')) {
+            rest.remove_prefix(1);
+        }
+        const int below = openDirectoryBelowNoLinks(fd, rest);
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        fd = below;
+    }
+    open.fd = fd;
+    open.path = fd >= 0 ? std::string(path) : std::string();
+    open.linkedPrefix = linkedPrefix;
     return open.fd;
 }
 
 ContentOutcome FileContentComparer::compare(std::string_view left, std::string_view right,
                                             const ContentControl& control) {
-    return compareAt(left, right, control, true, {});
+    return compareAt({left}, {right}, control, true, {});
 }
 
-ContentOutcome FileContentComparer::compareListed(std::string_view left, std::string_view right,
+ContentOutcome FileContentComparer::compareListed(const ListedFile& left, const ListedFile& right,
                                                   const ContentControl& control, ContentSpan span) {
     return compareAt(left, right, control, false, span);
 }
 
-ContentOutcome FileContentComparer::compareAt(std::string_view left, std::string_view right,
+ContentOutcome FileContentComparer::compareAt(const ListedFile& left, const ListedFile& right,
                                               const ContentControl& control, bool lookFirst,
                                               ContentSpan span) {
     if (control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed)) {
@@ -148,16 +174,20 @@ ContentOutcome FileContentComparer::compareAt(std::string_view left, std::string
     }
     // The look before opening, when asked: opening a FIFO or a device can block or act on it.
     struct stat status[2];
-    std::optional<SplitPath> split[2] = {splitPath(left), splitPath(right)};
+    const ListedFile* listed[2] = {&left, &right};
+    std::optional<SplitPath> split[2] = {splitPath(left.path), splitPath(right.path)};
     int directories[2] = {-1, -1};
     for (int side = 0; side < 2; ++side) {
         if (!split[side]) {
             return unreadable(side, EINVAL);
         }
-        directories[side] = directory(side, split[side]->directory);
-        if (directories[side] < 0 ||
-            (lookFirst &&
-             ::fstatat(directories[side], split[side]->name.c_str(), &status[side], 0) != 0)) {
+        const std::size_t linkedPrefix = listed[side]->linkedPrefix;
+        directories[side] = directory(side, split[side]->directory, linkedPrefix);
+        if (directories[side] < 0) {
+            return unopened(side, errno, linkedPrefix < split[side]->directory.size());
+        }
+        if (lookFirst &&
+            ::fstatat(directories[side], split[side]->name.c_str(), &status[side], 0) != 0) {
             return unreadable(side, errno);
         }
     }
@@ -170,23 +200,25 @@ ContentOutcome FileContentComparer::compareAt(std::string_view left, std::string
         }
     }
     const std::string names[2] = {std::move(split[0]->name), std::move(split[1]->name)};
-    return openAndCompare(directories, names, control, span);
+    const bool followName[2] = {left.isLink, right.isLink};
+    return openAndCompare(directories, names, followName, control, span);
 }
 
 ContentOutcome FileContentComparer::openAndCompare(const int directories[2],
                                                    const std::string names[2],
+                                                   const bool followName[2],
                                                    const ContentControl& control,
                                                    ContentSpan span) {
     const auto cancelled = [&control] {
         return control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed);
     };
-    const Descriptor leftFile(openAt(directories[0], names[0].c_str()));
+    const Descriptor leftFile(openAt(directories[0], names[0].c_str(), followName[0]));
     if (leftFile.get() < 0) {
-        return unreadable(0, errno);
+        return unopened(0, errno, !followName[0]);
     }
-    const Descriptor rightFile(openAt(directories[1], names[1].c_str()));
+    const Descriptor rightFile(openAt(directories[1], names[1].c_str(), followName[1]));
     if (rightFile.get() < 0) {
-        return unreadable(1, errno);
+        return unopened(1, errno, !followName[1]);
     }
     if (control.counts != nullptr) {
         control.counts->opened.fetch_add(2, std::memory_order_relaxed);

@@ -47,6 +47,20 @@ struct ContentSpan {
     std::uint64_t length = UINT64_MAX;
 };
 
+// A file as a listing saw it. Opening it again passes through a symbolic link only where the
+// listing did: within the first `linkedPrefix` bytes of `path` (the root a person named, or a
+// folder reached through a link), and at the file itself when `isLink`. A link found anywhere else
+// was put there since the listing, and is never followed out of the tree.
+struct ListedFile {
+    std::string_view path;
+    std::size_t linkedPrefix = std::string_view::npos; // by default the whole folder path
+    bool isLink = true;
+};
+
+// The reason a listed file is not read when a link now stands where the listing saw none.
+inline constexpr std::string_view replacedByLinkText =
+    "it was replaced by a symbolic link since it was listed";
+
 // Compares files by their bytes. Files are opened read-only and non-blocking and checked once open,
 // so that a FIFO or a device is never read. The same file on both sides, or two sizes, decide
 // without reading. Otherwise both are read side by side in large blocks up to the first
@@ -69,25 +83,31 @@ public:
     ContentOutcome compare(std::string_view left, std::string_view right,
                            const ContentControl& control = {});
     // For two files that a listing showed as regular: opened without a look first. Should one
-    // have become a special file since, it is opened (non-blocking) but never read.
+    // have become a special file since, it is opened (non-blocking) but never read; should a
+    // link have been put in its place or in a folder's place, it is not opened (see ListedFile).
     // With a `span`, only that part is compared (the rest of each file is not read): several
     // threads can share the reading of one large pair.
-    ContentOutcome compareListed(std::string_view left, std::string_view right,
+    ContentOutcome compareListed(const ListedFile& left, const ListedFile& right,
                                  const ContentControl& control = {}, ContentSpan span = {});
 
 private:
     struct OpenDirectory {
         std::string path;
+        std::size_t linkedPrefix = 0;
         int fd = -1;
     };
-    // Returns a descriptor of the directory `path` for side `side`, or -1 with errno set.
-    int directory(int side, std::string_view path);
+    // Returns a descriptor of the directory `path` for side `side`, or -1 with errno set (ELOOP
+    // for a link where the listing saw none). Links are followed only in the first
+    // `linkedPrefix` bytes.
+    int directory(int side, std::string_view path, std::size_t linkedPrefix);
     // Finds both files' directories, looks at the files first when asked, then compares.
-    ContentOutcome compareAt(std::string_view left, std::string_view right,
+    ContentOutcome compareAt(const ListedFile& left, const ListedFile& right,
                              const ContentControl& control, bool lookFirst, ContentSpan span);
-    // Opens and compares the files `names` in the directories `directories`.
+    // Opens and compares the files `names` in the directories `directories`; `followName` says
+    // for each whether it may be a link.
     ContentOutcome openAndCompare(const int directories[2], const std::string names[2],
-                                  const ContentControl& control, ContentSpan span);
+                                  const bool followName[2], const ContentControl& control,
+                                  ContentSpan span);
 
     std::unique_ptr<char[]> m_buffer; // two blocks and a byte each, the left one then the right one
     OpenDirectory m_directories[2];

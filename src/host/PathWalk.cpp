@@ -1,9 +1,13 @@
 #include "host/PathWalk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace duoscope::host {
@@ -94,6 +98,51 @@ int openDirectory(std::string_view path) {
     if (walked.dirFd == -1)
         return -1;
     return ::openat(walked.dirFd, walked.rest.c_str(), directoryOpenFlags);
+}
+
+int openDirectoryBelowNoLinks(int at, std::string_view relativePath) {
+    if (holdsNul(relativePath)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // The kernel walks the whole path in one call, refusing every link on the way.
+    if (relativePath.size() < PATH_MAX) {
+        open_how how{};
+        how.flags = walkFlags;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const std::string text =
+            relativePath.empty() ? std::string(".") : std::string(relativePath);
+        const long fd = ::syscall(SYS_openat2, at, text.c_str(), &how, sizeof how);
+        // Older kernels, and sandboxes that filter the call, take the walk below.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EAGAIN)) {
+            return static_cast<int>(fd);
+        }
+    }
+    // One component at a time; with O_PATH, O_NOFOLLOW opens a link itself, which is then
+    // refused.
+    int current = ::fcntl(at, F_DUPFD_CLOEXEC, 0);
+    std::size_t pos = 0;
+    while (current >= 0 && pos < relativePath.size()) {
+        const std::size_t end = std::min(relativePath.find('/', pos), relativePath.size());
+        if (end > pos) {
+            const std::string name(relativePath.substr(pos, end - pos));
+            int next = ::openat(current, name.c_str(), walkFlags | O_NOFOLLOW);
+            struct stat status;
+            if (next < 0 && errno == ENOTDIR &&
+                ::fstatat(current, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode)) {
+                errno = ELOOP;
+            } else if (next >= 0 && (::fstat(next, &status) != 0 || !S_ISDIR(status.st_mode))) {
+                closeKeepingErrno(next);
+                next = -1;
+                errno = ELOOP;
+            }
+            closeKeepingErrno(current);
+            current = next;
+        }
+        pos = end + 1;
+    }
+    return current;
 }
 
 bool statPath(std::string_view path, struct stat& status) {

@@ -13,6 +13,11 @@ namespace duoscope::host {
 // EINVAL.
 int openDirectory(std::string_view path);
 
+// Opens the directory `relativePath` below the directory `at` for finding names in it (O_PATH),
+// following no symbolic link on the way: a link anywhere in it fails with ELOOP. Returns the
+// descriptor, or -1 with errno set. Any length; an empty path or "." opens `at` again.
+int openDirectoryBelowNoLinks(int at, std::string_view relativePath);
+
 // Reads the status of `path` as stat() does (links followed), for paths of any length. Returns
 // false with errno set on failure.
 bool statPath(std::string_view path, struct stat& status);

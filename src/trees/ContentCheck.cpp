@@ -176,7 +176,7 @@ void ContentCheck::work(const std::shared_ptr<Shared>& sharedPointer, std::size_
                 const std::uint32_t index = shared.small[at];
                 inFlight.store(0, std::memory_order_relaxed);
                 const host::ContentOutcome outcome = comparer.compareListed(
-                    results.leftPath(index), results.rightPath(index), control);
+                    results.leftListed(index).file(), results.rightListed(index).file(), control);
                 if (outcome.verdict == host::ContentVerdict::Cancelled) {
                     break;
                 }
@@ -206,8 +206,9 @@ void ContentCheck::work(const std::shared_ptr<Shared>& sharedPointer, std::size_
         std::optional<host::ContentOutcome> outcome;
         if (!pair.decided.load(std::memory_order_relaxed)) {
             inFlight.store(0, std::memory_order_relaxed);
-            outcome = comparer.compareListed(results.leftPath(pair.index),
-                                             results.rightPath(pair.index), control, piece.span);
+            outcome =
+                comparer.compareListed(results.leftListed(pair.index).file(),
+                                       results.rightListed(pair.index).file(), control, piece.span);
             if (outcome->verdict == host::ContentVerdict::Cancelled) {
                 break;
             }

@@ -7,6 +7,23 @@
 
 namespace duoscope::trees {
 
+namespace {
+
+ListedPath listedPath(const DirectoryTree& tree, const FileEntry& file) {
+    ListedPath listed;
+    listed.path = host::joinPath(tree.rootPath(), tree.relativePathOf(file));
+    // The root is taken as named; below it, links were followed only inside a folder reached
+    // through one.
+    const DirectoryEntry* parent = tree.layout().parentOf(file);
+    listed.linkedPrefix = parent != nullptr && parent->isReachedThroughLink()
+                              ? std::string::npos
+                              : tree.rootPath().size();
+    listed.isLink = file.isFollowedLink();
+    return listed;
+}
+
+} // namespace
+
 ContentResults::ContentResults(Passkey, std::shared_ptr<const DirectoryTree> left,
                                std::shared_ptr<const DirectoryTree> right)
     : m_left(std::move(left))
@@ -94,6 +111,14 @@ std::string ContentResults::leftPath(std::size_t index) const {
 
 std::string ContentResults::rightPath(std::size_t index) const {
     return host::joinPath(m_right->rootPath(), m_right->relativePathOf(*m_pairs[index].right));
+}
+
+ListedPath ContentResults::leftListed(std::size_t index) const {
+    return listedPath(*m_left, *m_pairs[index].left);
+}
+
+ListedPath ContentResults::rightListed(std::size_t index) const {
+    return listedPath(*m_right, *m_pairs[index].right);
 }
 
 } // namespace duoscope::trees

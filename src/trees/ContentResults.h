@@ -1,6 +1,7 @@
 // What reading the files of two trees found, pair by pair, kept for as long as both trees live.
 #pragma once
 
+#include "host/FileContents.h"
 #include "trees/DirectoryTree.h"
 
 #include <atomic>
@@ -13,6 +14,15 @@
 #include <vector>
 
 namespace duoscope::trees {
+
+// A pair's file as its tree listed it, for opening it again: see host::ListedFile.
+struct ListedPath {
+    std::string path;
+    std::size_t linkedPrefix = 0;
+    bool isLink = false;
+
+    host::ListedFile file() const { return {path, linkedPrefix, isLink}; }
+};
 
 // The contents of one pair of files, as far as they are known.
 enum class ContentState : std::uint8_t {
@@ -77,6 +87,9 @@ public:
     // The full paths of the pair's files.
     std::string leftPath(std::size_t index) const;
     std::string rightPath(std::size_t index) const;
+    // The same, with where the listing passed through links.
+    ListedPath leftListed(std::size_t index) const;
+    ListedPath rightListed(std::size_t index) const;
 
 private:
     std::shared_ptr<const DirectoryTree> m_left;

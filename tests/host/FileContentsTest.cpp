@@ -40,7 +40,7 @@ Outcome compare(const std::string& left, const std::string& right,
     Outcome run;
     run.outcome = way == Way::LookFirst
                       ? comparer.compare(left, right, {cancel, &bytes, &counts})
-                      : comparer.compareListed(left, right, {cancel, &bytes, &counts});
+                      : comparer.compareListed({left}, {right}, {cancel, &bytes, &counts});
     run.opened = counts.opened;
     run.reads = counts.reads;
     run.bytes = bytes;
@@ -204,6 +204,23 @@ TEST(FileContents, PathsLongerThanPathMaxAreRead) {
     const std::string deep = tree.root() + "/" + relative + "/";
     EXPECT_EQ(compare(deep + "one", deep + "two").outcome.verdict, ContentVerdict::Different);
     EXPECT_EQ(compare(deep + "one", deep + "one").outcome.verdict, ContentVerdict::Equal);
+
+    // Listed files are found again without following links, at any depth.
+    FileContentComparer comparer;
+    const std::size_t root = tree.root().size();
+    const std::string one = deep + "one", two = deep + "two";
+    EXPECT_EQ(comparer.compareListed({one, root, false}, {two, root, false}).verdict,
+              ContentVerdict::Different);
+    const std::size_t firstSlash = relative.find('/');
+    const std::string top = relative.substr(0, firstSlash);
+    ASSERT_EQ(::rename((tree / top).c_str(), (tree / "moved").c_str()), 0);
+    tree.symlink(tree / "moved", top);
+    EXPECT_EQ(comparer.compareListed({one, std::string::npos, false}, {two, root, false}).verdict,
+              ContentVerdict::Different);
+    const ContentOutcome refused = comparer.compareListed({one, root, false}, {two, root, false});
+    EXPECT_EQ(refused.verdict, ContentVerdict::Unreadable);
+    EXPECT_EQ(refused.failedSide, 0);
+    EXPECT_EQ(refused.error, replacedByLinkText);
 }
 
 } // namespace

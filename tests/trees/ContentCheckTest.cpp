@@ -138,6 +138,47 @@ TEST(ContentCheck, HardLinkedPairsAreNotReadAndSpecialFilesNeverOpened) {
     EXPECT_FALSE(overlay.hasDifferences());
 }
 
+TEST(ContentCheck, LinksPutInPlaceSinceTheListingAreNotFollowed) {
+    TempTree temp;
+    // Each left file differs from its right counterpart; the places the links lead to hold the
+    // right side's bytes, so reading through them would call the pairs equal.
+    for (const char* folder :
+         {"l", "l/d", "r", "r/d", "r/via", "outside", "outside/d", "outside/e"})
+        temp.directory(folder);
+    for (const char* name : {"l/f", "l/d/g", "outside/d/g", "r/f", "r/d/g", "r/via/h", "r/link"})
+        temp.write(name, std::string(name).starts_with("l/") ? "aaaa" : "bbbb", 100);
+    temp.write("outside/f", "bbbb", 100);
+    temp.write("outside/e/h", "bbbb", 100);
+    temp.write("outside/linked", "bbbb", 100);
+    // Links the listing itself follows are followed again.
+    temp.symlink(temp / "outside/e", "l/via");
+    temp.symlink(temp / "outside/linked", "l/link");
+
+    const Compared compared = compare(temp / "l", temp / "r");
+    ASSERT_EQ(compared.results->size(), 4u);
+    ASSERT_EQ(::unlink((temp / "l/f").c_str()), 0);
+    temp.symlink(temp / "outside/f", "l/f");
+    ASSERT_EQ(::rename((temp / "l/d").c_str(), (temp / "l/old").c_str()), 0);
+    temp.symlink(temp / "outside/d", "l/d");
+    runCheck(compared);
+
+    const DirectoryTree& left = *compared.diff->left();
+    for (const char* key : {"f", "d/g"}) {
+        SCOPED_TRACE(key);
+        const std::size_t pair = *compared.results->indexOf(*left.entryMap().find(key));
+        EXPECT_EQ(compared.results->state(pair), ContentState::Unreadable);
+        ASSERT_TRUE(compared.results->failure(pair));
+        EXPECT_EQ(compared.results->failure(pair)->side, 0);
+        EXPECT_EQ(compared.results->failure(pair)->error,
+                  "it was replaced by a symbolic link since it was listed");
+    }
+    for (const char* key : {"via/h", "link"}) {
+        SCOPED_TRACE(key);
+        const std::size_t pair = *compared.results->indexOf(*left.entryMap().find(key));
+        EXPECT_EQ(compared.results->state(pair), ContentState::Equal);
+    }
+}
+
 TEST(ContentCheck, APairReadToItsEndAsCancelLandsIsHandedOverOrStaysPending) {
     TempTree temp;
     temp.directory("l");
