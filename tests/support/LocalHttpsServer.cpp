@@ -93,9 +93,26 @@ void LocalHttpsServer::onConnection() {
                 out += name + ": " + value + "\r\n";
             if (response.withContentLength)
                 out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-            out += "\r\n" + response.body;
+            if (!response.floodsHead)
+                out += "\r\n" + response.body;
             socket->write(out);
-            socket->disconnectFromHost();
+            if (response.flood.isEmpty()) {
+                socket->disconnectFromHost();
+                return;
+            }
+            // Refilled as the client takes it, so that what was sent shows what it took.
+            auto sent = std::make_shared<qint64>(0);
+            auto pump = [this, socket, sent, response] {
+                while (socket->bytesToWrite() < 256 * 1024 && *sent < response.floodBytes) {
+                    socket->write(response.flood);
+                    *sent += response.flood.size();
+                    m_floodSent += response.flood.size();
+                }
+                if (*sent >= response.floodBytes)
+                    socket->disconnectFromHost();
+            };
+            connect(socket, &QSslSocket::encryptedBytesWritten, this, pump);
+            pump();
         });
     }
 }

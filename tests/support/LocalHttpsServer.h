@@ -30,6 +30,12 @@ struct HttpResponse {
     bool withContentLength = true;
     // Reads the request and never answers, keeping the connection open.
     bool silent = false;
+    // Sent after the head and body (or, with floodsHead, after the headers, before the blank line
+    // that ends them), again and again as the client takes it, up to floodBytes in all; then the
+    // connection closes.
+    QByteArray flood;
+    qint64 floodBytes = 0;
+    bool floodsHead = false;
 };
 
 // Answers each request (one per connection) with what the handler returns for its target.
@@ -45,6 +51,8 @@ public:
     QString site() const;
     // The request heads received so far, in order (request line and headers).
     const QList<QByteArray>& requests() const { return m_requests; }
+    // The flood bytes written so far, over all connections.
+    qint64 floodSent() const { return m_floodSent; }
 
 private:
     void onConnection();
@@ -52,6 +60,7 @@ private:
     QSslServer m_server;
     Handler m_handler;
     QList<QByteArray> m_requests;
+    qint64 m_floodSent = 0;
 };
 
 } // namespace duoscope::testing

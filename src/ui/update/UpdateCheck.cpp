@@ -4,28 +4,12 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 
 namespace duoscope::ui {
-namespace {
-
-// Errors that only say the server answered with a failure status: the body still decides.
-bool isStatusError(QNetworkReply::NetworkError error) {
-    const int code = error;
-    return (code >= QNetworkReply::ContentAccessDenied &&
-            code <= QNetworkReply::UnknownContentError) ||
-           (code >= QNetworkReply::ProtocolUnknownError &&
-            code <= QNetworkReply::ProtocolFailure) ||
-           (code >= QNetworkReply::InternalServerError &&
-            code <= QNetworkReply::UnknownServerError);
-}
-
-} // namespace
 
 std::optional<Version> parseVersionAnswer(const QByteArray& body) {
     // Invalid UTF-8 sequences become U+FFFD, as a lenient text decoder would make them.
@@ -44,17 +28,12 @@ std::optional<Version> parseVersionAnswer(const QByteArray& body) {
     return Version(array.first().toString());
 }
 
-UpdateCheck::UpdateCheck(QNetworkAccessManager& network, QString site, QObject* parent)
+UpdateCheck::UpdateCheck(QString site, QObject* parent)
     : QObject(parent)
-    , m_network(network)
     , m_site(std::move(site)) {}
 
 UpdateCheck::~UpdateCheck() {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
+    dropSocket();
 }
 
 void UpdateCheck::setTlsConfiguration(const QSslConfiguration& configuration) {
@@ -76,55 +55,105 @@ void UpdateCheck::start(const QString& applicationName) {
         QTimer::singleShot(0, this, [this] { complete(std::nullopt); });
         return;
     }
-
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    if (m_tlsConfiguration)
-        request.setSslConfiguration(*m_tlsConfiguration);
-    m_reply = m_network.get(request);
-    // The reply buffers no more than one byte past the limit before we read it.
-    m_reply->setReadBufferSize(maxAnswerBytes + 1);
-    connect(m_reply, &QNetworkReply::redirected, this, &UpdateCheck::onRedirected);
-    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateCheck::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::onFinished);
     // One deadline for the whole exchange: a server that trickles bytes cannot stretch it.
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] { complete(std::nullopt); });
     m_deadline.start(m_timeout);
+    request(url);
 }
 
 bool UpdateCheck::isInScope(const QUrl& url) const {
     return host::isUrlInScope(url.toString(QUrl::FullyEncoded).toStdString(), m_site.toStdString());
 }
 
-void UpdateCheck::onRedirected(const QUrl& url) {
-    if (!m_reply)
-        return;
-    if (isInScope(url)) {
-        emit m_reply->redirectAllowed();
-        return;
-    }
-    complete(std::nullopt);
+void UpdateCheck::request(const QUrl& url) {
+    dropSocket();
+    m_url = url;
+    m_response = std::make_unique<host::HttpResponseReader>(maxHeadBytes, maxAnswerBytes);
+    m_socket = new QSslSocket(this);
+    // Qt keeps no more than this unread; the reader counts every byte it is given.
+    m_socket->setReadBufferSize(16 * 1024);
+    if (m_tlsConfiguration)
+        m_socket->setSslConfiguration(*m_tlsConfiguration);
+    connect(m_socket, &QSslSocket::encrypted, this, [this] {
+        const int port = m_url.port(443);
+        QByteArray host = m_url.host(QUrl::FullyEncoded).toUtf8();
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        if (port != 443)
+            host += ':' + QByteArray::number(port);
+        // Identity only: a compressed answer is refused rather than inflated.
+        m_socket->write(
+            "GET " +
+            m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment) +
+            " HTTP/1.1\r\nHost: " + host +
+            "\r\nAccept: application/json\r\nAccept-Encoding: identity\r\n"
+            "Connection: close\r\n\r\n");
+    });
+    connect(m_socket, &QSslSocket::readyRead, this, &UpdateCheck::onReadyRead);
+    connect(m_socket, &QSslSocket::disconnected, this, &UpdateCheck::onDisconnected);
+    connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // The server closing after its answer is how a body without a length ends.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return onDisconnected();
+        complete(std::nullopt);
+    });
+    connect(m_socket, &QSslSocket::sslErrors, this, [this] { complete(std::nullopt); });
+    m_socket->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)));
 }
 
 void UpdateCheck::onReadyRead() {
-    if (!m_reply)
-        return;
-    m_body += m_reply->read(maxAnswerBytes + 1 - m_body.size());
-    if (m_body.size() > maxAnswerBytes)
-        complete(std::nullopt);
+    while (m_socket && m_response && m_socket->bytesAvailable() > 0) {
+        const QByteArray bytes = m_socket->read(16 * 1024);
+        const host::HttpResponseReader::State state =
+            m_response->feed(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (state == host::HttpResponseReader::State::Failed)
+            return complete(std::nullopt);
+        if (state == host::HttpResponseReader::State::Complete)
+            return onResponse();
+    }
 }
 
-void UpdateCheck::onFinished() {
-    if (!m_reply)
+void UpdateCheck::onDisconnected() {
+    if (!m_socket || !m_response)
         return;
     onReadyRead();
-    if (!m_reply)
+    if (!m_response || m_response->state() == host::HttpResponseReader::State::Complete)
         return;
-    const bool answered =
-        m_reply->error() == QNetworkReply::NoError || isStatusError(m_reply->error());
-    complete(answered ? parseVersionAnswer(m_body) : std::nullopt);
+    if (m_response->close() != host::HttpResponseReader::State::Complete)
+        return complete(std::nullopt);
+    onResponse();
+}
+
+void UpdateCheck::onResponse() {
+    const int status = m_response->status();
+    const std::optional<std::string> location = m_response->header("Location");
+    if (status >= 300 && status < 400 && location) {
+        const QUrl next = m_url.resolved(QUrl::fromEncoded(QByteArray::fromStdString(*location)));
+        if (++m_redirects > maxRedirects || !next.isValid() || !isInScope(next))
+            return complete(std::nullopt);
+        // Started from the event loop, not from within this socket's own signal.
+        dropSocket();
+        QTimer::singleShot(0, this, [this, next] {
+            if (!m_completed)
+                request(next);
+        });
+        return;
+    }
+    // Whatever the status, the body decides.
+    const std::string& body = m_response->body();
+    complete(parseVersionAnswer(QByteArray(body.data(), qsizetype(body.size()))));
+}
+
+void UpdateCheck::dropSocket() {
+    m_response.reset();
+    if (m_socket) {
+        QSslSocket* socket = m_socket;
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
 }
 
 void UpdateCheck::complete(std::optional<Version> latest) {
@@ -132,15 +161,7 @@ void UpdateCheck::complete(std::optional<Version> latest) {
         return;
     m_completed = true;
     m_deadline.stop();
-    m_body.clear();
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
+    dropSocket();
     emit completed(std::move(latest));
 }
 

@@ -382,7 +382,7 @@ void MainWindow::takeCommandLine(const host::CommandLineMatches& given) {
 }
 
 void MainWindow::startUpdateCheck() {
-    m_updateCheck = new UpdateCheck(m_platform.network(), m_site, this);
+    m_updateCheck = new UpdateCheck(m_site, this);
     connect(m_updateCheck, &UpdateCheck::completed, this, [this](std::optional<Version> latest) {
         if (latest) {
             m_latestVersion = std::move(latest);

@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
@@ -47,7 +46,7 @@ protected:
     runCheck(const QString& site, const QString& name = QStringLiteral("Duoscope"),
              bool trust = true, std::chrono::milliseconds timeout = UpdateCheck::defaultTimeout) {
         std::vector<std::optional<Version>> results;
-        UpdateCheck check(m_network, site);
+        UpdateCheck check(site);
         check.setTimeout(timeout);
         if (trust)
             check.setTlsConfiguration(trustingTestCertificate());
@@ -62,7 +61,6 @@ protected:
     }
 
     static inline std::optional<TestCertificate> s_certificate;
-    QNetworkAccessManager m_network;
 };
 
 HttpResponse answer(int status, QByteArray reason, QByteArray body) {
@@ -149,6 +147,47 @@ TEST_F(UpdateCheckTest, TheAnswerIsBoundedInSize) {
         const auto results = runCheck(server->site());
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].has_value(), c.expected);
+    }
+}
+
+TEST_F(UpdateCheckTest, EveryByteReceivedIsBoundedHeadersAndEncodedBodiesIncluded) {
+    struct Case {
+        const char* what;
+        HttpResponse response;
+    };
+    HttpResponse headerLines = answer(200, "OK", {});
+    headerLines.withContentLength = false;
+    headerLines.floodsHead = true;
+    headerLines.flood = "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+    HttpResponse oneLine = headerLines;
+    oneLine.flood = QByteArray(64 * 1024, 'a');
+    // A gzip stream that never ends, announced as the body's coding.
+    HttpResponse gzipBomb = answer(200, "OK", QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8));
+    gzipBomb.headers.append(std::pair<QByteArray, QByteArray>("Content-Encoding", "gzip"));
+    gzipBomb.withContentLength = false;
+    gzipBomb.flood = QByteArray(64 * 1024, '\0');
+    HttpResponse longBody = answer(200, "OK", "\"0.8.0\"");
+    longBody.withContentLength = false;
+    longBody.flood = QByteArray(64 * 1024, ' ');
+    const Case cases[] = {
+        {"endless header lines", headerLines},
+        {"one endless header line", oneLine},
+        {"an endless gzip body", gzipBomb},
+        {"an endless body", longBody},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.what);
+        c.response.floodBytes = 256 * 1024 * 1024;
+        auto server = startServer([&](const QByteArray&) { return c.response; });
+        QElapsedTimer clock;
+        clock.start();
+        const auto results = runCheck(server->site());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].has_value());
+        // Ended at the cap, long before the deadline and the flood's end; what the system's
+        // buffers held besides is all the server got rid of.
+        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_LT(server->floodSent(), 32 * 1024 * 1024);
     }
 }
 
@@ -252,7 +291,7 @@ TEST_F(UpdateCheckTest, StartsOnceAndCanBeDestroyedWhileRunning) {
     auto server = startServer([](const QByteArray&) { return answer(200, "OK", "\"0.8.0\""); });
     int completions = 0;
     {
-        UpdateCheck check(m_network, server->site());
+        UpdateCheck check(server->site());
         check.setTlsConfiguration(trustingTestCertificate());
         QObject::connect(&check, &UpdateCheck::completed, &check,
                          [&](std::optional<Version> latest) {
@@ -267,7 +306,7 @@ TEST_F(UpdateCheckTest, StartsOnceAndCanBeDestroyedWhileRunning) {
         EXPECT_EQ(server->requests().size(), 1);
     }
     {
-        UpdateCheck check(m_network, server->site());
+        UpdateCheck check(server->site());
         check.setTlsConfiguration(trustingTestCertificate());
         QObject::connect(&check, &UpdateCheck::completed, &check,
                          [&](std::optional<Version>) { ++completions; });
