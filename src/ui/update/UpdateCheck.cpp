@@ -82,13 +82,14 @@ void UpdateCheck::request(const QUrl& url) {
             host = '[' + host + ']';
         if (port != 443)
             host += ':' + QByteArray::number(port);
+        QByteArray target =
+            m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+        if (!target.startsWith('/'))
+            target.prepend('/');
         // Identity only: a compressed answer is refused rather than inflated.
-        m_socket->write(
-            "GET " +
-            m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment) +
-            " HTTP/1.1\r\nHost: " + host +
-            "\r\nAccept: application/json\r\nAccept-Encoding: identity\r\n"
-            "Connection: close\r\n\r\n");
+        m_socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host +
+                        "\r\nAccept: application/json\r\nAccept-Encoding: identity\r\n"
+                        "Connection: close\r\n\r\n");
     });
     connect(m_socket, &QSslSocket::readyRead, this, &UpdateCheck::onReadyRead);
     connect(m_socket, &QSslSocket::disconnected, this, &UpdateCheck::onDisconnected);
