@@ -17,7 +17,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -107,7 +106,8 @@ public:
     void showMessage(QWidget*, const QString&) override {}
     void openDirectory(QWidget*, const QString&, const QString&,
                        std::function<void(std::optional<QString>)>) override {}
-    QNetworkAccessManager& network() override { return m_network; }
+    void latestVersion(const QString&, const QString&, QObject*,
+                       std::function<void(std::optional<QString>)>) override {}
 
 private:
     // A panel asks for none of these.
@@ -116,7 +116,6 @@ private:
         return ui::ServiceResult<T>::failure(QStringLiteral("not in this benchmark"));
     }
 
-    QNetworkAccessManager m_network;
 };
 
 // Notes when the watched widget has finished painting.

@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
 class QObject;
 class QWidget;
 
@@ -67,8 +66,12 @@ public:
     virtual void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                                std::function<void(std::optional<QString>)> done) = 0;
 
-    // The HTTP client of the update check.
-    virtual QNetworkAccessManager& network() = 0;
+    // Asks the maker's web service at `site` for the latest version of `applicationName`. Returns
+    // at once; `done` is called once, from the event loop and only while `context` lives, with the
+    // version text, or with nothing when no usable answer came.
+    virtual void latestVersion(const QString& site, const QString& applicationName,
+                               QObject* context,
+                               std::function<void(std::optional<QString>)> done) = 0;
 };
 
 } // namespace duoscope::ui

@@ -1,54 +1,11 @@
 #include "support/FakePlatform.h"
 
+#include "ui/update/UpdateCheck.h"
+
 #include <QTimer>
+#include <QUrl>
 
 namespace duoscope::testing {
-
-FakeReply::FakeReply(const QNetworkRequest& request, QByteArray body, int status,
-                     QNetworkReply::NetworkError error, QObject* parent)
-    : QNetworkReply(parent)
-    , m_body(std::move(body)) {
-    setRequest(request);
-    setUrl(request.url());
-    setOperation(QNetworkAccessManager::GetOperation);
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    if (status > 0)
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
-    QTimer::singleShot(0, this, [this, error] {
-        if (error != QNetworkReply::NoError) {
-            setError(error, QStringLiteral("fake network error"));
-            emit errorOccurred(error);
-        } else {
-            emit metaDataChanged();
-            emit readyRead();
-        }
-        setFinished(true);
-        emit finished();
-    });
-}
-
-qint64 FakeReply::bytesAvailable() const {
-    return m_body.size() - m_offset + QNetworkReply::bytesAvailable();
-}
-
-qint64 FakeReply::readData(char* data, qint64 maxSize) {
-    const qint64 count = std::min(maxSize, m_body.size() - m_offset);
-    if (count <= 0)
-        return m_offset >= m_body.size() ? -1 : 0;
-    std::copy_n(m_body.constData() + m_offset, count, data);
-    m_offset += count;
-    return count;
-}
-
-QNetworkReply* FakeNetwork::createRequest(Operation operation, const QNetworkRequest& request,
-                                          QIODevice*) {
-    const QString url = request.url().toString(QUrl::FullyEncoded);
-    requested.append(url);
-    const auto found = bodies.find(url);
-    if (operation != GetOperation || found == bodies.end())
-        return new FakeReply(request, {}, 0, QNetworkReply::HostNotFoundError, this);
-    return new FakeReply(request, found->second, 200, QNetworkReply::NoError, this);
-}
 
 host::CommandLineResult givenPaths(std::optional<std::string> left,
                                    std::optional<std::string> right) {
@@ -141,6 +98,20 @@ void FakePlatform::finishOpenDirectory(std::optional<QString> chosen) {
             return;
         }
     }
+}
+
+void FakePlatform::latestVersion(const QString& site, const QString& applicationName,
+                                 QObject* context,
+                                 std::function<void(std::optional<QString>)> done) {
+    const QString url = site + QStringLiteral("/api/ToolVersion?t=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(applicationName));
+    fakeNetwork.requested.append(url);
+    std::optional<QString> answer;
+    if (const auto found = fakeNetwork.bodies.find(url); found != fakeNetwork.bodies.end()) {
+        if (const std::optional<ui::Version> version = ui::parseVersionAnswer(found->second))
+            answer = version->asString();
+    }
+    QTimer::singleShot(0, context, [done = std::move(done), answer] { done(answer); });
 }
 
 } // namespace duoscope::testing

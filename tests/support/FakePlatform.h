@@ -1,11 +1,9 @@
 // Platform services that a test controls: answers, failures, theme notifications, directory
-// pickers and HTTP replies.
+// pickers and the version service's answers.
 #pragma once
 
 #include "ui/PlatformServices.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -15,37 +13,11 @@
 
 namespace duoscope::testing {
 
-// A finished reply with a fixed body, delivered from the event loop.
-class FakeReply final : public QNetworkReply {
-    Q_OBJECT
-
-public:
-    FakeReply(const QNetworkRequest& request, QByteArray body, int status,
-              QNetworkReply::NetworkError error, QObject* parent);
-
-    void abort() override {}
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override;
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override;
-
-private:
-    QByteArray m_body;
-    qint64 m_offset = 0;
-};
-
-// Answers GET requests from a table of bodies by URL; anything else fails as an unknown host.
-class FakeNetwork final : public QNetworkAccessManager {
-    Q_OBJECT
-
-public:
+// Answers the version service from a table of bodies by URL, as the real check reads them;
+// anything else has no answer.
+struct FakeNetwork {
     std::map<QString, QByteArray> bodies;
     QStringList requested;
-
-protected:
-    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
-                                 QIODevice* outgoingData) override;
 };
 
 // The command line of a start with these paths; a missing one was not given.
@@ -98,7 +70,8 @@ public:
     void showMessage(QWidget* parent, const QString& text) override;
     void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                        std::function<void(std::optional<QString>)> done) override;
-    QNetworkAccessManager& network() override { return fakeNetwork; }
+    void latestVersion(const QString& site, const QString& applicationName, QObject* context,
+                       std::function<void(std::optional<QString>)> done) override;
 
 private:
     // Notes the call and answers it with `value`, or fails it when the test says so.

@@ -14,7 +14,6 @@
 #include "ui/panels/Utf8.h"
 #include "ui/settings/PreferencesDialog.h"
 #include "ui/settings/Settings.h"
-#include "ui/update/UpdateCheck.h"
 #include "ui/views/QuickFilter.h"
 #include "ui/window/Comparison.h"
 #include "ui/window/ComparisonViews.h"
@@ -382,14 +381,13 @@ void MainWindow::takeCommandLine(const host::CommandLineMatches& given) {
 }
 
 void MainWindow::startUpdateCheck() {
-    m_updateCheck = new UpdateCheck(m_site, this);
-    connect(m_updateCheck, &UpdateCheck::completed, this, [this](std::optional<Version> latest) {
-        if (latest) {
-            m_latestVersion = std::move(latest);
-            updateIdentity();
-        }
-    });
-    m_updateCheck->start(m_applicationName.value_or(QString()));
+    m_platform.latestVersion(m_site, m_applicationName.value_or(QString()), this,
+                             [this](std::optional<QString> latest) {
+                                 if (latest) {
+                                     m_latestVersion = Version(*latest);
+                                     updateIdentity();
+                                 }
+                             });
 }
 
 // Switches, trees and the comparison.

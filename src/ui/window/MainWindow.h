@@ -35,7 +35,6 @@ class PreferencesDialog;
 class Settings;
 class TotalsLine;
 class WindowCommands;
-class UpdateCheck;
 enum class WindowTheme;
 
 // Owns what the two sides share: the switches, the comparison of the two trees, the theme, the
@@ -148,7 +147,6 @@ private:
     bool m_startUpScheduled = false;
     bool m_themeChangeReported = false;
     bool m_startUpFinished = false;
-    UpdateCheck* m_updateCheck = nullptr;
 
     Comparison* m_comparison;
     QScrollArea* m_scroll = nullptr;

@@ -2,6 +2,7 @@
 
 #include "host/AppIdentity.h"
 #include "ui/panels/Utf8.h"
+#include "ui/update/UpdateCheck.h"
 #include "ui/window/PortalTheme.h"
 
 #include <QFileDialog>
@@ -114,6 +115,18 @@ void QtPlatformServices::openDirectory(QWidget* parent, const QString& title,
         done(result == QDialog::Accepted ? *chosen : std::nullopt);
     });
     dialog->open();
+}
+
+void QtPlatformServices::latestVersion(const QString& site, const QString& applicationName,
+                                       QObject* context,
+                                       std::function<void(std::optional<QString>)> done) {
+    auto* check = new UpdateCheck(site, context);
+    QObject::connect(check, &UpdateCheck::completed, context,
+                     [check, done = std::move(done)](std::optional<Version> latest) {
+                         check->deleteLater();
+                         done(latest ? std::optional(latest->asString()) : std::nullopt);
+                     });
+    check->start(applicationName);
 }
 
 } // namespace duoscope::ui

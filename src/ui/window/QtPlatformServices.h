@@ -1,10 +1,9 @@
-// The real platform services: Qt widgets and dialogs, the settings portal, Qt Network.
+// The real platform services: Qt widgets and dialogs, the settings portal, the update check.
 #pragma once
 
 #include "ui/PlatformServices.h"
 
 #include <QDBusConnection>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <string>
@@ -38,12 +37,12 @@ public:
     void showMessage(QWidget* parent, const QString& text) override;
     void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                        std::function<void(std::optional<QString>)> done) override;
-    QNetworkAccessManager& network() override { return m_network; }
+    void latestVersion(const QString& site, const QString& applicationName, QObject* context,
+                       std::function<void(std::optional<QString>)> done) override;
 
 private:
     std::vector<std::string> m_arguments;
     PortalTheme* m_portal;
-    QNetworkAccessManager m_network;
     QPointer<QWidget> m_window;
 };
 
