@@ -110,6 +110,8 @@ public:
     bool wasStopped() const { return m_stopped; }
     // How many entries the ignore patterns left out (not counting what lies below them).
     std::size_t ignoredCount() const { return m_ignored; }
+    // The same per list of the patterns, in their order (IgnorePatterns::lists()).
+    const std::vector<IgnoredCount>& ignoredByList() const { return m_ignoredByList; }
 
     // Counts of the tree's entries below the root.
     std::size_t fileCount() const { return m_files.size(); }
@@ -146,6 +148,7 @@ private:
     host::PodArray<host::EntryAttributes> m_directoryAttributes; // [0] stands for the root
     host::ListingDetail m_detail;
     std::size_t m_ignored = 0;
+    std::vector<IgnoredCount> m_ignoredByList;
     bool m_stopped = false;
 };
 

@@ -43,43 +43,52 @@ bool matchesPath(std::string_view glob, std::string_view directoryPath, std::str
 } // namespace
 
 IgnorePatternsResult IgnorePatterns::create(std::vector<std::string> patterns) {
+    return create(std::vector<IgnoreList>{{{}, std::move(patterns)}});
+}
+
+IgnorePatternsResult IgnorePatterns::create(std::vector<IgnoreList> lists) {
     IgnorePatterns result;
-    for (const std::string& pattern : patterns) {
-        const auto refuse = [&pattern](const std::string& why) {
-            return IgnorePatternsResult{std::nullopt,
-                                        "The ignore pattern '" + pattern + "' " + why};
-        };
-        if (pattern.size() > longestPattern) {
-            return refuse("is longer than 4096 bytes");
+    for (std::size_t list = 0; list < lists.size(); ++list) {
+        const std::string& listName = lists[list].name;
+        for (const std::string& pattern : lists[list].patterns) {
+            const auto refuse = [&](const std::string& why) {
+                const std::string where = listName.empty() ? "" : " in " + listName;
+                return IgnorePatternsResult{std::nullopt, "The ignore pattern '" + pattern + "'" +
+                                                              where + " " + why};
+            };
+            if (pattern.size() > longestPattern) {
+                return refuse("is longer than 4096 bytes");
+            }
+            if (pattern.find('\0') != std::string::npos) {
+                return refuse("holds a NUL byte");
+            }
+            if (pattern.starts_with('!')) {
+                return refuse("starts with '!': negated patterns are not supported");
+            }
+            if (pattern.find("**") != std::string::npos) {
+                return refuse("holds '**': write one pattern per depth instead");
+            }
+            Rule rule;
+            rule.list = list;
+            std::string_view glob = pattern;
+            while (glob.ends_with('/')) {
+                rule.directoriesOnly = true;
+                glob.remove_suffix(1);
+            }
+            while (glob.starts_with('/')) {
+                rule.anchored = true;
+                glob.remove_prefix(1);
+            }
+            if (glob.empty()) {
+                return refuse("matches no name");
+            }
+            rule.anchored = rule.anchored || glob.find('/') != std::string_view::npos;
+            rule.glob = std::string(glob);
+            result.m_anchored = result.m_anchored || rule.anchored;
+            result.m_rules.push_back(std::move(rule));
         }
-        if (pattern.find('\0') != std::string::npos) {
-            return refuse("holds a NUL byte");
-        }
-        if (pattern.starts_with('!')) {
-            return refuse("starts with '!': negated patterns are not supported");
-        }
-        if (pattern.find("**") != std::string::npos) {
-            return refuse("holds '**': write one pattern per depth instead");
-        }
-        Rule rule;
-        std::string_view glob = pattern;
-        while (glob.ends_with('/')) {
-            rule.directoriesOnly = true;
-            glob.remove_suffix(1);
-        }
-        while (glob.starts_with('/')) {
-            rule.anchored = true;
-            glob.remove_prefix(1);
-        }
-        if (glob.empty()) {
-            return refuse("matches no name");
-        }
-        rule.anchored = rule.anchored || glob.find('/') != std::string_view::npos;
-        rule.glob = std::string(glob);
-        result.m_anchored = result.m_anchored || rule.anchored;
-        result.m_rules.push_back(std::move(rule));
     }
-    result.m_patterns = std::move(patterns);
+    result.m_lists = std::move(lists);
     return {std::move(result), {}};
 }
 
@@ -100,18 +109,19 @@ std::vector<std::string> IgnorePatterns::splitLines(std::string_view text) {
     return patterns;
 }
 
-bool IgnorePatterns::ignores(std::string_view directoryPath, std::string_view name,
-                             bool isDirectory) const {
+std::optional<std::size_t> IgnorePatterns::matchingList(std::string_view directoryPath,
+                                                        std::string_view name,
+                                                        bool isDirectory) const {
     for (const Rule& rule : m_rules) {
         if (rule.directoriesOnly && !isDirectory) {
             continue;
         }
         if (rule.anchored ? matchesPath(rule.glob, directoryPath, name)
                           : globMatch(rule.glob, name)) {
-            return true;
+            return rule.list;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace duoscope::trees

@@ -81,6 +81,9 @@ LoadResult TreeBuilder::load(std::string_view path) {
     if (m_detail.attributes) {
         tree.m_directoryAttributes.grow(1);
     }
+    for (const IgnoreList& list : m_ignore.lists()) {
+        tree.m_ignoredByList.push_back({list.name, 0});
+    }
 
     m_path = tree.m_rootPath;
     if (m_stop && m_stop(m_path)) {
@@ -375,8 +378,12 @@ void TreeBuilder::dropIgnored(std::uint32_t index) {
     }
     const std::size_t before = m_listing.entries().size();
     m_listing.removeIf([&](const host::ListedEntry& entry) {
-        return m_ignore.ignores(directoryPath, m_listing.nameOf(entry),
-                                entry.kind == host::EntryKind::Directory);
+        const std::optional<std::size_t> list = m_ignore.matchingList(
+            directoryPath, m_listing.nameOf(entry), entry.kind == host::EntryKind::Directory);
+        if (list) {
+            ++m_tree->m_ignoredByList[*list].count;
+        }
+        return list.has_value();
     });
     m_tree->m_ignored += before - m_listing.entries().size();
 }

@@ -308,6 +308,57 @@ TEST_F(CompareTool, IgnoreFromTakesOnlyASmallRegularFile) {
     EXPECT_EQ(full.exitCode, 0) << full.err;
 }
 
+TEST_F(CompareTool, IgnoreSetsLeaveOutWhatTheyName) {
+    // Each entry differs between the sides, so whatever is kept shows as changed or extra.
+    for (const char* folder : {"left/.git", "right/.git", "left/__pycache__", "right/build"})
+        temp.directory(folder);
+    temp.file("left/.git/HEAD", 1, 100);
+    temp.file("right/.git/HEAD", 2, 100);
+    temp.file("left/__pycache__/m.pyc", 1, 100);
+    temp.file("right/build/out", 1, 100);
+    temp.file("left/notes~", 1, 100);
+    temp.file("right/main.o", 1, 100);
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> kept;
+    };
+    const std::vector<std::string> always{"unchanged\tLR\tfile\tsame", "unchanged\tLR\tdir\tsub",
+                                          "unchanged\tLR\tfile\tsub/a"};
+    const std::string git = "changed\tLR\tdir\t.git", head = "changed\tLR\tfile\t.git/HEAD";
+    const std::string cache = "extra\tL\tdir\t__pycache__",
+                      pyc = "extra\tL\tfile\t__pycache__/m.pyc";
+    const std::string build = "extra\tR\tdir\tbuild", out = "extra\tR\tfile\tbuild/out";
+    const std::string object = "extra\tR\tfile\tmain.o", backup = "extra\tL\tfile\tnotes~";
+    const Case cases[] = {
+        {{}, {git, head, cache, pyc, build, out, object, backup}},
+        {{"--ignore-set", "version-control"}, {cache, pyc, build, out, object, backup}},
+        {{"--ignore-set=build-output"}, {git, head, backup}},
+        {{"--ignore-set", "backups"}, {git, head, cache, pyc, build, out, object}},
+        {{"--ignore-set", "backups", "--ignore-set", "version-control", "--ignore-set", "backups",
+          "--ignore", "main.o"},
+         {cache, pyc, build, out}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(left());
+        arguments.push_back(right());
+        const ProgramRun run = runCompare(arguments);
+        EXPECT_EQ(run.err, "");
+        std::vector<std::string> expected = always;
+        expected.insert(expected.end(), c.kept.begin(), c.kept.end());
+        EXPECT_THAT(run.lines(), ::testing::UnorderedElementsAreArray(expected));
+    }
+
+    const ProgramRun unknown = runCompare({"--ignore-set", "vcs", left(), right()});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_THAT(unknown.err,
+                ::testing::StartsWith("duoscope-compare: unknown ignore set 'vcs': the "
+                                      "sets are version-control, build-output and "
+                                      "backups\n"));
+    EXPECT_EQ(unknown.out, "");
+}
+
 TEST_F(CompareTool, UnreadAndRepeatingFoldersAgainstFolders) {
     // Both sides hold "secret" and "seen"; the right ones cannot be read (no permission; read but
     // not searchable). "loop" is a link to "." on the left and an empty folder on the right.

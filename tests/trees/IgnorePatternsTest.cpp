@@ -6,6 +6,7 @@
 #include "support/TempTree.h"
 #include "trees/DirectoryTree.h"
 #include "trees/GlobMatch.h"
+#include "trees/IgnoreSets.h"
 
 #include <clocale>
 #include <fnmatch.h>
@@ -162,7 +163,7 @@ TEST(IgnorePatterns, RefusesWhatItWouldMisread) {
         EXPECT_THAT(result.error,
                     ::testing::StartsWith("The ignore pattern '" + std::string(pattern) + "' "));
     }
-    EXPECT_TRUE(IgnorePatterns::create({"[!a]", "a!"}).patterns);
+    EXPECT_TRUE(IgnorePatterns::create(std::vector<std::string>{"[!a]", "a!"}).patterns);
 }
 
 TEST(IgnorePatterns, SplitsLinesSkippingBlanksAndComments) {
@@ -205,6 +206,102 @@ TEST(IgnorePatterns, LeaveEntriesOutOfALoadedTreeWithoutWalkingThem) {
     const LoadResult all = DirectoryTree::load(channel, temp / "root", {}, {});
     EXPECT_EQ(all.tree->ignoredCount(), 0u);
     EXPECT_EQ(all.tree->entryMap().size(), 17u);
+}
+
+TEST(IgnorePatterns, NamedListsCountWhatEachLeftOut) {
+    TempTree temp;
+    for (const char* dir : {"root", "root/.git", "root/src", "root/src/.hg", "root/build"}) {
+        temp.directory(dir);
+    }
+    for (const char* file : {"root/a.o", "root/src/b.o", "root/src/c.c", "root/notes.txt"}) {
+        temp.file(file, 1, 100);
+    }
+    // The user's own list comes first: an entry both match counts for it alone.
+    const IgnorePatternsResult joined = IgnorePatterns::create(std::vector<IgnoreList>{
+        {"", {"notes.txt", "a.o"}},
+        ignoreListOf(IgnoreSet::VersionControl, ignoreSetInfo(IgnoreSet::VersionControl).patterns),
+        ignoreListOf(IgnoreSet::BuildOutput, ignoreSetInfo(IgnoreSet::BuildOutput).patterns)});
+    ASSERT_TRUE(joined.patterns) << joined.error;
+    host::HostListingSource channel;
+    const LoadResult result = DirectoryTree::load(channel, temp / "root", {}, {}, *joined.patterns);
+    ASSERT_TRUE(result.tree) << result.error;
+    EXPECT_THAT(keysOf(*result.tree), ElementsAre("", "src", "src/c.c"));
+    EXPECT_EQ(result.tree->ignoredCount(), 6u);
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    for (const IgnoredCount& each : result.tree->ignoredByList()) {
+        counts.emplace_back(each.name, each.count);
+    }
+    EXPECT_THAT(counts, ElementsAre(std::pair<std::string, std::size_t>{"", 2},
+                                    std::pair<std::string, std::size_t>{"Version control", 2},
+                                    std::pair<std::string, std::size_t>{"Build output", 2}));
+
+    // A refused pattern names the list it is in.
+    const IgnorePatternsResult refused =
+        IgnorePatterns::create(std::vector<IgnoreList>{ignoreListOf(IgnoreSet::Backups, {"!x"})});
+    EXPECT_FALSE(refused.patterns);
+    EXPECT_THAT(refused.error, ::testing::StartsWith("The ignore pattern '!x' in Backups and "
+                                                     "temporary files starts with '!'"));
+}
+
+// Each set leaves out what it names and nothing that only another set, or none, names.
+TEST(IgnoreSets, EachHidesWhatItNamesAndNothingElse) {
+    struct Entry {
+        const char* directory;
+        const char* name;
+        bool isDirectory;
+        std::optional<IgnoreSet> namedBy;
+    };
+    const Entry entries[] = {
+        {"", ".git", true, IgnoreSet::VersionControl},
+        {"sub/deep", ".git", false, IgnoreSet::VersionControl}, // a worktree's .git file
+        {"", ".hg", true, IgnoreSet::VersionControl},
+        {"a", ".svn", true, IgnoreSet::VersionControl},
+        {"a", "CVS", true, IgnoreSet::VersionControl},
+        {"", ".bzr", true, IgnoreSet::VersionControl},
+        {"", ".github", true, std::nullopt},
+        {"", ".gitignore", false, std::nullopt},
+        {"", "cvs", true, std::nullopt},
+        {"", "build", true, IgnoreSet::BuildOutput},
+        {"", "build", false, std::nullopt}, // "build/" names folders only
+        {"src", "main.o", false, IgnoreSet::BuildOutput},
+        {"lib", "libx.so", false, IgnoreSet::BuildOutput},
+        {"lib", "libx.so.1", false, std::nullopt},
+        {"py", "m.pyc", false, IgnoreSet::BuildOutput},
+        {"py", "__pycache__", true, IgnoreSet::BuildOutput},
+        {"web", "node_modules", true, IgnoreSet::BuildOutput},
+        {"", "target", true, IgnoreSet::BuildOutput},
+        {"", "target", false, std::nullopt},
+        {"", "main.c", false, std::nullopt},
+        {"", "builds", true, std::nullopt},
+        {"", "notes.txt~", false, IgnoreSet::Backups},
+        {"doc", "a.bak", false, IgnoreSet::Backups},
+        {"", ".a.swp", false, IgnoreSet::Backups},
+        {"", ".#lock", false, IgnoreSet::Backups},
+        {"", "a.swap", false, std::nullopt},
+        {"", "backup", true, std::nullopt},
+        {"", "#autosave#", false, std::nullopt},
+    };
+    for (const IgnoreSetInfo& info : ignoreSets()) {
+        const IgnorePatterns patterns = make(info.patterns);
+        for (const Entry& entry : entries) {
+            SCOPED_TRACE(std::string(info.title) + " on '" + entry.directory + "' '" + entry.name +
+                         "'");
+            EXPECT_EQ(patterns.ignores(entry.directory, entry.name, entry.isDirectory),
+                      entry.namedBy == info.set);
+        }
+    }
+}
+
+TEST(IgnoreSets, KeysNameEachSetOnce) {
+    EXPECT_EQ(ignoreSetByKey("version-control"), IgnoreSet::VersionControl);
+    EXPECT_EQ(ignoreSetByKey("build-output"), IgnoreSet::BuildOutput);
+    EXPECT_EQ(ignoreSetByKey("backups"), IgnoreSet::Backups);
+    for (const char* unknown : {"", "Version control", "version_control", "backup"}) {
+        EXPECT_EQ(ignoreSetByKey(unknown), std::nullopt) << unknown;
+    }
+    for (const IgnoreSetInfo& info : ignoreSets()) {
+        EXPECT_EQ(&ignoreSetInfo(info.set), &info);
+    }
 }
 
 } // namespace

@@ -11,11 +11,13 @@
 #include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
 #include "trees/IgnorePatterns.h"
+#include "trees/IgnoreSets.h"
 #include "trees/SideLoad.h"
 #include "trees/Snapshot.h"
 #include "trees/StateView.h"
 #include "trees/TreeDiff.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -43,8 +45,10 @@ constexpr const char* usage =
     "usage: duoscope-compare [--time [--time-tolerance SECONDS] [--ignore-hour-shifts]]\n"
     "                        [--no-size] [--content] [--ignore PATTERN]... [--ignore-from FILE]\n"
     "                        [--links=follow|as-links] [--names=RULE[,RULE]] [--perms] [--owner]\n"
-    "                        [--differences] [--json] [--stats] [--rsh COMMAND] LEFT RIGHT\n"
-    "       duoscope-compare --save FILE [--ignore PATTERN]... [--rsh COMMAND] TREE\n"
+    "                        [--ignore-set NAME]... [--differences] [--json] [--stats]\n"
+    "                        [--rsh COMMAND] LEFT RIGHT\n"
+    "       duoscope-compare --save FILE [--ignore PATTERN]... [--ignore-set NAME]...\n"
+    "                        [--rsh COMMAND] TREE\n"
     "\n"
     "Compares two directory trees and prints every relative path as\n"
     "state<TAB>sides<TAB>kind<TAB>path (state: unchanged, changed or extra; sides: L, R or LR;\n"
@@ -75,6 +79,11 @@ constexpr const char* usage =
     "                            and both stay \"extra\" (--names=exact, the default: bytes)\n"
     "  --perms                   also compare permission bits of files and directories\n"
     "  --owner                   also compare numeric owners and groups\n"
+    "  --ignore-set NAME         leave out a named set of paths (repeatable):\n"
+    "                            version-control  .git .hg .svn CVS .bzr\n"
+    "                            build-output     build/ *.o *.so *.pyc __pycache__\n"
+    "                                             node_modules target/\n"
+    "                            backups          *~ *.bak *.swp .#*\n"
     "  --differences             print only the differences, as the window's Differences view\n"
     "                            lists them: a path one side lacks (or has as another kind) is\n"
     "                            one line, not every path below it; two directories whose\n"
@@ -114,6 +123,7 @@ struct Options {
     trees::CompareRules rules;
     std::string rsh;
     std::string save;
+    std::vector<trees::IgnoreSet> ignoreSets;
     std::string left;
     std::string right;
 };
@@ -280,6 +290,16 @@ bool parseArguments(int argc, char** argv, Options& options) {
             options.rsh = *rsh;
         } else if (const std::optional<std::string> pattern = valueOf("--ignore")) {
             options.ignore.push_back(*pattern);
+        } else if (const std::optional<std::string> name = valueOf("--ignore-set")) {
+            const std::optional<trees::IgnoreSet> set = trees::ignoreSetByKey(*name);
+            if (!set) {
+                return usageError("unknown ignore set '" + *name +
+                                  "': the sets are version-control, build-output and backups");
+            }
+            if (std::find(options.ignoreSets.begin(), options.ignoreSets.end(), *set) ==
+                options.ignoreSets.end()) {
+                options.ignoreSets.push_back(*set);
+            }
         } else if (const std::optional<std::string> file = valueOf("--ignore-from")) {
             if (!readPatternFile(*file, options.ignore)) {
                 return false;
@@ -369,7 +389,11 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv, options)) {
         return 2;
     }
-    trees::IgnorePatternsResult ignore = trees::IgnorePatterns::create(options.ignore);
+    std::vector<trees::IgnoreList> lists{{{}, options.ignore}};
+    for (const trees::IgnoreSet set : options.ignoreSets) {
+        lists.push_back(trees::ignoreListOf(set, trees::ignoreSetInfo(set).patterns));
+    }
+    trees::IgnorePatternsResult ignore = trees::IgnorePatterns::create(std::move(lists));
     if (!ignore.patterns) {
         std::fprintf(stderr, "duoscope-compare: %s\n", ignore.error.c_str());
         return 2;

@@ -1,8 +1,11 @@
 // The values of the Preferences dialog, remembered between runs.
 #pragma once
 
+#include "trees/IgnoreSets.h"
+
 #include <QString>
 #include <QStringList>
+#include <array>
 
 namespace duoscope::ui {
 
@@ -18,6 +21,25 @@ struct Preferences {
     // Paths left out of both trees: shell patterns, one per entry, checked before they are kept
     // (IgnorePatterns::create).
     QStringList ignorePatterns;
+    // The patterns of each named set, in the order of trees::IgnoreSet, as the user edited them;
+    // a set leaves them out while it is switched on (Options menu).
+    std::array<QStringList, trees::ignoreSetCount> ignoreSetPatterns = defaultIgnoreSetPatterns();
+
+    QStringList& patternsOf(trees::IgnoreSet set) {
+        return ignoreSetPatterns[static_cast<std::size_t>(set)];
+    }
+    const QStringList& patternsOf(trees::IgnoreSet set) const {
+        return ignoreSetPatterns[static_cast<std::size_t>(set)];
+    }
+    // The sets' own patterns, as the trees layer defines them.
+    static std::array<QStringList, trees::ignoreSetCount> defaultIgnoreSetPatterns() {
+        std::array<QStringList, trees::ignoreSetCount> patterns;
+        for (const trees::IgnoreSetInfo& info : trees::ignoreSets()) {
+            for (const std::string& pattern : info.patterns)
+                patterns[static_cast<std::size_t>(info.set)] << QString::fromStdString(pattern);
+        }
+        return patterns;
+    }
 
     friend bool operator==(const Preferences&, const Preferences&) = default;
 };

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <limits>
 
@@ -28,6 +29,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences,
     , m_checkForUpdates(new QCheckBox(QStringLiteral("Check for a newer version at start-up")))
     , m_timeTolerance(new QSpinBox)
     , m_ignorePatterns(new QPlainTextEdit)
+    , m_patternPages(new QTabWidget)
     , m_applyPatterns(new QPushButton(QStringLiteral("Apply patterns")))
     , m_patternsError(new QLabel) {
     setWindowTitle(QStringLiteral("Preferences"));
@@ -57,18 +59,34 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences,
                        "equal (2 for disks that keep times in steps of two seconds)"));
     m_form->addRow(QStringLiteral("Time tolerance:"), m_timeTolerance);
 
-    m_ignorePatterns->setAccessibleName(QStringLiteral("Ignore patterns"));
-    m_ignorePatterns->setTabChangesFocus(true);
-    m_ignorePatterns->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const int fieldHeight = m_ignorePatterns->fontMetrics().lineSpacing() * 6 + emPixels(0.75);
+    const auto setUpField = [fieldHeight](QPlainTextEdit* field, const QString& name) {
+        field->setAccessibleName(name);
+        field->setTabChangesFocus(true);
+        field->setLineWrapMode(QPlainTextEdit::NoWrap);
+        field->setFixedHeight(fieldHeight);
+    };
+    setUpField(m_ignorePatterns, QStringLiteral("Ignore patterns"));
     m_ignorePatterns->setPlaceholderText(QStringLiteral(".git\nnode_modules/\n*.o\nbuild/output"));
-    m_ignorePatterns->setFixedHeight(m_ignorePatterns->fontMetrics().lineSpacing() * 6 +
-                                     emPixels(0.75));
     m_ignorePatterns->setToolTip(QStringLiteral(
         "One pattern per line; blank lines and lines starting with # are skipped.\n"
         "A pattern without / matches a name at any depth, one with / a path from the root.\n"
         "* and ? match within a name, [...] one of a set; a trailing / matches folders only.\n"
         "Paths that match are left out of both trees; applying reloads them."));
-    m_form->addRow(QStringLiteral("Ignore patterns:"), m_ignorePatterns);
+    m_patternPages->setDocumentMode(true);
+    m_patternPages->addTab(m_ignorePatterns, QStringLiteral("Yours"));
+    m_patternPages->setTabToolTip(0, QStringLiteral("Always left out"));
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets()) {
+        auto* field = new QPlainTextEdit;
+        const QString title = QString::fromUtf8(info.title);
+        setUpField(field, title + QStringLiteral(" patterns"));
+        field->setToolTip(m_ignorePatterns->toolTip());
+        m_setPatterns[static_cast<std::size_t>(info.set)] = field;
+        const int page = m_patternPages->addTab(field, title);
+        m_patternPages->setTabToolTip(
+            page, QStringLiteral("Left out while \"%1\" is on in the Options menu").arg(title));
+    }
+    m_form->addRow(QStringLiteral("Ignore patterns:"), m_patternPages);
     m_patternsError->setWordWrap(true);
     m_patternsError->setTextFormat(Qt::PlainText);
     m_patternsError->setAccessibleName(QStringLiteral("Ignore patterns error"));
@@ -95,6 +113,8 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences,
     connect(m_timeTolerance, &QSpinBox::valueChanged, this, &PreferencesDialog::readFields);
     connect(m_ignorePatterns, &QPlainTextEdit::textChanged, this,
             &PreferencesDialog::checkPatterns);
+    for (QPlainTextEdit* field : m_setPatterns)
+        connect(field, &QPlainTextEdit::textChanged, this, &PreferencesDialog::checkPatterns);
     connect(m_applyPatterns, &QPushButton::clicked, this, &PreferencesDialog::applyPatterns);
 }
 
@@ -106,6 +126,8 @@ void PreferencesDialog::setPreferences(const Preferences& preferences) {
     m_checkForUpdates->setChecked(preferences.checkForUpdates);
     m_timeTolerance->setValue(preferences.timeToleranceSeconds);
     m_ignorePatterns->setPlainText(preferences.ignorePatterns.join(u'\n'));
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets())
+        ignoreSetField(info.set)->setPlainText(preferences.patternsOf(info.set).join(u'\n'));
     m_filling = false;
     checkPatterns();
 }
@@ -141,28 +163,46 @@ void PreferencesDialog::readFields() {
     emit preferencesChanged(m_preferences);
 }
 
+std::optional<Preferences> PreferencesDialog::fieldPatterns(QString* error) const {
+    Preferences next = m_preferences;
+    const std::optional<QStringList> own = parsePatterns(m_ignorePatterns->toPlainText(), error);
+    if (!own)
+        return std::nullopt;
+    next.ignorePatterns = *own;
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets()) {
+        QString setError;
+        const std::optional<QStringList> patterns =
+            parsePatterns(ignoreSetField(info.set)->toPlainText(), &setError);
+        if (!patterns) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(info.title), setError);
+            return std::nullopt;
+        }
+        next.patternsOf(info.set) = *patterns;
+    }
+    return next;
+}
+
 void PreferencesDialog::checkPatterns() {
     QString error;
-    const std::optional<QStringList> patterns =
-        parsePatterns(m_ignorePatterns->toPlainText(), &error);
+    const std::optional<Preferences> next = fieldPatterns(&error);
     // The text stays as typed: a refused pattern is shown with its reason, for mending.
     m_patternsError->setText(error);
-    m_patternsError->setVisible(!patterns);
-    if (!patterns) {
+    m_patternsError->setVisible(!next);
+    if (!next) {
         const bool dark = palette().color(QPalette::Window).lightness() < 128;
         QPalette errorPalette = m_patternsError->palette();
         errorPalette.setColor(QPalette::WindowText, roleTextColor(ColorRole::Danger, dark));
         m_patternsError->setPalette(errorPalette);
     }
-    m_applyPatterns->setEnabled(patterns && *patterns != m_preferences.ignorePatterns);
+    m_applyPatterns->setEnabled(next && *next != m_preferences);
 }
 
 void PreferencesDialog::applyPatterns() {
-    const std::optional<QStringList> patterns =
-        parsePatterns(m_ignorePatterns->toPlainText(), nullptr);
-    if (!patterns || *patterns == m_preferences.ignorePatterns)
+    const std::optional<Preferences> next = fieldPatterns(nullptr);
+    if (!next || *next == m_preferences)
         return;
-    m_preferences.ignorePatterns = *patterns;
+    m_preferences = *next;
     m_applyPatterns->setEnabled(false);
     emit preferencesChanged(m_preferences);
 }

@@ -1,11 +1,12 @@
-// The non-modal Preferences dialog: the diff tool, the time tolerance, the ignore patterns and the
-// update check. Changes apply as they are made, the patterns with their Apply button; the dialog
-// only closes.
+// The non-modal Preferences dialog: the diff tool, the time tolerance, the ignore patterns (the
+// user's own list beside those of the named sets) and the update check. Changes apply as they
+// are made, the patterns with their Apply button; the dialog only closes.
 #pragma once
 
 #include "ui/settings/Preferences.h"
 
 #include <QDialog>
+#include <array>
 #include <optional>
 
 class QCheckBox;
@@ -15,6 +16,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 
 namespace duoscope::ui {
 
@@ -41,6 +43,11 @@ public:
     QCheckBox* updateCheckBox() const { return m_checkForUpdates; }
     QSpinBox* timeToleranceField() const { return m_timeTolerance; }
     QPlainTextEdit* ignorePatternsField() const { return m_ignorePatterns; }
+    // The field of a named set's patterns, on its own page beside the user's list.
+    QPlainTextEdit* ignoreSetField(trees::IgnoreSet set) const {
+        return m_setPatterns[static_cast<std::size_t>(set)];
+    }
+    QTabWidget* patternPages() const { return m_patternPages; }
     QPushButton* applyPatternsButton() const { return m_applyPatterns; }
     // Why the patterns in the field cannot be used; hidden while they can.
     QLabel* patternsErrorLabel() const { return m_patternsError; }
@@ -53,6 +60,8 @@ private:
     void readFields();
     void checkPatterns();
     void applyPatterns();
+    // The lists in the fields, or nothing and the reason one cannot be used.
+    std::optional<Preferences> fieldPatterns(QString* error) const;
 
     Preferences m_preferences;
     QFormLayout* m_form;
@@ -61,6 +70,8 @@ private:
     QCheckBox* m_checkForUpdates;
     QSpinBox* m_timeTolerance;
     QPlainTextEdit* m_ignorePatterns;
+    std::array<QPlainTextEdit*, trees::ignoreSetCount> m_setPatterns{};
+    QTabWidget* m_patternPages;
     QPushButton* m_applyPatterns;
     QLabel* m_patternsError;
     bool m_filling = false;

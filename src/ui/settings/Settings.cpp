@@ -12,6 +12,15 @@ namespace {
 const QString leftHistory = QStringLiteral("history/left");
 const QString rightHistory = QStringLiteral("history/right");
 
+QString ignoreSetPatternsKey(trees::IgnoreSet set) {
+    return QStringLiteral("preferences/ignoreSets/") +
+           QString::fromUtf8(trees::ignoreSetInfo(set).key);
+}
+
+QString ignoreSetSwitchKey(trees::IgnoreSet set) {
+    return QStringLiteral("options/ignoreSets/") + QString::fromUtf8(trees::ignoreSetInfo(set).key);
+}
+
 } // namespace
 
 QString Settings::defaultFile() {
@@ -129,6 +138,10 @@ Preferences Settings::preferences() const {
     preferences.ignorePatterns =
         m_settings->value(QStringLiteral("preferences/ignorePatterns"), initial.ignorePatterns)
             .toStringList();
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets()) {
+        QStringList& patterns = preferences.patternsOf(info.set);
+        patterns = m_settings->value(ignoreSetPatternsKey(info.set), patterns).toStringList();
+    }
     return preferences;
 }
 
@@ -140,6 +153,20 @@ void Settings::setPreferences(const Preferences& preferences) {
     m_settings->setValue(QStringLiteral("preferences/timeToleranceSeconds"),
                          preferences.timeToleranceSeconds);
     m_settings->setValue(QStringLiteral("preferences/ignorePatterns"), preferences.ignorePatterns);
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets())
+        m_settings->setValue(ignoreSetPatternsKey(info.set), preferences.patternsOf(info.set));
+}
+
+trees::IgnoreSetChoice Settings::ignoreSets() const {
+    trees::IgnoreSetChoice choice;
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets())
+        choice.set(info.set, m_settings->value(ignoreSetSwitchKey(info.set), false).toBool());
+    return choice;
+}
+
+void Settings::setIgnoreSets(const trees::IgnoreSetChoice& choice) {
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets())
+        m_settings->setValue(ignoreSetSwitchKey(info.set), choice.has(info.set));
 }
 
 QVariant Settings::value(const QString& key, const QVariant& initial) const {

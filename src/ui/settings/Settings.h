@@ -42,6 +42,10 @@ public:
     Preferences preferences() const;
     void setPreferences(const Preferences& preferences);
 
+    // The ignore sets switched on in the Options menu; none when nothing was saved.
+    trees::IgnoreSetChoice ignoreSets() const;
+    void setIgnoreSets(const trees::IgnoreSetChoice& choice);
+
     // Further options by key ("options/<name>"), for switches added beside the ones above.
     QVariant value(const QString& key, const QVariant& initial) const;
     void setValue(const QString& key, const QVariant& value);

@@ -55,6 +55,7 @@ void countSide(const trees::StateView& states, const trees::DirectoryTree& tree,
             totals.unreadFolders.push_back(skipped.relativePath);
     }
     totals.ignored = tree.ignoredCount();
+    totals.ignoredByList = tree.ignoredByList();
 }
 
 } // namespace

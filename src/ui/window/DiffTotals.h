@@ -28,6 +28,8 @@ struct SideTotals {
     std::size_t ignored = 0;                // entries the ignore patterns left out
     std::vector<std::string> unreadFolders; // relative paths of folders that could not be read
     std::vector<UnreadFile> unreadFiles;    // files whose contents could not be read
+    // The ignored entries per list of patterns: the user's own, then each set switched on.
+    std::vector<trees::IgnoredCount> ignoredByList;
 };
 
 struct DiffTotals {

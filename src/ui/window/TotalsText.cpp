@@ -1,6 +1,8 @@
 #include "ui/window/TotalsText.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <vector>
 #include <QStringList>
 #include <tuple>
 #include <utility>
@@ -39,6 +41,32 @@ QString switchesUsed(const TotalsState& state, bool content) {
 // start of a long check.
 QString bytesOf(std::uint64_t done, std::uint64_t total) {
     return QStringLiteral("%1 of %2").arg(byteCount(done), byteCount(total));
+}
+
+// What one list of ignore patterns left out on each side.
+struct LeftOut {
+    QString name;
+    std::size_t left = 0;
+    std::size_t right = 0;
+};
+
+// Both sides' counts per list, matched by name (a side reloading may hold other lists for a
+// while), in the order the lists come; the user's own list is "the ignore patterns".
+std::vector<LeftOut> leftOutByList(const DiffTotals& totals) {
+    std::vector<LeftOut> lists;
+    for (const auto& [side, counts] : {std::pair{&LeftOut::left, &totals.left.ignoredByList},
+                                       std::pair{&LeftOut::right, &totals.right.ignoredByList}}) {
+        for (const trees::IgnoredCount& each : *counts) {
+            const QString name = each.name.empty() ? QStringLiteral("the ignore patterns")
+                                                   : QString::fromStdString(each.name);
+            auto found = std::find_if(lists.begin(), lists.end(),
+                                      [&](const LeftOut& list) { return list.name == name; });
+            if (found == lists.end())
+                found = lists.insert(lists.end(), LeftOut{name});
+            (*found).*side += each.count;
+        }
+    }
+    return lists;
 }
 
 } // namespace
@@ -112,12 +140,36 @@ TotalsText totalsText(const TotalsState& state) {
         // Fixed words and numbers only, so the parts need no escaping.
         text = parts.join(QStringLiteral(", "));
         if (totals.ignored() > 0) {
-            text += QStringLiteral(" · %1 by the ignore patterns")
-                        .arg(count(totals.ignored(), "path left out", "paths left out"));
-            tip << QStringLiteral("Left out by the ignore patterns: %1 on the left, %2 on the "
-                                  "right (what lies below an ignored folder not counted)")
-                       .arg(totals.left.ignored)
-                       .arg(totals.right.ignored);
+            const std::vector<LeftOut> leftOut = leftOutByList(totals);
+            QStringList by;
+            for (const LeftOut& list : leftOut) {
+                if (list.left + list.right == 0)
+                    continue;
+                by << list.name;
+                tip << QStringLiteral("Left out by %1: %2 on the left, %3 on the right")
+                           .arg(list.name)
+                           .arg(list.left)
+                           .arg(list.right);
+            }
+            // With more than one list at work, each says its share.
+            if (by.size() > 1) {
+                by.clear();
+                for (const LeftOut& list : leftOut) {
+                    if (list.left + list.right > 0)
+                        by << QStringLiteral("%1 (%2)").arg(list.name).arg(list.left + list.right);
+                }
+            }
+            if (by.isEmpty()) {
+                by << QStringLiteral("the ignore patterns");
+                tip << QStringLiteral("Left out by the ignore patterns: %1 on the left, %2 on the "
+                                      "right")
+                           .arg(totals.left.ignored)
+                           .arg(totals.right.ignored);
+            }
+            text += QStringLiteral(" · %1 by %2")
+                        .arg(count(totals.ignored(), "path left out", "paths left out"),
+                             by.join(QStringLiteral(", ")));
+            tip.last() += QStringLiteral(" (what lies below an ignored folder not counted)");
         }
         const std::size_t hidden = totals.hiddenRows(state.options.show());
         if (hidden > 0)
