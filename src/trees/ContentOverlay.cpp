@@ -24,8 +24,8 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
     , m_results(std::move(results)) {
     const DirectoryTree& left = *m_diff->left();
     const DirectoryTree& right = *m_diff->right();
-    if (!m_results->belongsTo(&left, &right)) {
-        throw std::invalid_argument("The content results belong to other trees");
+    if (!m_results->pairsAs(*m_diff)) {
+        throw std::invalid_argument("The content results pair other files than the comparison");
     }
     const EntryMap& leftMap = left.entryMap();
     const EntryMap& rightMap = right.entryMap();
@@ -38,8 +38,7 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
         m_pairBase[i] = !isDifference(base.stateOf(*m_results->pair(i).left));
     }
 
-    const bool byName = base.rules().names.isExact();
-    for (const SharedFolder& folder : sharedFolders(left, right)) {
+    for (const SharedFolder& folder : sharedFolders(base)) {
         m_nodes.push_back({folder.left, folder.right, folder.parent, 0});
     }
     indexNodes();
@@ -55,10 +54,7 @@ ContentOverlay::ContentOverlay(std::shared_ptr<const TreeDiff> diff,
             if (leftMap.winner(file) != &file) {
                 continue; // the entry that holds the key counts for it
             }
-            const std::optional<std::size_t> pair = m_results->indexOf(file);
-            // The results pair files by exact name; under a name rule only the comparison's own
-            // pairs are the contents' to decide (a colliding name stays as compared).
-            if (pair && (byName || base.counterpartOf(file) == m_results->pair(*pair).right)) {
+            if (const std::optional<std::size_t> pair = m_results->indexOf(file)) {
                 m_pairNode[*pair] = n;
                 m_pairDiffers[*pair] = differs(*pair) ? 1 : 0;
                 own += m_pairDiffers[*pair];

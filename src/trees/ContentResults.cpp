@@ -2,6 +2,7 @@
 
 #include "host/Paths.h"
 #include "trees/SharedFolders.h"
+#include "trees/TreeDiff.h"
 
 #include <algorithm>
 
@@ -29,19 +30,18 @@ ContentResults::ContentResults(Passkey, std::shared_ptr<const DirectoryTree> lef
     : m_left(std::move(left))
     , m_right(std::move(right)) {}
 
-std::shared_ptr<ContentResults> ContentResults::create(std::shared_ptr<const DirectoryTree> left,
-                                                       std::shared_ptr<const DirectoryTree> right) {
-    auto results = std::make_shared<ContentResults>(Passkey{}, std::move(left), std::move(right));
+std::shared_ptr<ContentResults> ContentResults::create(const TreeDiff& diff) {
+    auto results = std::make_shared<ContentResults>(Passkey{}, diff.left(), diff.right());
+    results->m_names = diff.rules().names;
     const DirectoryTree& leftTree = *results->m_left;
-    const DirectoryTree& rightTree = *results->m_right;
     const EntryMap& leftMap = leftTree.entryMap();
-    for (const SharedFolder& folder : sharedFolders(leftTree, rightTree)) {
+    for (const SharedFolder& folder : sharedFolders(diff)) {
         for (const FileEntry& file : folder.left->files()) {
             // A key held by another entry (two names listed as one) belongs to that entry.
             if (leftMap.winner(file) != &file) {
                 continue;
             }
-            const FileSystemEntry* other = rightCounterpart(rightTree, folder, file);
+            const FileSystemEntry* other = rightCounterpart(diff, folder, file);
             // A link that cannot be followed has no contents: its target text decides.
             if (other != nullptr && other->isFile() && !file.isUnfollowedLink() &&
                 !other->asFile()->isUnfollowedLink()) {
@@ -67,6 +67,10 @@ std::shared_ptr<ContentResults> ContentResults::create(std::shared_ptr<const Dir
     std::sort(results->m_byLeft.begin(), results->m_byLeft.end());
     std::sort(results->m_byRight.begin(), results->m_byRight.end());
     return results;
+}
+
+bool ContentResults::pairsAs(const TreeDiff& diff) const {
+    return m_left == diff.left() && m_right == diff.right() && m_names == diff.rules().names;
 }
 
 std::optional<ContentFailure> ContentResults::failure(std::size_t index) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/FileContents.h"
+#include "trees/CompareRules.h"
 #include "trees/DirectoryTree.h"
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace duoscope::trees {
+
+class TreeDiff;
 
 // A pair's file as its tree listed it, for opening it again: see host::ListedFile.
 struct ListedPath {
@@ -54,10 +57,10 @@ class ContentResults {
     };
 
 public:
-    // Lists the pairs in the left tree's order. Pairs of two sizes are Different at once, and
-    // pairs with a special file NotRegular, without reading. Linear in the size of the trees.
-    static std::shared_ptr<ContentResults> create(std::shared_ptr<const DirectoryTree> left,
-                                                  std::shared_ptr<const DirectoryTree> right);
+    // Lists the pairs of files that the comparison `diff` makes (under its name rule, if any), in
+    // the left tree's order. Pairs of two sizes are Different at once, and pairs with a special
+    // file NotRegular, without reading. Linear in the size of the trees.
+    static std::shared_ptr<ContentResults> create(const TreeDiff& diff);
 
     ContentResults(Passkey, std::shared_ptr<const DirectoryTree> left,
                    std::shared_ptr<const DirectoryTree> right);
@@ -66,10 +69,9 @@ public:
 
     const std::shared_ptr<const DirectoryTree>& left() const { return m_left; }
     const std::shared_ptr<const DirectoryTree>& right() const { return m_right; }
-    // Whether these results belong to exactly these two trees.
-    bool belongsTo(const DirectoryTree* left, const DirectoryTree* right) const {
-        return m_left.get() == left && m_right.get() == right;
-    }
+    // Whether these results pair the files of `diff`'s two trees as `diff` does: the same trees,
+    // the same name rule (times, sizes and attributes do not change the pairs).
+    bool pairsAs(const TreeDiff& diff) const;
 
     std::size_t size() const { return m_pairs.size(); }
     const ContentPair& pair(std::size_t index) const { return m_pairs[index]; }
@@ -94,6 +96,7 @@ public:
 private:
     std::shared_ptr<const DirectoryTree> m_left;
     std::shared_ptr<const DirectoryTree> m_right;
+    NameRule m_names;
     std::vector<ContentPair> m_pairs;
     std::unique_ptr<std::atomic<ContentState>[]> m_states;
     // Each side's files with their pair, sorted by address for lookups.

@@ -1,6 +1,7 @@
 #include "trees/SharedFolders.h"
 
 #include "trees/KeyHash.h"
+#include "trees/TreeDiff.h"
 
 namespace duoscope::trees {
 
@@ -12,15 +13,21 @@ bool isListed(const DirectoryEntry& directory) {
 
 } // namespace
 
-const FileSystemEntry* rightCounterpart(const DirectoryTree& right, const SharedFolder& folder,
+const FileSystemEntry* rightCounterpart(const TreeDiff& diff, const SharedFolder& folder,
                                         const FileSystemEntry& child) {
+    if (!diff.rules().names.isExact()) {
+        return diff.counterpartOf(child);
+    }
+    const DirectoryTree& right = *diff.right();
     // Both directories have one key, so they have one key hash.
     const std::uint64_t hash =
         detail::childKeyHash(detail::TreeLayout::keyHashOf(*folder.right), child.name());
     return right.entryMap().findChild(*folder.right, child.name(), hash);
 }
 
-std::vector<SharedFolder> sharedFolders(const DirectoryTree& left, const DirectoryTree& right) {
+std::vector<SharedFolder> sharedFolders(const TreeDiff& diff) {
+    const DirectoryTree& left = *diff.left();
+    const DirectoryTree& right = *diff.right();
     const EntryMap& leftMap = left.entryMap();
     std::vector<SharedFolder> folders;
     // Pairs found but not yet taken, with their parent's position; pushed last to first, so they
@@ -37,7 +44,7 @@ std::vector<SharedFolder> sharedFolders(const DirectoryTree& left, const Directo
             if (leftMap.winner(sub) != &sub || !isListed(sub)) {
                 continue;
             }
-            const FileSystemEntry* other = rightCounterpart(right, folder, sub);
+            const FileSystemEntry* other = rightCounterpart(diff, folder, sub);
             const DirectoryEntry* otherDirectory = other ? other->asDirectory() : nullptr;
             if (otherDirectory != nullptr && isListed(*otherDirectory)) {
                 children.push_back({&sub, otherDirectory, at});

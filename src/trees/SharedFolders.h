@@ -15,15 +15,18 @@ struct SharedFolder {
     std::uint32_t parent = 0; // position of the folder above, in the same list ([0]: itself)
 };
 
-// Returns the roots first, then every pair of directories both trees list under one relative
-// path, each before what lies below it, depth first in the left tree's order. A pair where either
-// side is unread or a repeat is left out, with everything below it: nothing below it pairs up.
-// Only entries that hold their key are followed. Linear in the size of the trees.
-std::vector<SharedFolder> sharedFolders(const DirectoryTree& left, const DirectoryTree& right);
+class TreeDiff;
 
-// Returns the entry of `folder`'s right directory named like `child` of its left directory (the
-// entry that holds that key on the right), or null.
-const FileSystemEntry* rightCounterpart(const DirectoryTree& right, const SharedFolder& folder,
+// Returns the roots first, then every pair of directories that the comparison `diff` pairs (by
+// relative path, or under its name rule), each before what lies below it, depth first in the left
+// tree's order. A pair where either side is unread or a repeat is left out, with everything below
+// it: nothing below it pairs up. Only entries that hold their key are followed. Linear in the size
+// of the trees.
+std::vector<SharedFolder> sharedFolders(const TreeDiff& diff);
+
+// Returns the entry of `folder`'s right directory that the comparison pairs with `child` of its
+// left directory, or null.
+const FileSystemEntry* rightCounterpart(const TreeDiff& diff, const SharedFolder& folder,
                                         const FileSystemEntry& child);
 
 } // namespace duoscope::trees

@@ -64,6 +64,13 @@ protected:
         temp.file("left/one", 1, 100);
         temp.file("right/ONE", 1, 100);
         temp.file("right/One", 1, 100);
+        // Pairs that only a name rule makes, whose bytes differ at one size and time.
+        temp.write("left/Report", "x", 100);
+        temp.write("right/report", "y", 100);
+        temp.directory("left/Docs");
+        temp.directory("right/docs");
+        temp.write("left/Docs/page", "x", 100);
+        temp.write("right/docs/page", "y", 100);
     }
 
     ProgramRun run(std::vector<std::string> args) const {
@@ -102,12 +109,15 @@ TEST_F(CompareOptions, EachRuleAgainstItsDefault) {
          {"unchanged\tLR\tfile\tNotes", extraLeft + naiveComposed, extraLeft + cafeComposed,
           // Both sides' collisions stay extra, never paired by a guess.
           extraLeft + "Dup", extraLeft + "dup", extraRight + "dup", extraLeft + "one",
-          extraRight + "ONE", extraRight + "One"},
+          extraRight + "ONE", extraRight + "One", "unchanged\tLR\tfile\tReport",
+          "unchanged\tLR\tdir\tDocs", "unchanged\tLR\tfile\tDocs/page"},
          {extraLeft + "Notes", extraRight + "notes"}},
-        // Contents decide only for the pairs the name rule makes: a collision stays extra.
+        // Contents decide for the pairs the name rule makes, and only for them: a collision
+        // stays extra, and a pair spelled two ways is read like any other.
         {{"--names=ignore-case", "--content"},
          {"unchanged\tLR\tfile\tNotes", extraLeft + "dup", extraRight + "dup",
-          "unchanged\tLR\tfile\tsame"},
+          "unchanged\tLR\tfile\tsame", "changed\tLR\tfile\tReport", "changed\tLR\tdir\tDocs",
+          "changed\tLR\tfile\tDocs/page"},
          {}},
         {{"--names=ignore-normalization"},
          {"unchanged\tLR\tfile\t" + naiveComposed, extraLeft + "Notes", extraLeft + cafeComposed,

@@ -45,7 +45,7 @@ Compared compare(const std::string& left, const std::string& right, bool compare
     Compared compared;
     compared.diff =
         std::make_shared<const TreeDiff>(load(left), load(right), compareSize, compareTime);
-    compared.results = ContentResults::create(compared.diff->left(), compared.diff->right());
+    compared.results = ContentResults::create(*compared.diff);
     return compared;
 }
 

@@ -257,7 +257,7 @@ TEST(DifferenceViews, TakeContentsFromTheStateView) {
     const auto diff =
         std::make_shared<const TreeDiff>(duoscope::testing::loadTree(temp / "l"),
                                          duoscope::testing::loadTree(temp / "r"), true, false);
-    const auto results = ContentResults::create(diff->left(), diff->right());
+    const auto results = ContentResults::create(*diff);
     const auto overlay = std::make_shared<ContentOverlay>(diff, results);
     ContentCheck(results, {}).wait();
     overlay->updateAll();

@@ -47,7 +47,7 @@ protected:
     void compare() {
         diff = std::make_shared<const TreeDiff>(loadTree(temp / "l"), loadTree(temp / "r"), true,
                                                 false);
-        results = ContentResults::create(diff->left(), diff->right());
+        results = ContentResults::create(*diff);
         overlay = std::make_shared<ContentOverlay>(diff, results);
     }
 
@@ -147,7 +147,8 @@ TEST(SharedFolders, PairsListedFoldersDepthFirstAndLeavesOutUnlistedSides) {
     const auto left = loadTree(temp / "l");
     const auto right = loadTree(temp / "r");
     std::vector<std::string> keys;
-    for (const SharedFolder& folder : sharedFolders(*left, *right)) {
+    const TreeDiff diff(left, right, true, false);
+    for (const SharedFolder& folder : sharedFolders(diff)) {
         keys.push_back(left->relativePathOf(*folder.left));
         EXPECT_EQ(right->relativePathOf(*folder.right), keys.back());
     }

@@ -491,7 +491,7 @@ int main(int argc, char** argv) {
         std::shared_ptr<trees::ContentOverlay> overlay;
         trees::ContentProgress contentFigures;
         if (options.content) {
-            contents = trees::ContentResults::create(diff->left(), diff->right());
+            contents = trees::ContentResults::create(*diff);
             trees::ContentCheck check(contents, {});
             while (!check.waitFor(std::chrono::milliseconds(250))) {
                 if (progress) {

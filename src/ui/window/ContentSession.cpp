@@ -43,10 +43,9 @@ void ContentSession::setDiff(std::shared_ptr<const trees::TreeDiff> diff) {
         return;
     }
     m_diff = std::move(diff);
-    const bool sameTrees =
-        m_diff && m_results && m_results->belongsTo(m_diff->left().get(), m_diff->right().get());
-    if (!sameTrees) {
-        // Other trees: what was read belongs to trees no longer compared.
+    const bool samePairs = m_diff && m_results && m_results->pairsAs(*m_diff);
+    if (!samePairs) {
+        // Other trees or another name rule: what was read belongs to pairs no longer compared.
         stopCheck(false);
         m_results.reset();
         m_cancelled = false;
@@ -114,7 +113,7 @@ void ContentSession::prepare() {
         [diff = m_diff, results = m_results]() mutable {
             std::optional<std::size_t> pairsToRead;
             if (!results) {
-                results = trees::ContentResults::create(diff->left(), diff->right());
+                results = trees::ContentResults::create(*diff);
                 pairsToRead = pendingCount(*results);
             }
             auto overlay = std::make_shared<trees::ContentOverlay>(diff, results);

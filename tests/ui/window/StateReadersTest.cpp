@@ -74,7 +74,7 @@ struct Corners {
             return result.tree;
         };
         diff = std::make_shared<const trees::TreeDiff>(load("l"), load("r"), true, false);
-        auto results = trees::ContentResults::create(diff->left(), diff->right());
+        auto results = trees::ContentResults::create(*diff);
         trees::ContentCheck(results, {2, nullptr, {}, {}}).wait();
         auto overlay = std::make_shared<trees::ContentOverlay>(diff, results);
         overlay->updateAll();
@@ -293,7 +293,7 @@ TEST_P(StateReaders, TheReportPrintsEveryPathWithItsStateAndSides) {
 
 TEST(StateReadersUnread, AFileThatCouldNotBeReadCarriesTheUnreadBadgeAndItsError) {
     const auto& diff = corners().diff;
-    auto results = trees::ContentResults::create(diff->left(), diff->right());
+    auto results = trees::ContentResults::create(*diff);
     const trees::FileSystemEntry& same = *diff->left()->entryMap().find("same");
     const std::size_t pair = *results->indexOf(same);
     results->set(pair, trees::ContentState::Unreadable,
