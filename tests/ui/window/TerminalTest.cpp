@@ -20,12 +20,17 @@ Output runOnXvfb(const QStringList& arguments) {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     run.setProcessEnvironment(environment);
-    // The shell reports whether the program was still running (its window open) when stopped.
+    // The shell waits until the window has been drawn (the first line the window logs after its
+    // first paint), at most 30 seconds, then reports whether the program was still running.
+    const QString log = config.filePath(QStringLiteral("stderr"));
     run.start(QStringLiteral("xvfb-run"),
               QStringList{QStringLiteral("-a"), QStringLiteral("sh"), QStringLiteral("-c"),
-                          QStringLiteral("\"$0\" \"$@\" & p=$!; sleep 3; "
+                          QStringLiteral("log=\"$1\"; shift; \"$0\" \"$@\" 2>\"$log\" & p=$!; i=0; "
+                                         "while [ $i -lt 300 ] && kill -0 $p 2>/dev/null && "
+                                         "! grep -q 'Initializing app' \"$log\"; do "
+                                         "sleep 0.1; i=$((i+1)); done; cat \"$log\" >&2; "
                                          "kill -0 $p && echo window-open >&2; kill $p; wait $p"),
-                          QStringLiteral(DUOSCOPE_EXECUTABLE)} +
+                          QStringLiteral(DUOSCOPE_EXECUTABLE), log} +
                   arguments);
     EXPECT_TRUE(run.waitForFinished(60000));
     return {QString::fromLocal8Bit(run.readAllStandardOutput()),
