@@ -18,6 +18,15 @@ struct FreeDeleter {
 
 } // namespace
 
+std::string absolutePath(std::string_view path) {
+    if (!path.empty() && path.front() == pathSeparator)
+        return std::string(path);
+    const std::unique_ptr<char, FreeDeleter> current(::getcwd(nullptr, 0));
+    if (!current)
+        return std::string(path);
+    return joinPath(current.get(), path.empty() ? std::string_view(".") : path);
+}
+
 PathResult resolvePath(std::string_view path) {
     if (path.find('\0') != std::string_view::npos)
         return {std::nullopt, "The path holds a NUL byte"};

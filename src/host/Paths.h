@@ -24,6 +24,11 @@ struct PathResult {
 // to a ".." does not resolve.
 PathResult resolvePath(std::string_view path);
 
+// Returns `path` taken against the current directory when relative, kept as written otherwise
+// (nothing is resolved, so it costs no look at the file system). Returns `path` unchanged when
+// the current directory cannot be read.
+std::string absolutePath(std::string_view path);
+
 // Returns `name` appended to `dir` with one separator between them. An absolute `name` stands
 // alone, and an empty `dir` gives `name` unchanged.
 std::string joinPath(std::string_view dir, std::string_view name);

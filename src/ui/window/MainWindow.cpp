@@ -1,6 +1,8 @@
 #include "ui/window/MainWindow.h"
 
+#include "host/Paths.h"
 #include "host/PrintableText.h"
+#include "host/SideName.h"
 #include "trees/IgnorePatterns.h"
 #include "ui/Background.h"
 #include "ui/Log.h"
@@ -36,6 +38,19 @@
 #include <utility>
 
 namespace duoscope::ui {
+
+namespace {
+
+// A relative local path names a folder from the current directory: the history keeps it whole,
+// so that it names the same folder when the program starts elsewhere. Remote names stay as typed.
+QByteArray historyName(const QByteArray& path) {
+    const std::optional<host::SideName> side = host::SideName::parse(path.toStdString());
+    if (!side || side->isRemote())
+        return path;
+    return QByteArray::fromStdString(host::absolutePath(path.toStdString()));
+}
+
+} // namespace
 
 MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, QString site,
                        QWidget* parent)
@@ -84,7 +99,7 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
                 [this, panel, isLeft](const QByteArray& path) {
                     if (!m_settings)
                         return;
-                    m_settings->addToHistory(isLeft, path);
+                    m_settings->addToHistory(isLeft, historyName(path));
                     panel->setHistory(m_settings->history(isLeft));
                 });
         columns->addWidget(panel, 1);

@@ -222,6 +222,16 @@ QWidget* keyTarget() {
     return popup ? popup : QApplication::focusWidget();
 }
 
+TEST_F(WindowPathsTest, ARelativeCommandLinePathIsRememberedWhole) {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_root.path()));
+    start(QStringLiteral("left"), std::nullopt);
+    QDir::setCurrent(before);
+    ASSERT_TRUE(waitLoaded(window->leftPanel(), left));
+    // Opened from another folder later, the history still names the same folder.
+    EXPECT_EQ(settings->history(true).value(0), left.toUtf8());
+}
+
 TEST_F(WindowPathsTest, ThePathFieldTakesEnterAndEscapeAsAKeyboardSendsThem) {
     start(left, std::nullopt);
     window->activateWindow();
