@@ -3,7 +3,6 @@
 #include "ui/update/UpdateCheck.h"
 
 #include <QTimer>
-#include <QUrl>
 
 namespace duoscope::testing {
 
@@ -103,8 +102,7 @@ void FakePlatform::finishOpenDirectory(std::optional<QString> chosen) {
 void FakePlatform::latestVersion(const QString& site, const QString& applicationName,
                                  QObject* context,
                                  std::function<void(std::optional<QString>)> done) {
-    const QString url = site + QStringLiteral("/api/ToolVersion?t=") +
-                        QString::fromLatin1(QUrl::toPercentEncoding(applicationName));
+    const QString url = QString::fromLatin1(ui::versionQueryAddress(site, applicationName));
     fakeNetwork.requested.append(url);
     std::optional<QString> answer;
     if (const auto found = fakeNetwork.bodies.find(url); found != fakeNetwork.bodies.end()) {

@@ -40,16 +40,18 @@ void UpdateCheck::setTlsConfiguration(const QSslConfiguration& configuration) {
     m_tlsConfiguration = configuration;
 }
 
+QByteArray versionQueryAddress(const QString& site, const QString& applicationName) {
+    return site.toUtf8() + QByteArray("/api/ToolVersion?t=") +
+           QUrl::toPercentEncoding(applicationName);
+}
+
 void UpdateCheck::start(const QString& applicationName) {
     if (m_started)
         return;
     m_started = true;
 
-    // Percent-encode every byte of the name outside the unreserved set, so "&", "+", "=" and
-    // "#" reach the service as part of the value.
-    const QByteArray address = m_site.toUtf8() + QByteArray("/api/ToolVersion?t=") +
-                               QUrl::toPercentEncoding(applicationName);
-    const QUrl url = QUrl::fromEncoded(address, QUrl::StrictMode);
+    const QUrl url =
+        QUrl::fromEncoded(versionQueryAddress(m_site, applicationName), QUrl::StrictMode);
     if (!url.isValid() || !isInScope(url)) {
         // Completing later keeps the promise that completed() never comes from within start().
         QTimer::singleShot(0, this, [this] { complete(std::nullopt); });

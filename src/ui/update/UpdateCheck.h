@@ -4,6 +4,7 @@
 #include "host/HttpResponseReader.h"
 #include "ui/update/Version.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -74,6 +75,10 @@ private:
     bool m_started = false;
     bool m_completed = false;
 };
+
+// The address the check asks: <site>/api/ToolVersion?t=<name>, every byte of the name outside the
+// unreserved set percent-encoded, so "&", "+", "=" and "#" reach the service as part of the value.
+QByteArray versionQueryAddress(const QString& site, const QString& applicationName);
 
 // Reads a response body as the version service's answer: UTF-8 text holding one JSON string.
 // Returns none for anything else.
