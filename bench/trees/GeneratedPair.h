@@ -3,11 +3,16 @@
 // depth; the right tree the same with a share of the files changed in size, removed or added.
 #pragma once
 
+#include "host/ListingSource.h"
 #include "support/FakeListingSource.h"
+#include "trees/DirectoryTree.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace duoscope::bench {
@@ -103,5 +108,38 @@ private:
     trees::testing::FakeListingSource m_source;
     std::size_t m_entries = 0;
 };
+
+// The two trees a benchmark compares, loaded side by side: the folders LEFT RIGHT when `argv`
+// names two, else a pair made in memory (ENTRIES a side, 1,000,000 by default, 2 % of the files
+// changed). On failure the trees are null and the reason has been printed.
+struct BenchTrees {
+    std::shared_ptr<const trees::DirectoryTree> left;
+    std::shared_ptr<const trees::DirectoryTree> right;
+};
+
+inline BenchTrees loadBenchTrees(int argc, char** argv) {
+    host::HostListingSource host;
+    host::ListingSource* channel = &host;
+    std::unique_ptr<GeneratedPair> generated;
+    const std::string leftPath = argc == 3 ? argv[1] : GeneratedPair::root(true);
+    const std::string rightPath = argc == 3 ? argv[2] : GeneratedPair::root(false);
+    if (argc < 3) {
+        generated =
+            std::make_unique<GeneratedPair>(argc == 2 ? std::stoul(argv[1]) : 1'000'000, 0.02);
+        channel = &generated->source();
+    }
+    trees::LoadResult left;
+    trees::LoadResult right;
+    std::thread leftThread([&] { left = trees::DirectoryTree::load(*channel, leftPath, {}, {}); });
+    right = trees::DirectoryTree::load(*channel, rightPath, {}, {});
+    leftThread.join();
+    if (!left.tree || !right.tree) {
+        std::fprintf(stderr, "cannot load: %s%s\n", left.error.c_str(), right.error.c_str());
+        return {};
+    }
+    std::printf("entries: %zu + %zu\n", left.tree->entryMap().size(),
+                right.tree->entryMap().size());
+    return {left.tree, right.tree};
+}
 
 } // namespace duoscope::bench

@@ -48,30 +48,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: duoscope-bench-views [ENTRIES | LEFT RIGHT]\n");
         return 2;
     }
-    // Two folders, or a pair made in memory (1,000,000 entries a side, 2 % of the files changed).
-    host::HostListingSource host;
-    host::ListingSource* channel = &host;
-    std::unique_ptr<bench::GeneratedPair> generated;
-    std::string leftPath = argc == 3 ? argv[1] : bench::GeneratedPair::root(true);
-    std::string rightPath = argc == 3 ? argv[2] : bench::GeneratedPair::root(false);
-    if (argc < 3) {
-        generated = std::make_unique<bench::GeneratedPair>(
-            argc == 2 ? std::stoul(argv[1]) : 1'000'000, 0.02);
-        channel = &generated->source();
-    }
-    trees::LoadResult left;
-    trees::LoadResult right;
-    std::thread leftThread([&] { left = trees::DirectoryTree::load(*channel, leftPath, {}, {}); });
-    right = trees::DirectoryTree::load(*channel, rightPath, {}, {});
-    leftThread.join();
-    if (!left.tree || !right.tree) {
-        std::fprintf(stderr, "cannot load: %s%s\n", left.error.c_str(), right.error.c_str());
+    const bench::BenchTrees loaded = bench::loadBenchTrees(argc, argv);
+    if (!loaded.left)
         return 2;
-    }
-    const auto diff = std::make_shared<trees::TreeDiff>(left.tree, right.tree, true, false);
+    const auto diff = std::make_shared<trees::TreeDiff>(loaded.left, loaded.right, true, false);
     const trees::StateView states(diff);
-    std::printf("entries: %zu + %zu\n", left.tree->entryMap().size(),
-                right.tree->entryMap().size());
 
     trees::NameOrder order;
     std::vector<trees::DifferenceRow> rows;
@@ -99,13 +80,13 @@ int main(int argc, char** argv) {
         });
     }
 
-    trees::AlignedTree tree(left.tree, right.tree, states, order);
+    trees::AlignedTree tree(loaded.left, loaded.right, states, order);
     timed("expandDifferences", 7, [&] { tree.expandDifferences(); });
     std::printf("rows after expandDifferences: %zu\n", tree.rows().size());
 
     // The folder with the most entries on the left, opened alone from the top.
-    const trees::DirectoryEntry* largest = left.tree.get();
-    std::vector<const trees::DirectoryEntry*> pending{left.tree.get()};
+    const trees::DirectoryEntry* largest = loaded.left.get();
+    std::vector<const trees::DirectoryEntry*> pending{loaded.left.get()};
     while (!pending.empty()) {
         const trees::DirectoryEntry* folder = pending.back();
         pending.pop_back();
@@ -117,7 +98,7 @@ int main(int argc, char** argv) {
         for (const trees::DirectoryEntry& child : folder->directories())
             pending.push_back(&child);
     }
-    const std::string path = left.tree->relativePathOf(*largest);
+    const std::string path = loaded.left->relativePathOf(*largest);
     std::printf("largest folder: '%s' with %zu entries\n", path.c_str(),
                 largest->files().size() + largest->directories().size());
     if (!path.empty()) {

@@ -77,34 +77,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: duoscope-bench-views-paint [ENTRIES | LEFT RIGHT]\n");
         return 2;
     }
-    // Two folders, or a pair made in memory (1,000,000 entries a side, 2 % of the files changed).
     // The arguments are read before Qt may take any of them as its own.
-    host::HostListingSource host;
-    host::ListingSource* channel = &host;
-    std::unique_ptr<bench::GeneratedPair> generated;
-    const std::string leftPath = argc == 3 ? argv[1] : bench::GeneratedPair::root(true);
-    const std::string rightPath = argc == 3 ? argv[2] : bench::GeneratedPair::root(false);
-    if (argc < 3) {
-        generated = std::make_unique<bench::GeneratedPair>(
-            argc == 2 ? std::stoul(argv[1]) : 1'000'000, 0.02);
-        channel = &generated->source();
-    }
+    const bench::BenchTrees loaded = bench::loadBenchTrees(argc, argv);
+    if (!loaded.left)
+        return 2;
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
 
-    trees::LoadResult left;
-    trees::LoadResult right;
-    std::thread leftThread([&] { left = trees::DirectoryTree::load(*channel, leftPath, {}, {}); });
-    right = trees::DirectoryTree::load(*channel, rightPath, {}, {});
-    leftThread.join();
-    if (!left.tree || !right.tree) {
-        std::fprintf(stderr, "cannot load: %s%s\n", left.error.c_str(), right.error.c_str());
-        return 2;
-    }
-    const auto diff = std::make_shared<trees::TreeDiff>(left.tree, right.tree, true, false);
+    const auto diff = std::make_shared<trees::TreeDiff>(loaded.left, loaded.right, true, false);
     const trees::StateView states(diff);
-    std::printf("entries: %zu + %zu\n", left.tree->entryMap().size(),
-                right.tree->entryMap().size());
 
     // The Differences view: the list as the window builds it, shown and painted.
     ui::Appearance appearance;
@@ -137,7 +118,7 @@ int main(int argc, char** argv) {
     tree.resize(900, 700);
     showExposed(tree);
     auto* treePaints = new PaintCounter(*tree.viewport());
-    trees::AlignedTree rows(left.tree, right.tree, states, order);
+    trees::AlignedTree rows(loaded.left, loaded.right, states, order);
     timed("expand differences laid out and painted", 7, [&] {
         model.beginReshape();
         rows.collapseAll();
@@ -154,8 +135,8 @@ int main(int argc, char** argv) {
     });
 
     // The folder with the most entries on either side, opened alone.
-    const trees::DirectoryEntry* largest = left.tree.get();
-    std::vector<const trees::DirectoryEntry*> pending{left.tree.get()};
+    const trees::DirectoryEntry* largest = loaded.left.get();
+    std::vector<const trees::DirectoryEntry*> pending{loaded.left.get()};
     const auto size = [](const trees::DirectoryEntry* d) {
         return d->files().size() + d->directories().size();
     };
@@ -167,7 +148,7 @@ int main(int argc, char** argv) {
         for (const trees::DirectoryEntry& child : folder->directories())
             pending.push_back(&child);
     }
-    const std::string path = left.tree->relativePathOf(*largest);
+    const std::string path = loaded.left->relativePathOf(*largest);
     std::printf("largest folder: '%s' with %zu entries\n", path.c_str(), size(largest));
     if (!path.empty()) {
         model.beginReshape();
