@@ -5,6 +5,7 @@
 #include "ui/look/Palette.h"
 #include "ui/look/Tag.h"
 #include "ui/panels/AlignedRows.h"
+#include "ui/panels/AttributeMarks.h"
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/EntryDelegate.h"
 #include "ui/panels/EntryFormat.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
 
 namespace duoscope::ui {
 
@@ -73,6 +75,14 @@ DirectoryTableView::DirectoryTableView(Appearance& appearance, DirectoryTableMod
                     to.column() != DirectoryTableModel::StatusColumn)
                     m_delegate->clearTextCache();
             });
+    // Rows changed in place (no reset) may need other widths: another comparison marks sizes or
+    // times it did not, or the other side of paired rows brings a larger size.
+    const auto refitForMarks = [this] {
+        if (m_fittedFor != fitInputs())
+            fitColumns();
+    };
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, refitForMarks);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, refitForMarks);
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->clearTextCache();
         m_pressedLink = QPersistentModelIndex();
@@ -103,44 +113,98 @@ void DirectoryTableView::applyMetrics() {
 
 void DirectoryTableView::fitColumns() {
     // Widths come from sample texts and the directory's largest size, never from the rows, so a
-    // directory of any size costs the same to show.
+    // directory of any size costs the same to show. Where the comparison marks sizes or times that
+    // differ (bold, the newer time with its mark), theirs are measured so.
+    using TimeStyle = EntryFormat::TimeStyle;
     const QFont& tableFont = font();
+    QFont boldFont = tableFont;
+    boldFont.setBold(true);
     const QFontMetrics metrics(tableFont);
+    const QFontMetrics boldMetrics(boldFont);
     const QFontMetrics headerMetrics(horizontalHeader()->font());
-    const int padding = 2 * std::max(2, QFontInfo(tableFont).pixelSize() / 2) + 2;
+    const int roomyPadding = 2 * std::max(2, QFontInfo(tableFont).pixelSize() / 2) + 2;
+    const int narrowPadding = 6;
     const EntryFormat& format = EntryFormat::shared();
-    const auto fit = [&](const QString& heading, int contentWidth) {
-        return std::max(headerMetrics.horizontalAdvance(heading), contentWidth) + padding;
-    };
-    const int statusWidth =
-        fit(QStringLiteral("Status"), tagSize(tableFont, QStringLiteral("unchanged")).width());
-    const int sizeWidth =
-        fit(QStringLiteral("Size"), metrics.horizontalAdvance(format.size(m_model.largestSize())));
     // Two-digit month, day and hour, and the afternoon marker where the locale has one.
-    const QDateTime wideTime(QDate(2099, 12, 28), QTime(12, 59, 59), Qt::LocalTime);
-    const int timeWidth = fit(QStringLiteral("Time"),
-                              metrics.horizontalAdvance(format.time(wideTime.toSecsSinceEpoch())));
+    const std::int64_t wideTime =
+        QDateTime(QDate(2099, 12, 28), QTime(12, 59, 59), Qt::LocalTime).toSecsSinceEpoch();
+    const int statusText = tagSize(tableFont, QStringLiteral("unchanged")).width();
+    const bool marksSizes = m_model.marksSizes();
+    const bool marksTimes = m_model.marksTimes();
+    m_fittedFor = fitInputs();
+    const int sizeText =
+        (marksSizes ? boldMetrics : metrics).horizontalAdvance(format.size(m_model.largestSize()));
+    const int modeText = metrics.horizontalAdvance(QStringLiteral("drwxr-xr-x"));
+
+    // As the table narrows, Size and Time give way before the names: a shorter time, then
+    // narrower cells, then a time without its year.
+    struct Fit {
+        TimeStyle time;
+        int padding;
+    };
+    const Fit fits[] = {{TimeStyle::Full, roomyPadding},
+                        {TimeStyle::Compact, roomyPadding},
+                        {TimeStyle::Compact, narrowPadding},
+                        {TimeStyle::Brief, narrowPadding}};
+    const int nameFloor = nameColumnFloor();
+    const int room = viewport()->width();
+    ColumnWidths widths;
+    TimeStyle timeStyle = TimeStyle::Full;
+    for (const Fit& fit : fits) {
+        const auto width = [&](const QString& heading, int text) {
+            return std::max(headerMetrics.horizontalAdvance(heading), text) + fit.padding;
+        };
+        timeStyle = fit.time;
+        const int timeText = marksTimes
+                                 ? boldMetrics.horizontalAdvance(format.time(wideTime, timeStyle) +
+                                                                 QString::fromUtf16(newerMark))
+                                 : metrics.horizontalAdvance(format.time(wideTime, timeStyle));
+        widths.status = width(QStringLiteral("Status"), statusText);
+        widths.size = width(QStringLiteral("Size"), sizeText);
+        widths.time = width(QStringLiteral("Time"), timeText);
+        widths.mode = m_model.showsModes() ? width(QStringLiteral("Mode"), modeText) : 0;
+        widths.smallestSize = headerMetrics.horizontalAdvance(QStringLiteral("Size")) + fit.padding;
+        widths.smallestTime = headerMetrics.horizontalAdvance(QStringLiteral("Time")) + fit.padding;
+        if (room - widths.fixed() >= nameFloor)
+            break;
+    }
+    // Still short of room: Time and Size give up what the names need, down to their headings,
+    // their texts elided, before the names shrink below the floor.
+    if (const int missing = nameFloor - (room - widths.fixed()); missing > 0) {
+        const int fromTime = std::min(missing, widths.time - widths.smallestTime);
+        widths.time -= fromTime;
+        widths.size -= std::min(missing - fromTime, widths.size - widths.smallestSize);
+    }
+    m_model.setTimeStyle(timeStyle);
 
     QHeaderView* header = horizontalHeader();
-    header->resizeSection(DirectoryTableModel::StatusColumn, statusWidth);
-    header->resizeSection(DirectoryTableModel::SizeColumn, sizeWidth);
-    header->resizeSection(DirectoryTableModel::TimeColumn, timeWidth);
-    m_fixedColumnsWidth = statusWidth + sizeWidth + timeWidth;
+    header->resizeSection(DirectoryTableModel::StatusColumn, widths.status);
+    header->resizeSection(DirectoryTableModel::SizeColumn, widths.size);
+    header->resizeSection(DirectoryTableModel::TimeColumn, widths.time);
     if (m_model.showsModes()) {
-        const int modeWidth =
-            fit(QStringLiteral("Mode"), metrics.horizontalAdvance(QStringLiteral("drwxr-xr-x")));
         header->setSectionResizeMode(DirectoryTableModel::ModeColumn, QHeaderView::Interactive);
-        header->resizeSection(DirectoryTableModel::ModeColumn, modeWidth);
-        m_fixedColumnsWidth += modeWidth;
+        header->resizeSection(DirectoryTableModel::ModeColumn, widths.mode);
     }
+    m_fixedColumnsWidth = widths.fixed();
+    m_gaveWay = timeStyle != TimeStyle::Full;
     fitNameColumn();
 }
 
+DirectoryTableView::FitInputs DirectoryTableView::fitInputs() const {
+    return {m_model.largestSize(), m_model.marksSizes(), m_model.marksTimes(),
+            m_model.showsModes()};
+}
+
+int DirectoryTableView::nameColumnFloor() const {
+    // About sixteen characters: most names can still be told apart.
+    return QFontMetrics(font()).averageCharWidth() * 16;
+}
+
 // The name column takes what the others leave, long names elided (the tooltip tells them whole),
-// but never less than a few characters: below that the table scrolls sideways rather than cutting
-// every name short. At the window's default size every column fits whole.
+// but never less than its floor: below that the table scrolls sideways rather than cutting every
+// name short.
 void DirectoryTableView::fitNameColumn() {
-    const int nameMinimum = QFontMetrics(font()).averageCharWidth() * 8;
+    const int nameMinimum = nameColumnFloor();
     QHeaderView* header = horizontalHeader();
     if (viewport()->width() - m_fixedColumnsWidth >= nameMinimum) {
         header->setSectionResizeMode(DirectoryTableModel::NameColumn, QHeaderView::Stretch);
@@ -152,7 +216,12 @@ void DirectoryTableView::fitNameColumn() {
 
 void DirectoryTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
-    fitNameColumn();
+    // The other columns give way to the names only while the table is too narrow for all of
+    // them, and take their room back as it widens; otherwise a width the user gave a column stays.
+    if (m_gaveWay || viewport()->width() - m_fixedColumnsWidth < nameColumnFloor())
+        fitColumns();
+    else
+        fitNameColumn();
 }
 
 void DirectoryTableView::setPlaceholder(const QString& text) {

@@ -3,6 +3,7 @@
 
 #include <QPersistentModelIndex>
 #include <QTableView>
+#include <cstdint>
 
 class QPainter;
 class QRegion;
@@ -57,14 +58,37 @@ private:
     void applyMetrics();
     void fitColumns();
     void fitNameColumn();
+    int nameColumnFloor() const;
     bool overLink(const QPoint& position, QModelIndex* index = nullptr) const;
 
     Appearance& m_appearance;
     DirectoryTableModel& m_model;
     EntryDelegate* m_delegate;
     QPersistentModelIndex m_pressedLink;
-    bool m_clickOpened = false;  // the click before a double click opened a directory
-    int m_fixedColumnsWidth = 0; // Status, Size and Time together
+    bool m_clickOpened = false; // the click before a double click opened a directory
+    // The widths of the columns beside Name, and the least Size and Time may shrink to.
+    struct ColumnWidths {
+        int status = 0;
+        int size = 0;
+        int time = 0;
+        int mode = 0;
+        int smallestSize = 0;
+        int smallestTime = 0;
+        int fixed() const { return status + size + time + mode; }
+    };
+    int m_fixedColumnsWidth = 0; // every column but Name
+    bool m_gaveWay = false;      // the last fit made Size and Time narrower than they like
+    // What the column widths depend on besides the width: the last fit's, to fit again when
+    // rows change in place.
+    struct FitInputs {
+        std::uint64_t largestSize = 0;
+        bool marksSizes = false;
+        bool marksTimes = false;
+        bool showsModes = false;
+        friend bool operator==(const FitInputs&, const FitInputs&) = default;
+    };
+    FitInputs fitInputs() const;
+    FitInputs m_fittedFor;
     QString m_placeholder;
 };
 

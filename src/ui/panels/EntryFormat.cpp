@@ -57,6 +57,28 @@ QString timeWithSeconds(QString pattern) {
     return pattern;
 }
 
+// The locale's short date without its year and the one separator that joined it, so "M/d/yy"
+// gives "M/d", "dd.MM.yy" gives "dd.MM" and "yyyy-MM-dd" gives "MM-dd".
+QString yearlessDate(const QString& pattern) {
+    const qsizetype year = findPatternLetter(pattern, u'y');
+    if (year < 0)
+        return pattern;
+    qsizetype end = year;
+    while (end < pattern.size() && pattern[end] == u'y')
+        ++end;
+    const auto isSeparator = [&](qsizetype at) {
+        return at >= 0 && at < pattern.size() && !pattern[at].isLetter() && pattern[at] != u'\'';
+    };
+    qsizetype from = year;
+    if (end < pattern.size() && isSeparator(end) && year == 0)
+        ++end; // a leading year takes the separator after it
+    else if (isSeparator(year - 1) && end == pattern.size())
+        --from; // a trailing year takes the separator before it
+    else if (isSeparator(end))
+        ++end;
+    return (pattern.left(from) + pattern.mid(end)).trimmed();
+}
+
 } // namespace
 
 const EntryFormat& EntryFormat::shared() {
@@ -65,15 +87,21 @@ const EntryFormat& EntryFormat::shared() {
 }
 
 EntryFormat::EntryFormat(const QLocale& locale)
-    : m_locale(locale)
-    , m_timePattern(fullYearDate(locale.dateFormat(QLocale::ShortFormat)) + QStringLiteral(", ") +
-                    timeWithSeconds(locale.timeFormat(QLocale::ShortFormat))) {}
+    : m_locale(locale) {
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    m_timePatterns[static_cast<int>(TimeStyle::Full)] =
+        fullYearDate(shortDate) + QStringLiteral(", ") +
+        timeWithSeconds(locale.timeFormat(QLocale::ShortFormat));
+    m_timePatterns[static_cast<int>(TimeStyle::Compact)] = shortDate + QStringLiteral(" HH:mm:ss");
+    m_timePatterns[static_cast<int>(TimeStyle::Brief)] =
+        yearlessDate(shortDate) + QStringLiteral(" HH:mm:ss");
+}
 
 QString EntryFormat::size(std::uint64_t bytes) const {
     return m_locale.toString(static_cast<qulonglong>(bytes));
 }
 
-QString EntryFormat::time(std::int64_t secondsSinceEpoch) const {
+QString EntryFormat::time(std::int64_t secondsSinceEpoch, TimeStyle style) const {
     // Outside the years a date pattern writes with four digits the number itself is the most
     // honest text.
     constexpr std::int64_t earliest = -62135596800; // 0001-01-01 00:00:00 UTC
@@ -81,7 +109,7 @@ QString EntryFormat::time(std::int64_t secondsSinceEpoch) const {
     if (secondsSinceEpoch < earliest || secondsSinceEpoch > latest)
         return m_locale.toString(static_cast<qlonglong>(secondsSinceEpoch));
     const QDateTime time = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::LocalTime);
-    return m_locale.toString(time, m_timePattern);
+    return m_locale.toString(time, timePattern(style));
 }
 
 } // namespace duoscope::ui

@@ -39,6 +39,30 @@ TEST(EntryFormat, GroupsDigitsAndShowsANumericDateAndTimeWithSeconds) {
     }
 }
 
+// A narrow Time column writes shorter times, always with their seconds.
+TEST(EntryFormat, ShorterTimeStylesKeepTheSeconds) {
+    using Style = EntryFormat::TimeStyle;
+    struct Case {
+        QLocale locale;
+        Style style;
+        QString text;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), Style::Compact, u"1/2/24 16:04:05"_s},
+        {QLocale(QLocale::English, QLocale::UnitedStates), Style::Brief, u"1/2 16:04:05"_s},
+        {QLocale(QLocale::German, QLocale::Germany), Style::Compact, u"02.01.24 16:04:05"_s},
+        {QLocale(QLocale::German, QLocale::Germany), Style::Brief, u"02.01 16:04:05"_s},
+        {QLocale(QLocale::Swedish, QLocale::Sweden), Style::Brief, u"01-02 16:04:05"_s},
+    };
+    for (const Case& c : cases) {
+        const EntryFormat format(c.locale);
+        EXPECT_EQ(format.time(1704211445, c.style), c.text)
+            << format.timePattern(c.style).toStdString();
+        EXPECT_NE(format.time(1704211445, c.style), format.time(1704211446, c.style));
+        EXPECT_LT(format.time(1704211445, c.style).size(), format.time(1704211445).size());
+    }
+}
+
 TEST(EntryFormat, TimesTwoSecondsApartDifferAndOutOfRangeTimesStayNumbers) {
     const EntryFormat format(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_NE(format.time(1704164645), format.time(1704164647));
