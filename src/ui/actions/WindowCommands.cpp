@@ -6,6 +6,7 @@
 #include "ui/actions/DiffTool.h"
 #include "ui/actions/DifferenceWalk.h"
 #include "ui/actions/EntryPaths.h"
+#include "ui/actions/ShortcutsDialog.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/Utf8.h"
@@ -257,10 +258,15 @@ void WindowCommands::swapSides() {
 }
 
 void WindowCommands::showShortcuts() {
-    QStringList lines;
-    for (const auto& [keys, what] : shortcutList())
-        lines << QStringLiteral("%1\t%2").arg(keys, what);
-    m_platform.showMessage(&m_window, QStringLiteral("Keyboard shortcuts\n\n") + lines.join(u'\n'));
+    // One list at a time: asked again, the open one comes to the front.
+    if (!m_shortcuts) {
+        m_shortcuts = new ShortcutsDialog(shortcutList(), &m_window);
+        m_shortcuts->setAttribute(Qt::WA_DeleteOnClose);
+        m_shortcuts->setWindowModality(Qt::NonModal);
+    }
+    m_shortcuts->show();
+    m_shortcuts->raise();
+    m_shortcuts->activateWindow();
 }
 
 void WindowCommands::activate(FilePanel* panel, const trees::FileSystemEntry* entry) {

@@ -27,6 +27,7 @@ namespace duoscope::ui {
 
 class FilePanel;
 class PlatformServices;
+class ShortcutsDialog;
 
 // Works on the two panels it is given and on what it is told of the comparison; what only the
 // window can do (a note in the totals line, the Preferences, swapping the sides) it asks for by
@@ -118,6 +119,7 @@ private:
     Opener m_opener;
     Stepper m_stepper;
     QPointer<FilePanel> m_lastFocused;
+    QPointer<ShortcutsDialog> m_shortcuts;
     trees::StateView m_states;
     DisplayOptions m_options;
     QString m_diffProgram;

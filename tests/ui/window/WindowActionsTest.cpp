@@ -3,6 +3,7 @@
 #include "host/ListingSource.h"
 #include "support/FakePlatform.h"
 #include "support/Wait.h"
+#include "ui/actions/ShortcutsDialog.h"
 #include "ui/actions/WindowCommands.h"
 #include "ui/look/RoleButton.h"
 #include "ui/panels/DirectoryTableModel.h"
@@ -21,7 +22,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -482,11 +486,39 @@ TEST_F(WindowActionsTest, TheOptionsMenuListsTheShortcutsAndOpensPreferences) {
             action->trigger();
         }
     }
-    ASSERT_EQ(platform.messages.size(), 1);
-    EXPECT_TRUE(platform.messages.first().contains(QStringLiteral("F8\tNext difference")));
-    EXPECT_TRUE(platform.messages.first().contains(QStringLiteral("Ctrl+Q\tQuit")));
+    auto* shortcuts = window->findChild<ShortcutsDialog*>();
+    ASSERT_NE(shortcuts, nullptr);
+    EXPECT_TRUE(shortcuts->isVisible());
     ASSERT_NE(window->preferencesDialog(), nullptr);
     EXPECT_TRUE(window->preferencesDialog()->isVisible());
+
+    // Every row keeps to its two columns, the long key lists and descriptions too: all keys start
+    // on one line, and each description starts right of every key.
+    QGridLayout* grid = shortcuts->grid();
+    ASSERT_EQ(grid->rowCount(), static_cast<int>(WindowCommands::shortcutList().size()));
+    QMap<QString, QString> described;
+    int keysRight = 0;
+    int keysLeft = -1;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        auto* keys = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
+        auto* what = qobject_cast<QLabel*>(grid->itemAtPosition(row, 1)->widget());
+        ASSERT_TRUE(keys && what);
+        described[keys->text()] = what->text();
+        keysRight = std::max(keysRight, keys->geometry().left() + keys->sizeHint().width());
+        if (keysLeft < 0)
+            keysLeft = keys->geometry().left();
+        EXPECT_EQ(keys->geometry().left(), keysLeft) << keys->text().toStdString();
+    }
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QWidget* what = grid->itemAtPosition(row, 1)->widget();
+        EXPECT_GT(what->geometry().left(), keysRight) << row;
+    }
+    EXPECT_EQ(described.value(QStringLiteral("F8")), QStringLiteral("Next difference"));
+    EXPECT_EQ(described.value(QStringLiteral("Ctrl+Q")), QStringLiteral("Quit"));
+    for (const QString& keys : {QStringLiteral("Tab, Shift+Tab"), QStringLiteral("Enter"),
+                                QStringLiteral("Backspace, Alt+Up")})
+        EXPECT_TRUE(described.contains(keys)) << keys.toStdString();
+    EXPECT_TRUE(platform.messages.isEmpty());
 }
 
 } // namespace
