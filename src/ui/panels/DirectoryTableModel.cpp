@@ -19,12 +19,14 @@ void DirectoryTableModel::setContent(std::shared_ptr<const trees::DirectoryTree>
                                      const trees::DirectoryEntry* directory,
                                      const trees::StateView& states,
                                      const DisplayOptions& options) {
-    // The comparison switches act through the states; only the show switches hide rows.
-    if (!m_aligned && tree == m_tree && directory == m_directory &&
-        states.diff() == m_states.diff() && options.show() == m_options.show()) {
+    // The same folder with other states or show switches: its rows are looked up again in place
+    // (rows come and go without a reset), so the view keeps its selection and scroll.
+    if (!m_aligned && tree && tree == m_tree && directory == m_directory) {
+        const bool sameRows = states == m_states && options.show() == m_options.show();
         m_options = options; // what the tooltips read
-        if (!(states == m_states))
-            setStates(states);
+        m_states = states;
+        if (!sameRows)
+            refreshStates();
         return;
     }
     beginResetModel();
@@ -46,6 +48,20 @@ void DirectoryTableModel::setAlignedContent(std::shared_ptr<const AlignedRows> r
     // The show switches are already applied to the rows.
     if (rows == m_aligned && leftSide == m_alignedLeft)
         return;
+    // The same rows again with other states (the comparison arrived, or switches that hid
+    // nothing): looked up in place, so the view keeps its rows, selection and scroll.
+    if (showsSameRows(*rows, leftSide)) {
+        m_states = rows->states;
+        m_aligned = std::move(rows);
+        m_largestSize = largestAlignedSize();
+        for (Row& row : m_rows) {
+            if (!row.gap && m_directory)
+                row.state = m_states.stateOf(entryOf(row));
+        }
+        if (!m_rows.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return;
+    }
     beginResetModel();
     m_tree = rows->tree(leftSide);
     m_directory = rows->directory(leftSide);
@@ -56,11 +72,30 @@ void DirectoryTableModel::setAlignedContent(std::shared_ptr<const AlignedRows> r
     endResetModel();
 }
 
+bool DirectoryTableModel::showsSameRows(const AlignedRows& rows, bool leftSide) const {
+    if (!m_aligned || leftSide != m_alignedLeft || rows.tree(leftSide) != m_tree ||
+        rows.directory(leftSide) != m_directory || rows.shown.size() != m_rows.size())
+        return false;
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        const trees::PairedSlot slot = rows.slot(static_cast<int>(row), leftSide);
+        const Row& shown = m_rows[row];
+        const bool gap = slot.isGap() || !m_directory;
+        if (gap != shown.gap)
+            return false;
+        if (!gap && (slot.index() != shown.index || slot.isDirectory() != shown.isDirectory))
+            return false;
+    }
+    return true;
+}
+
 bool DirectoryTableModel::isGap(int row) const {
     return row >= 0 && static_cast<std::size_t>(row) < m_rows.size() && m_rows[row].gap;
 }
 
 void DirectoryTableModel::clear() {
+    // Nothing shown already: no reset, so a view keeps nothing to lay out again.
+    if (!m_tree && !m_aligned && m_rows.empty() && !m_states.diff())
+        return;
     setContent(nullptr, nullptr, {}, m_options);
 }
 
@@ -142,10 +177,7 @@ void DirectoryTableModel::rebuildRows() {
 }
 
 void DirectoryTableModel::rebuildAlignedRows() {
-    if (m_directory) {
-        for (const trees::FileEntry& file : m_directory->files())
-            m_largestSize = std::max(m_largestSize, file.size());
-    }
+    m_largestSize = largestAlignedSize();
     const std::size_t count = m_aligned->shown.size();
     m_rows.reserve(count);
     for (std::size_t row = 0; row < count; ++row) {
@@ -157,6 +189,18 @@ void DirectoryTableModel::rebuildAlignedRows() {
         const std::optional<trees::EntryState> state = m_states.stateOf(slot.entryIn(*m_directory));
         m_rows.push_back({slot.index(), slot.isDirectory(), state, false});
     }
+}
+
+std::uint64_t DirectoryTableModel::largestAlignedSize() const {
+    // Both sides' largest size: the two tables of the pair lay their columns out alike.
+    std::uint64_t largest = 0;
+    for (const trees::DirectoryEntry* directory : {m_aligned->left, m_aligned->right}) {
+        if (!directory)
+            continue;
+        for (const trees::FileEntry& file : directory->files())
+            largest = std::max(largest, file.size());
+    }
+    return largest;
 }
 
 const trees::FileSystemEntry& DirectoryTableModel::entryOf(const Row& row) const {
@@ -239,11 +283,13 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
             return row.isDirectory ? QString()
                                    : EntryFormat::shared().size(
                                          static_cast<const trees::FileEntry&>(entry).size());
-        case TimeColumn:
+        case TimeColumn: {
+            const EntryFormat& format = EntryFormat::shared();
+            QString time = format.time(entry.modifiedTime(), m_timeStyle);
             if (marks().newer)
-                return EntryFormat::shared().time(entry.modifiedTime()) +
-                       QString::fromUtf16(newerMark);
-            return EntryFormat::shared().time(entry.modifiedTime());
+                time += QString::fromUtf16(newerMark);
+            return time;
+        }
         case ModeColumn:
             if (const std::optional<host::EntryAttributes> attributes = m_tree->attributesOf(entry))
                 return QString::fromStdString(trees::modeText(entry, *attributes));
@@ -257,6 +303,12 @@ QVariant DirectoryTableModel::data(const QModelIndex& index, int role) const {
             return plainToolTip(nameToolTip(*m_tree, entry, m_states));
         if (index.column() == StatusColumn && row.state)
             return plainToolTip(statusToolTip(*m_tree, entry, *row.state, m_states));
+        if (index.column() == TimeColumn && m_timeStyle != EntryFormat::TimeStyle::Full) {
+            // The cell writes a shorter time: the tooltip has it whole.
+            const QString full = EntryFormat::shared().time(entry.modifiedTime());
+            const QString mark = markToolTip(marks(), false);
+            return mark.isEmpty() ? full : full + u'\n' + mark;
+        }
         if (index.column() == SizeColumn || index.column() == TimeColumn)
             return markToolTip(marks(), index.column() == SizeColumn);
         return {};
@@ -330,6 +382,22 @@ Qt::ItemFlags DirectoryTableModel::flags(const QModelIndex& index) const {
     if (isGap(index.row()))
         return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+bool DirectoryTableModel::marksSizes() const {
+    return m_states.diff() && m_states.diff()->compareSize();
+}
+
+bool DirectoryTableModel::marksTimes() const {
+    return m_states.diff() && m_states.diff()->compareTime();
+}
+
+void DirectoryTableModel::setTimeStyle(EntryFormat::TimeStyle style) {
+    if (style == m_timeStyle)
+        return;
+    m_timeStyle = style;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, TimeColumn), index(rowCount() - 1, TimeColumn));
 }
 
 } // namespace duoscope::ui

@@ -5,6 +5,7 @@
 #include "trees/DirectoryTree.h"
 #include "trees/StateView.h"
 #include "ui/panels/DisplayOptions.h"
+#include "ui/panels/EntryFormat.h"
 
 #include <QAbstractTableModel>
 #include <cstdint>
@@ -70,10 +71,19 @@ public:
 
     const trees::DirectoryEntry* directory() const { return m_directory; }
 
-    // Returns the largest file size in the directory, shown or not, so the Size column can fit it.
+    // Returns the largest file size in the directory, shown or not, so the Size column can fit it;
+    // for paired rows, in both sides' directories.
     std::uint64_t largestSize() const { return m_largestSize; }
     // Whether the Mode column is shown: the tree was loaded with attributes.
     bool showsModes() const;
+    // Whether sizes or times that differ may be drawn bold (and the newer time marked): the
+    // comparison shown looks at them.
+    bool marksSizes() const;
+    bool marksTimes() const;
+    // How the Time column writes its times: shorter in a narrow table, the full text then in the
+    // cell's tooltip.
+    void setTimeStyle(EntryFormat::TimeStyle style);
+    EntryFormat::TimeStyle timeStyle() const { return m_timeStyle; }
 
     // Returns the sub-directory shown in `row`, or null for a file row or a row out of range.
     const trees::DirectoryEntry* directoryAt(int row) const;
@@ -98,7 +108,10 @@ private:
     };
 
     void rebuildRows();
+    // Whether `rows` would show exactly the rows shown now, on `leftSide`.
+    bool showsSameRows(const AlignedRows& rows, bool leftSide) const;
     void rebuildAlignedRows();
+    std::uint64_t largestAlignedSize() const;
     const trees::FileSystemEntry& entryOf(const Row& row) const;
 
     std::shared_ptr<const trees::DirectoryTree> m_tree;
@@ -109,6 +122,7 @@ private:
     bool m_alignedLeft = true;
     std::vector<Row> m_rows;
     std::uint64_t m_largestSize = 0;
+    EntryFormat::TimeStyle m_timeStyle = EntryFormat::TimeStyle::Full;
 };
 
 } // namespace duoscope::ui

@@ -173,9 +173,11 @@ void FilePanel::showStatus() {
     m_pathStrip->showStatus(m_status);
     m_statusBar->showStatus(m_status, m_loadingPath);
     if (const auto* loaded = std::get_if<LoadedStatus>(&m_status)) {
+        // Under the aligner the rows are the aligner's alone: rows of another tree mean its rows
+        // for this one are on their way, and rows of its own made now would be thrown away.
         if (aligned)
             m_model->setAlignedContent(m_aligned, m_alignedLeft);
-        else
+        else if (!m_aligned)
             showUnaligned(*loaded);
         // A folder left empty says why in place of its rows; other messages stay in the status bar.
         m_table->setPlaceholder(

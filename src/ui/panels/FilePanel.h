@@ -53,8 +53,9 @@ public:
     // Aligned mode, while `rows` is set: the panel stands in `rows->place` whether or not its tree
     // has that directory (lacking it, it shows the message a follow would, over gap rows), its
     // table shows its side (`leftSide` or the right) of `rows`, and its navigations are only
-    // reported through alignedMoveRequested, for the caller to move both panels. Rows of a tree
-    // other than the panel's are not shown. Null ends aligned mode.
+    // reported through alignedMoveRequested, for the caller to move both panels. The panel builds
+    // no rows of its own meanwhile: rows of a tree other than the panel's are not shown, and the
+    // table keeps what it shows until rows of the panel's tree come. Null ends aligned mode.
     void setAligned(std::shared_ptr<const AlignedRows> rows, bool leftSide);
     const std::shared_ptr<const AlignedRows>& aligned() const { return m_aligned; }
 

@@ -10,6 +10,7 @@
 #include "ui/look/Icons.h"
 #include "ui/look/Metrics.h"
 #include "ui/look/RoleButton.h"
+#include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/window/Comparison.h"
 #include "ui/window/HeaderBar.h"
@@ -21,10 +22,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -458,11 +461,15 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
         EXPECT_LT(centre(row[i - 1]).x(), centre(row[i]).x());
         EXPECT_LE(std::abs(centre(row[i]).y() - centre(row[1]).y()), 1);
     }
-    EXPECT_LE(options->mapTo(window.get(), options->rect().topRight()).x(), window->width());
-    // Only the Options button gives way: the bar keeps its specified padding at both ends.
+    // Only the Options button and the gaps give way: the bar keeps its specified padding at both
+    // ends, as drawn, not only as the layout asks.
     const QMargins padding = window->headerBar()->layout()->contentsMargins();
     EXPECT_EQ(padding.left(), emPixels(1));
     EXPECT_EQ(padding.right(), emPixels(1));
+    const int optionsRight = options->mapTo(window.get(), QPoint(options->width(), 0)).x();
+    EXPECT_GE(window->width() - optionsRight, emPixels(1));
+    EXPECT_EQ(window->headerBar()->heading()->mapTo(window.get(), QPoint(0, 0)).x(), emPixels(1));
+    EXPECT_LE(window->headerBar()->width(), window->width());
 
     // With room to spare the button reads "Options"; where the bar is tight, the icon alone.
     window->resize(1200, 600);
@@ -470,6 +477,83 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
     window->resize(800, 600);
     EXPECT_TRUE(
         testing::waitUntil([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
+}
+
+// Counts a table model's resets, and those that came in the event-loop turn of another.
+struct ResetCounter {
+    explicit ResetCounter(QAbstractItemModel* model) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] {
+            ++resets;
+            if (inTurn)
+                ++sameTurn;
+            inTurn = true;
+            QTimer::singleShot(0, &context, [this] { inTurn = false; });
+        });
+    }
+    QObject context;
+    int resets = 0;
+    int sameTurn = 0;
+    bool inTurn = false;
+};
+
+TEST_F(MainWindowTest, ACommandLineLoadBuildsEachTablesRowsOncePerChange) {
+    for (const bool aligned : {true, false}) {
+        SCOPED_TRACE(aligned ? "aligned" : "independent");
+        platform.commandLine =
+            testing::givenPaths(fixture.left.toStdString(), fixture.right.toStdString());
+        window = std::make_unique<MainWindow>(channel, platform, site);
+        window->headerBar()->alignAction()->setChecked(aligned);
+        ResetCounter left(window->leftPanel()->tableModel());
+        ResetCounter right(window->rightPanel()->tableModel());
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                return isLoaded(window->leftPanel()) && isLoaded(window->rightPanel()) &&
+                       window->comparison().diff() != nullptr;
+            },
+            10000));
+        QTest::qWait(50);
+        // A tree arriving changes the rows (aligned, the other side's too); the comparison arriving
+        // only their states: with every row shown, the rows stay.
+        for (const ResetCounter* counter : {&left, &right}) {
+            SCOPED_TRACE(counter == &left ? "left" : "right");
+            EXPECT_EQ(counter->sameTurn, 0);
+            EXPECT_LE(counter->resets, 2);
+            EXPECT_GE(counter->resets, 1);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, OptionsMenuStaysOnTheScreenFromAMaximizedWindow) {
+    start();
+    window->showMaximized();
+    const QRect room = window->screen()->availableGeometry();
+    RoleButton* options = window->headerBar()->optionsButton();
+    QMenu* menu = window->headerBar()->optionsMenu();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return options->mapToGlobal(QPoint(options->width(), 0)).x() >= room.right() - emPixels(2);
+    })) << "the button does not stand at the screen's right edge";
+
+    // Opened as a click opens it; the menu is read while it shows, then closed.
+    QRect shownAt;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!menu->isVisible())
+            return;
+        shownAt = menu->geometry();
+        menu->close();
+    });
+    poll.start(10);
+    QTimer::singleShot(5000, menu, &QMenu::close);
+    options->showMenu();
+    ASSERT_FALSE(shownAt.isNull());
+    EXPECT_TRUE(room.contains(shownAt))
+        << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x" << shownAt.height();
+    // Right edge under the button's right edge, below the button.
+    const QPoint buttonCorner = options->mapToGlobal(QPoint(options->width(), options->height()));
+    EXPECT_NEAR(shownAt.right() + 1, std::min(buttonCorner.x(), room.right() + 1), emPixels(0.5));
+    EXPECT_GE(shownAt.top(), buttonCorner.y());
 }
 
 TEST_F(MainWindowTest, ThemeFollowsNotificationsAndTheSwitch) {

@@ -223,11 +223,14 @@ QWidget* keyTarget() {
 }
 
 TEST_F(WindowPathsTest, ARelativeCommandLinePathIsRememberedWhole) {
+    // The working folder stays until the load has resolved the path on its worker, as it does
+    // for the whole life of a real process.
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(m_root.path()));
     start(QStringLiteral("left"), std::nullopt);
+    const bool loaded = waitLoaded(window->leftPanel(), left);
     QDir::setCurrent(before);
-    ASSERT_TRUE(waitLoaded(window->leftPanel(), left));
+    ASSERT_TRUE(loaded);
     // Opened from another folder later, the history still names the same folder.
     EXPECT_EQ(settings->history(true).value(0), left.toUtf8());
 }
