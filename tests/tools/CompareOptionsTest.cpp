@@ -16,6 +16,7 @@ namespace duoscope::testing {
 namespace {
 
 using ::testing::Contains;
+using ::testing::IsSupersetOf;
 using ::testing::Not;
 
 class CompareOptions : public ::testing::Test {
@@ -48,6 +49,22 @@ TEST_F(CompareOptions, EachRuleAgainstItsDefault) {
     if (owners) {
         EXPECT_THAT(run({"--owner"}).lines(), Contains("changed\tLR\tfile\towned"));
         EXPECT_THAT(run({"--owner"}).lines(), Contains("unchanged\tLR\tfile\tmode"));
+    }
+}
+
+// The list of differences pairs names as the comparison does: a pair spelled two ways is one
+// line under the left's spelling, and below a folder pair spelled two ways its files are listed.
+TEST_F(CompareOptions, DifferencesPairNamesAsTheNameRuleDoes) {
+    const ProgramRun result = run({"--differences", "--names=ignore-case", "--content"});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_THAT(result.lines(), IsSupersetOf({"changed\tLR\tfile\tReport",
+                                              "changed\tLR\tfile\tDocs/page", "extra\tL\tfile\tDup",
+                                              "extra\tL\tfile\tdup", "extra\tR\tfile\tdup"}));
+    for (const std::string& line : result.lines()) {
+        for (const char* spelledRight : {"\treport", "\tdocs", "\tnotes"})
+            EXPECT_FALSE(line.ends_with(spelledRight) ||
+                         line.find(std::string(spelledRight) + "/") != std::string::npos)
+                << line;
     }
 }
 
