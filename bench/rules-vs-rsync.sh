@@ -8,7 +8,9 @@
 # usage: bench/rules-vs-rsync.sh
 # env:   DUOSCOPE_COMPARE (a built duoscope-compare; by default a release build is made),
 #        CI_DIR (a writable folder on a case-insensitive file system; by default the script tries
-#        an ext4 image made with `mkfs.ext4 -O casefold`, mounted on a loop device, as root).
+#        an ext4 image made with `mkfs.ext4 -O casefold`, mounted on a loop device, as root, and
+#        else FAT images written with mtools, which need no mount: FAT ignores case, Unicode
+#        letters included, and no normalisation).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 

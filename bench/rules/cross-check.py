@@ -146,53 +146,139 @@ def check_rsync(compare, left, right):
     return differ
 
 
-def make_case_insensitive_dir(scratch):
-    """Returns (folder, cleanup, reason it could not be made)."""
+class FolderCopy:
+    """A copy of a tree made with cp -a in a folder of a case-insensitive file system."""
+
+    def __init__(self, folder, name, tree):
+        self.root = os.path.join(folder, name)
+        shutil.rmtree(self.root, ignore_errors=True)
+        # A name that folds onto one copied before it lands on that file: what such a copy does
+        # to a collision.
+        run(["cp", "-a", tree + "/.", self.root])
+
+    def holds(self, path):
+        return os.path.lexists(os.path.join(self.root, path))
+
+    def names_beside(self, path):
+        try:
+            return os.listdir(os.path.dirname(os.path.join(self.root, path)))
+        except OSError:
+            return []
+
+
+MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", LC_ALL="C.UTF-8")
+
+
+class FatImageCopy:
+    """A copy of a tree's names in a FAT image written with mtools, no mount needed. FAT keeps
+    long names as given and looks them up ignoring case (non-ASCII letters too), without any
+    Unicode normalisation. Every entry but a folder is copied as an empty file: only names count
+    here. A name that folds onto one copied before it overwrites it."""
+
+    def __init__(self, scratch, name, tree):
+        self.image = os.path.join(scratch, name + ".img")
+        empty = os.path.join(scratch, "empty")
+        open(empty, "w", encoding="utf-8").close()
+        mtools(["mkfs.vfat", "-C", self.image, "65536"])
+        for at, folders, files in os.walk(tree):
+            relative = os.path.relpath(at, tree)
+            prefix = "::/" if relative == "." else f"::/{relative}/"
+            for folder in folders:
+                if os.path.islink(os.path.join(at, folder)):
+                    files.append(folder)
+                else:
+                    mtools(["mmd", "-D", "s", "-i", self.image, prefix + folder], check=False)
+            folders[:] = [f for f in folders if not os.path.islink(os.path.join(at, f))]
+            for file in files:
+                mtools(["mcopy", "-D", "o", "-i", self.image, empty, prefix + file])
+
+    def holds(self, path):
+        return mtools(["mdir", "-b", "-i", self.image, "::/" + path], check=False).returncode == 0
+
+    def names_beside(self, path):
+        parent = os.path.dirname(path)
+        listed = mtools(["mdir", "-b", "-i", self.image, "::/" + parent], check=False)
+        return [os.path.basename(line.rstrip("/")) for line in
+                listed.stdout.decode("utf-8", "surrogateescape").splitlines()]
+
+
+def mtools(args, check=True):
+    result = subprocess.run(args, capture_output=True, env=MTOOLS_ENV, check=False)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"{' '.join(args[:3])} failed: {result.stderr.decode().strip()}")
+    return result
+
+
+def case_insensitive_copies(scratch, left, right):
+    """Returns (what the copies are, {side: copy}, cleanup), or (None, reason, None)."""
     given = os.environ.get("CI_DIR")
     if given:
-        return given, lambda: None, None
+        return (f"folders in CI_DIR={given}",
+                {"left": FolderCopy(given, "left", left), "right": FolderCopy(given, "right", right)},
+                lambda: None)
+    reasons = []
+    mounted = ext4_casefold_folder(scratch, reasons)
+    if mounted:
+        folder, cleanup = mounted
+        return ("an ext4 casefold folder",
+                {"left": FolderCopy(folder, "left", left),
+                 "right": FolderCopy(folder, "right", right)}, cleanup)
+    if shutil.which("mcopy") and shutil.which("mkfs.vfat"):
+        try:
+            return ("FAT images written with mtools",
+                    {"left": FatImageCopy(scratch, "left", left),
+                     "right": FatImageCopy(scratch, "right", right)}, lambda: None)
+        except RuntimeError as error:
+            reasons.append(str(error))
+    else:
+        reasons.append("mtools and dosfstools are not installed")
+    return None, "; ".join(reasons), None
+
+
+def ext4_casefold_folder(scratch, reasons):
+    """Mounts an ext4 image made with casefold and returns (a folder with +F, cleanup), or None
+    with the reason added to `reasons`."""
     if not IS_ROOT:
-        return None, None, "making a case-insensitive file system needs root (or set CI_DIR)"
+        reasons.append("an ext4 casefold image needs root to mount")
+        return None
     if not os.path.exists("/sys/fs/ext4/features/casefold"):
-        return None, None, ("this kernel's ext4 has no casefold feature "
-                            "(/sys/fs/ext4/features/casefold is missing: built without "
-                            "CONFIG_UNICODE)")
+        reasons.append("this kernel's ext4 has no casefold feature "
+                       "(/sys/fs/ext4/features/casefold is missing: built without CONFIG_UNICODE)")
+        return None
     image = os.path.join(scratch, "casefold.img")
     mount = os.path.join(scratch, "casefold")
     os.mkdir(mount)
     with open(image, "wb") as out:
         out.truncate(64 << 20)
-    steps = [["mkfs.ext4", "-q", "-O", "casefold", image], ["mount", "-o", "loop", image, mount]]
-    for step in steps:
+    for step in (["mkfs.ext4", "-q", "-O", "casefold", image],
+                 ["mount", "-o", "loop", image, mount]):
         result = run(step)
         if result.returncode != 0:
-            return None, None, f"{' '.join(step[:2])} failed: {result.stderr.decode().strip()}"
+            reasons.append(f"{' '.join(step[:2])} failed: {result.stderr.decode().strip()}")
+            return None
     folder = os.path.join(mount, "ci")
     os.mkdir(folder)
     result = run(["chattr", "+F", folder])
     if result.returncode != 0:
         run(["umount", mount])
-        return None, None, f"chattr +F failed: {result.stderr.decode().strip()}"
-    return folder, lambda: run(["umount", mount]), None
+        reasons.append(f"chattr +F failed: {result.stderr.decode().strip()}")
+        return None
+    return folder, lambda: run(["umount", mount])
 
 
-def differs_by_normalization(name, folder):
-    """Whether `folder` holds a name that only Unicode normalisation makes `name`."""
-    try:
-        names = os.listdir(folder)
-    except OSError:
-        return False
+def differs_by_normalization(name, names):
+    """Whether `names` hold one that only Unicode normalisation makes `name`."""
     folded = unicodedata.normalize("NFD", name).casefold()
     return any(other.casefold() != name.casefold()
                and unicodedata.normalize("NFD", other).casefold() == folded for other in names)
 
 
-def explain(entry, path, paired, copied, colliding):
+def explain(entry, path, paired, copy, colliding):
     if path.casefold() in colliding:
         return "its name collides on one side: kept apart here, merged by the copy"
     if "not_compared" in entry:
         return "not compared: the other side's folder is listed elsewhere or could not be read"
-    if not paired and differs_by_normalization(os.path.basename(path), os.path.dirname(copied)):
+    if not paired and differs_by_normalization(os.path.basename(path), copy.names_beside(path)):
         return ("the file system also ignores Unicode normalisation; "
                 "--names=ignore-case,ignore-normalization pairs it")
     return "unexplained"
@@ -200,22 +286,17 @@ def explain(entry, path, paired, copied, colliding):
 
 def check_case_insensitive(compare, left, right, scratch):
     print("\n== duoscope-compare --names=ignore-case  vs  a copy on a case-insensitive file system")
-    folder, cleanup, reason = make_case_insensitive_dir(scratch)
-    if folder is None:
-        print(f"   not checked: {reason}")
+    what, copies, cleanup = case_insensitive_copies(scratch, left, right)
+    if what is None:
+        print(f"   not checked: {copies}")
         return 0
+    print(f"   copies: {what}")
     try:
-        copies = {}
-        for name, side in (("left", left), ("right", right)):
-            copies[name] = os.path.join(folder, name)
-            shutil.rmtree(copies[name], ignore_errors=True)
-            # A name that folds onto one copied before it lands on that file: what such a copy
-            # does to a collision.
-            run(["cp", "-a", side + "/.", copies[name]])
         entries = compared(compare, ["--names=ignore-case"], left, right)
         # The paths whose names collide on a side, folded: what a copy cannot hold apart.
         colliding = {e["path"].casefold() for e in entries if "collides_with" in e}
         differ = 0
+        looked_up = 0
         for entry in entries:
             sides = entry["sides"]
             # Each side's path looked up, as spelled there, in the other side's copy.
@@ -223,16 +304,17 @@ def check_case_insensitive(compare, left, right, scratch):
                 if own not in sides:
                     continue
                 path = entry["path"] if own == "L" else entry.get("right_path", entry["path"])
-                found = os.path.lexists(os.path.join(copies[other], path))
+                found = copies[other].holds(path)
                 paired = sides == "LR"
+                looked_up += 1
                 if found == paired:
                     continue
-                why = explain(entry, path, paired, os.path.join(copies[other], path), colliding)
+                why = explain(entry, path, paired, copies[other], colliding)
                 differ += why == "unexplained"
                 print(f"   {path!r:32} {'paired' if paired else 'unpaired'} here, "
                       f"{'found' if found else 'not found'} in the {other} copy ({why})")
-        print("   agree apart from the reasons given" if differ == 0
-              else f"   {differ} unexplained differences")
+        print(f"   {looked_up} look-ups; " + ("agree apart from the reasons given" if differ == 0
+              else f"{differ} unexplained differences"))
         return differ
     finally:
         cleanup()

@@ -66,7 +66,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences,
         m_ruleBoxes[static_cast<std::size_t>(which)] = box;
         rules->addWidget(box);
     }
-    m_form->addRow(QStringLiteral("Also compare:"), rules);
+    m_form->addRow(QStringLiteral("Comparison rules:"), rules);
 
     const int fieldHeight = m_ignorePatterns->fontMetrics().lineSpacing() * 6 + emPixels(0.75);
     const auto setUpField = [fieldHeight](QPlainTextEdit* field, const QString& name) {
