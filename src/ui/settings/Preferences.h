@@ -43,7 +43,7 @@ struct Preferences {
     }
 
     // What the comparison looks at beyond sizes and times, also switched in the Options menu;
-    // all off, it compares as specified.
+    // all off, names pair by their bytes, links are followed and nothing else is compared.
     bool linksAsLinks = false;
     trees::CompareRules compareRules;
 

@@ -100,7 +100,7 @@ HeaderBar::HeaderBar(Appearance& appearance, QWidget* parent)
     connect(m_alignAction, &QAction::toggled, this, &HeaderBar::alignToggled);
     connect(m_contentAction, &QAction::toggled, this, &HeaderBar::contentToggled);
     connect(m_hourShiftsAction, &QAction::toggled, this, &HeaderBar::hourShiftsToggled);
-    // What else the comparison may look at; off, it compares as specified.
+    // What else the comparison may look at; all off by default.
     m_optionsMenu->addSeparator();
     for (const RuleSwitch which : ruleSwitches) {
         QAction* action = m_optionsMenu->addAction(ruleSwitchText(which));
