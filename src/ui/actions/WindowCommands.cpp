@@ -2,6 +2,7 @@
 
 #include "host/DetachedLaunch.h"
 #include "host/Paths.h"
+#include "trees/AlignedPaths.h"
 #include "ui/PlatformServices.h"
 #include "ui/actions/DiffTool.h"
 #include "ui/actions/DifferenceWalk.h"
@@ -31,6 +32,15 @@ const std::shared_ptr<const trees::DirectoryTree>* treeOf(const FilePanel* panel
 }
 
 } // namespace
+
+const trees::FileSystemEntry* WindowCommands::partnerOf(const FilePanel* panel,
+                                                        const trees::FileSystemEntry& entry) const {
+    const auto* tree = treeOf(panel);
+    const auto* otherTree = treeOf(otherPanel(panel));
+    if (!tree || !otherTree)
+        return nullptr;
+    return trees::alignedPartnerOf(m_states.diff().get(), **tree, otherTree->get(), entry);
+}
 
 std::vector<std::pair<QString, QString>> WindowCommands::shortcutList() {
     const auto key = [](Switch which) { return switchKey(which).toString(); };
@@ -204,11 +214,13 @@ void WindowCommands::step(bool forward) {
     bool isDirectory = true;
     if (const auto* loaded = std::get_if<LoadedStatus>(&focused->status())) {
         const auto selected = focused->selectedEntries();
+        // Targets are named as the aligned rows name them.
+        const trees::TreeDiff* diff = m_states.diff().get();
         if (!selected.empty()) {
-            key = loaded->tree->relativePathOf(*selected.front());
+            key = trees::alignedPathOf(diff, *loaded->tree, *selected.front());
             isDirectory = selected.front()->isDirectory();
         } else {
-            key = loaded->tree->relativePathOf(*loaded->currentDirectory);
+            key = trees::alignedPathOf(diff, *loaded->tree, *loaded->currentDirectory);
         }
     }
     bool wrapped = false;
@@ -218,11 +230,13 @@ void WindowCommands::step(bool forward) {
     const bool focusedHasIt = focused == &m_left ? target.onLeft : target.onRight;
     FilePanel* shower = focusedHasIt ? focused : other;
     FilePanel* follower = focusedHasIt ? other : focused;
+    const auto* leftTree = treeOf(&m_left);
+    const auto* rightTree = treeOf(&m_right);
+    const trees::AlignedEntries entries =
+        trees::alignedEntriesAt(m_states.diff().get(), leftTree ? leftTree->get() : nullptr,
+                                rightTree ? rightTree->get() : nullptr, target.key);
     for (FilePanel* panel : {shower, follower}) {
-        const auto* tree = treeOf(panel);
-        if (!tree)
-            continue;
-        if (const trees::FileSystemEntry* entry = (*tree)->entryMap().find(target.key))
+        if (const trees::FileSystemEntry* entry = panel == &m_left ? entries.left : entries.right)
             panel->revealEntry(entry);
     }
     shower->tableView()->setFocus();
@@ -273,9 +287,7 @@ void WindowCommands::activate(FilePanel* panel, const trees::FileSystemEntry* en
     const auto* tree = treeOf(panel);
     if (!tree || !entry || !entry->isFile())
         return;
-    const auto* otherTree = treeOf(otherPanel(panel));
-    const trees::FileSystemEntry* pair =
-        otherTree ? (*otherTree)->entryMap().find((*tree)->relativePathOf(*entry)) : nullptr;
+    const trees::FileSystemEntry* pair = partnerOf(panel, *entry);
     if (pair && pair->isFile())
         compare(panel, entry);
     else
@@ -327,8 +339,9 @@ void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* ent
     if (!tree || !leftTree || !rightTree || !entry)
         return;
     const std::string key = (*tree)->relativePathOf(*entry);
-    const trees::FileSystemEntry* left = (*leftTree)->entryMap().find(key);
-    const trees::FileSystemEntry* right = (*rightTree)->entryMap().find(key);
+    const trees::FileSystemEntry* pair = partnerOf(panel, *entry);
+    const trees::FileSystemEntry* left = panel == &m_left ? entry : pair;
+    const trees::FileSystemEntry* right = panel == &m_left ? pair : entry;
     if (!left || !right || !left->isFile() || !right->isFile()) {
         m_platform.showMessage(&m_window,
                                QStringLiteral("'%1' is not a file on both sides, so there is "
@@ -410,11 +423,7 @@ QMenu* WindowCommands::contextMenu(FilePanel* panel) {
         add(QStringLiteral("Compare files"), QKeySequence(Qt::CTRL | Qt::Key_D),
             [this, panel] { compareSelected(panel); });
     if (oneFile) {
-        const auto* tree = treeOf(panel);
-        const auto* otherTree = treeOf(otherPanel(panel));
-        const trees::FileSystemEntry* pair =
-            otherTree ? (*otherTree)->entryMap().find((*tree)->relativePathOf(*selected.front()))
-                      : nullptr;
+        const trees::FileSystemEntry* pair = partnerOf(panel, *selected.front());
         compareAction->setEnabled(pair && pair->isFile());
     } else {
         compareAction->setEnabled(false);

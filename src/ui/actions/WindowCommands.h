@@ -110,6 +110,9 @@ private:
     QShortcut* addShortcut(const QKeySequence& keys, void (WindowCommands::*slot)());
 
     FilePanel* otherPanel(const FilePanel* panel) const;
+    // The entry of the other panel's tree on `entry`'s row, as the comparison pairs names.
+    const trees::FileSystemEntry* partnerOf(const FilePanel* panel,
+                                            const trees::FileSystemEntry& entry) const;
 
     QWidget& m_window;
     FilePanel& m_left;
