@@ -316,11 +316,15 @@ void WindowCommands::compareSelected(FilePanel* panel) {
 
 void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* entry) {
     const auto* tree = treeOf(panel);
+    if (tree && entry)
+        comparePath((*tree)->relativePathOf(*entry));
+}
+
+void WindowCommands::comparePath(const std::string& key) {
     const auto* leftTree = treeOf(&m_left);
     const auto* rightTree = treeOf(&m_right);
-    if (!tree || !leftTree || !rightTree || !entry)
+    if (!leftTree || !rightTree)
         return;
-    const std::string key = (*tree)->relativePathOf(*entry);
     const trees::FileSystemEntry* left = (*leftTree)->entryMap().find(key);
     const trees::FileSystemEntry* right = (*rightTree)->entryMap().find(key);
     if (!left || !right || !left->isFile() || !right->isFile()) {
@@ -348,6 +352,47 @@ void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* ent
     }
     if (const std::optional<std::string> error = host::launchDetached(command.arguments))
         m_platform.showMessage(&m_window, QString::fromLocal8Bit(error->c_str()));
+}
+
+std::optional<std::string> WindowCommands::fullPathAt(const FilePanel& panel,
+                                                      const std::string& key) const {
+    const auto* tree = treeOf(&panel);
+    const trees::FileSystemEntry* entry = tree ? (*tree)->entryMap().find(key) : nullptr;
+    if (!entry)
+        return std::nullopt;
+    return fullPathOf(**tree, *entry);
+}
+
+void WindowCommands::openPaths(const std::vector<std::string>& keys, bool left) {
+    for (const std::string& key : keys) {
+        if (const std::optional<std::string> path = fullPathAt(left ? m_left : m_right, key))
+            open(*path);
+    }
+}
+
+void WindowCommands::revealPath(const std::string& key, bool left) {
+    if (const std::optional<std::string> path = fullPathAt(left ? m_left : m_right, key))
+        reveal(*path);
+}
+
+void WindowCommands::copyPaths(const std::vector<std::string>& keys, bool relative) {
+    // A relative path names the entry on both sides at once; a full path is given for each side
+    // that has it, left first.
+    std::vector<std::string> shown;
+    std::vector<std::string> full;
+    for (const std::string& key : keys) {
+        for (const FilePanel* panel : {&m_left, &m_right}) {
+            const std::optional<std::string> path = fullPathAt(*panel, key);
+            if (!path)
+                continue;
+            full.push_back(*path);
+            shown.push_back(relative ? key : *path);
+            if (relative)
+                break;
+        }
+    }
+    if (!full.empty())
+        QApplication::clipboard()->setMimeData(pathsMimeData(shown, full).release());
 }
 
 void WindowCommands::open(const std::string& fullPath) {
@@ -385,18 +430,24 @@ void WindowCommands::reveal(const std::string& fullPath) {
             });
 }
 
+QAction* WindowCommands::addMenuAction(QMenu* menu, const QString& text, const QKeySequence& keys,
+                                       std::function<void()> run) {
+    QAction* action = menu->addAction(text);
+    action->setShortcut(keys);
+    action->setShortcutVisibleInContextMenu(true);
+    // The keys work through the view's own shortcuts; the menu only shows them.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, std::move(run));
+    return action;
+}
+
 QMenu* WindowCommands::contextMenu(FilePanel* panel) {
     auto* menu = new QMenu(panel);
     const auto selected = panel->selectedEntries();
     const bool any = !selected.empty();
     auto add = [&](const QString& text, const QKeySequence& keys, std::function<void()> run) {
-        QAction* action = menu->addAction(text);
-        action->setShortcut(keys);
-        action->setShortcutVisibleInContextMenu(true);
-        // The keys work through the table's own shortcuts; the menu only shows them.
-        action->setShortcutContext(Qt::WidgetShortcut);
+        QAction* action = addMenuAction(menu, text, keys, std::move(run));
         action->setEnabled(any);
-        connect(action, &QAction::triggered, this, std::move(run));
         return action;
     };
     const bool oneFile = selected.size() == 1 && selected.front()->isFile();
@@ -422,6 +473,42 @@ QMenu* WindowCommands::contextMenu(FilePanel* panel) {
         [this, panel] { copySelectedPaths(panel, false); });
     add(QStringLiteral("Copy relative path"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
         [this, panel] { copySelectedPaths(panel, true); });
+    return menu;
+}
+
+QMenu* WindowCommands::pathsMenu(QWidget* parent, const std::vector<std::string>& keys) {
+    auto* menu = new QMenu(parent);
+    const std::string current = keys.empty() ? std::string() : keys.front();
+    const auto has = [&](const FilePanel& panel) {
+        const auto* tree = treeOf(&panel);
+        return !keys.empty() && tree && (*tree)->entryMap().find(current);
+    };
+    const auto isFile = [&](const FilePanel& panel) {
+        const auto* tree = treeOf(&panel);
+        const trees::FileSystemEntry* entry = tree ? (*tree)->entryMap().find(current) : nullptr;
+        return entry && entry->isFile();
+    };
+    addMenuAction(menu, QStringLiteral("Compare files"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                  [this, current] { comparePath(current); })
+        ->setEnabled(keys.size() == 1 && isFile(m_left) && isFile(m_right));
+    menu->addSeparator();
+    for (const bool left : {true, false}) {
+        const QString side = left ? QStringLiteral("left") : QStringLiteral("right");
+        addMenuAction(menu, QStringLiteral("Open on the %1").arg(side), QKeySequence(),
+                      [this, keys, left] { openPaths(keys, left); })
+            ->setEnabled(has(left ? m_left : m_right));
+        addMenuAction(menu, QStringLiteral("Open containing folder on the %1").arg(side),
+                      QKeySequence(), [this, current, left] { revealPath(current, left); })
+            ->setEnabled(has(left ? m_left : m_right));
+    }
+    menu->addSeparator();
+    addMenuAction(menu, QStringLiteral("Copy path"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                  [this, keys] { copyPaths(keys, false); })
+        ->setEnabled(!keys.empty());
+    addMenuAction(menu, QStringLiteral("Copy relative path"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                  [this, keys] { copyPaths(keys, true); })
+        ->setEnabled(!keys.empty());
     return menu;
 }
 
