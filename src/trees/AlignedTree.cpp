@@ -1,6 +1,7 @@
 #include "trees/AlignedTree.h"
 
 #include "host/Paths.h"
+#include "trees/AlignedPaths.h"
 #include "trees/DifferenceList.h"
 #include "trees/RowPairing.h"
 
@@ -159,23 +160,28 @@ void AlignedTree::expandAll(std::size_t row) {
     if (row >= m_rows.size() || !m_rows[row].isExpandable()) {
         return;
     }
-    // Every folder of either side below the row, by path.
+    // Every folder of either side below the row, by its aligned path: the rows' own pairing
+    // names them.
     struct Pending {
-        const DirectoryEntry* folder;
+        const DirectoryEntry* left;
+        const DirectoryEntry* right;
         std::string path;
     };
-    std::vector<Pending> pending;
-    const std::string path = pathOf(row);
-    for (const FileSystemEntry* side : {m_rows[row].left, m_rows[row].right}) {
-        if (const DirectoryEntry* folder = folderOf(side)) {
-            pending.push_back({folder, path});
-        }
-    }
+    std::vector<Pending> pending{
+        {folderOf(m_rows[row].left), folderOf(m_rows[row].right), pathOf(row)}};
     while (!pending.empty()) {
         Pending next = std::move(pending.back());
         pending.pop_back();
-        for (const DirectoryEntry& child : next.folder->directories()) {
-            pending.push_back({&child, host::joinPath(next.path, child.name())});
+        for (const PairedRow& pair :
+             pairRows(next.left, next.right, m_states.diff().get(), m_order)) {
+            const DirectoryEntry* left =
+                pair.left.isGap() ? nullptr : folderOf(&pair.left.entryIn(*next.left));
+            const DirectoryEntry* right =
+                pair.right.isGap() ? nullptr : folderOf(&pair.right.entryIn(*next.right));
+            if (left != nullptr || right != nullptr) {
+                const std::string_view name = pairedName(pair, next.left, next.right);
+                pending.push_back({left, right, host::joinPath(next.path, name)});
+            }
         }
         m_expanded.insert(std::move(next.path));
     }
@@ -224,7 +230,7 @@ std::optional<std::size_t> AlignedTree::reveal(std::string_view path) {
 std::string AlignedTree::pathOf(std::size_t row) const {
     const TreeRow& at = m_rows[row];
     return at.left != nullptr ? m_left->relativePathOf(*at.left)
-                              : m_right->relativePathOf(*at.right);
+                              : alignedPathOf(m_states.diff().get(), *m_right, *at.right);
 }
 
 std::optional<std::size_t> AlignedTree::rowOf(std::string_view path) const {

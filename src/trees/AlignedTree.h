@@ -83,7 +83,7 @@ public:
     // Opens the folders above `path` and returns the row showing it, if one does.
     std::optional<std::size_t> reveal(std::string_view path);
 
-    // The relative path (bytes) of `row`.
+    // The aligned path (bytes) of `row`: each name as its row shows it (see AlignedPaths.h).
     std::string pathOf(std::size_t row) const;
     // The row of `path` among the rows shown, if any.
     std::optional<std::size_t> rowOf(std::string_view path) const;

@@ -4,6 +4,7 @@
 #include "trees/TreeDiff.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace duoscope::trees {
 
@@ -46,8 +47,17 @@ public:
         const auto rightFiles = filesOf(m_right);
         m_rows.reserve(std::max(leftDirectories.size(), rightDirectories.size()) +
                        std::max(leftFiles.size(), rightFiles.size()));
-        merge(leftDirectories, rightDirectories, true);
-        merge(leftFiles, rightFiles, false);
+        if (m_diff != nullptr && !m_diff->rules().names.isExact()) {
+            m_leftTaken.resize(leftFiles.size());
+            m_rightTaken.resize(rightFiles.size());
+            m_leftDirectoriesTaken.resize(leftDirectories.size());
+            m_rightDirectoriesTaken.resize(rightDirectories.size());
+            mergeByRule(leftDirectories, rightDirectories, true);
+            mergeByRule(leftFiles, rightFiles, false);
+        } else {
+            merge(leftDirectories, rightDirectories, true);
+            merge(leftFiles, rightFiles, false);
+        }
         return std::move(m_rows);
     }
 
@@ -188,6 +198,103 @@ private:
         }
     }
 
+    // Under a name rule other than exact, names pair as the comparison paired them, whatever their
+    // bytes: the slot of `entry`'s counterpart in `otherSide`, or a gap (also for a collision).
+    PairedSlot partnerIn(const FileSystemEntry& entry, const DirectoryEntry* otherSide) const {
+        const FileSystemEntry* partner = m_diff->counterpartOf(entry);
+        if (partner == nullptr || otherSide == nullptr) {
+            return {};
+        }
+        if (const DirectoryEntry* directory = partner->asDirectory()) {
+            const std::optional<std::uint32_t> at = indexIn(otherSide->directories(), directory);
+            return at ? PairedSlot::directory(*at) : PairedSlot();
+        }
+        const std::optional<std::uint32_t> at = indexIn(otherSide->files(), partner->asFile());
+        return at ? PairedSlot::file(*at) : PairedSlot();
+    }
+
+    template <typename Entry>
+    static std::optional<std::uint32_t> indexIn(EntryRange<Entry> range, const Entry* entry) {
+        const auto first = reinterpret_cast<std::uintptr_t>(range.begin());
+        const auto at = reinterpret_cast<std::uintptr_t>(entry);
+        if (entry == nullptr || at < first || at >= reinterpret_cast<std::uintptr_t>(range.end())) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(entry - range.begin());
+    }
+
+    std::vector<bool>& takenOn(bool leftSide, PairedSlot slot) {
+        if (slot.isDirectory()) {
+            return leftSide ? m_leftDirectoriesTaken : m_rightDirectoriesTaken;
+        }
+        return leftSide ? m_leftTaken : m_rightTaken;
+    }
+
+    // The same walk as merge(), with pairs taken from the comparison. A partner may stand out of
+    // this side's order (or in the other group, a file against a folder): it is taken with its
+    // entry and skipped where it stands.
+    template <typename Entry>
+    void mergeByRule(EntryRange<Entry> left, EntryRange<Entry> right, bool directories) {
+        const auto slot = [directories](std::size_t index) {
+            const auto at = static_cast<std::uint32_t>(index);
+            return directories ? PairedSlot::directory(at) : PairedSlot::file(at);
+        };
+        std::vector<bool>& leftTaken = directories ? m_leftDirectoriesTaken : m_leftTaken;
+        std::vector<bool>& rightTaken = directories ? m_rightDirectoriesTaken : m_rightTaken;
+        const auto emit = [&](PairedSlot leftSlot, PairedSlot rightSlot) {
+            if (!leftSlot.isGap()) {
+                takenOn(true, leftSlot)[leftSlot.index()] = true;
+            }
+            if (!rightSlot.isGap()) {
+                takenOn(false, rightSlot)[rightSlot.index()] = true;
+            }
+            m_rows.push_back({leftSlot, rightSlot});
+        };
+        // Whether a partner lies ahead in this group, so that its entry waits for it.
+        const auto ahead = [directories](PairedSlot partner) {
+            return !partner.isGap() && partner.isDirectory() == directories;
+        };
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < left.size() && j < right.size()) {
+            if (leftTaken[i]) {
+                ++i;
+                continue;
+            }
+            if (rightTaken[j]) {
+                ++j;
+                continue;
+            }
+            const PairedSlot partnerOfA = partnerIn(left[i], m_right);
+            const PairedSlot partnerOfB = partnerIn(right[j], m_left);
+            if (partnerOfA == slot(j)) {
+                emit(slot(i++), slot(j++));
+                continue;
+            }
+            bool leftFirst;
+            if (ahead(partnerOfA) != ahead(partnerOfB)) {
+                leftFirst = ahead(partnerOfB);
+            } else {
+                leftFirst = collate(left[i].name(), right[j].name()) < 0;
+            }
+            if (leftFirst) {
+                emit(slot(i++), partnerOfA);
+            } else {
+                emit(partnerOfB, slot(j++));
+            }
+        }
+        for (; i < left.size(); ++i) {
+            if (!leftTaken[i]) {
+                emit(slot(i), partnerIn(left[i], m_right));
+            }
+        }
+        for (; j < right.size(); ++j) {
+            if (!rightTaken[j]) {
+                emit(partnerIn(right[j], m_left), slot(j));
+            }
+        }
+    }
+
     const DirectoryEntry* m_left;
     const DirectoryEntry* m_right;
     const TreeDiff* m_diff;
@@ -195,6 +302,8 @@ private:
     std::vector<PairedRow> m_rows;
     std::vector<bool> m_leftTaken;
     std::vector<bool> m_rightTaken;
+    std::vector<bool> m_leftDirectoriesTaken;
+    std::vector<bool> m_rightDirectoriesTaken;
 };
 
 } // namespace

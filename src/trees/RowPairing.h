@@ -46,7 +46,9 @@ struct PairedRow {
 // the other share a row here), then the files, each group in the trees' name order (collation,
 // ties by bytes). Names are matched by their bytes. `diff`, when it compares the trees these
 // directories belong to, says which entries have a counterpart, so that names are collated only
-// where a side lacks one; without it every mismatch is collated.
+// where a side lacks one; without it every mismatch is collated. Under its name rule other than
+// exact, rows pair exactly as it paired the names (each side keeps its own spelling), and names
+// that collide stay on rows of their own.
 std::vector<PairedRow> pairRows(const DirectoryEntry* left, const DirectoryEntry* right,
                                 const TreeDiff* diff, NameOrder& order);
 

@@ -1,6 +1,7 @@
 // duoscope-compare's options beyond sizes and times: links as links, name rules, permissions and
-// owners, each against its default, on one real fixture pair.
+// owners, each against its default, on the shared fixture pair and table of cases.
 #include "support/Program.h"
+#include "support/RuleCases.h"
 #include "support/TempTree.h"
 
 #include <gmock/gmock.h>
@@ -15,123 +16,26 @@ namespace duoscope::testing {
 namespace {
 
 using ::testing::Contains;
+using ::testing::IsSupersetOf;
 using ::testing::Not;
-
-const std::string cafeComposed = "caf\xc3\xa9";         // café, NFC
-const std::string cafeDecomposed = "cafe\xcc\x81";      // café, NFD
-const std::string naiveComposed = "na\xc3\xafve";       // naïve, NFC
-const std::string naiveDecomposed = "nai\xcc\x88ve";    // naïve, NFD
-const std::string upperCafeDecomposed = "CAFE\xcc\x81"; // CAFÉ, NFD
 
 class CompareOptions : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* side : {"left", "right"}) {
-            const std::string at = std::string(side) + "/";
-            temp.directory(side);
-            temp.file(at + "same", 5, 100);
-            temp.file(at + "twin", 5, 100);
-            temp.directory(at + "sub");
-            temp.file(at + "sub/a", 1, 100);
-            temp.file(at + "mode", 5, 100);
-            temp.file(at + "owned", 5, 100);
-        }
-        // Links re-pointed at a file of the same size, a file replaced by a link to an equal one,
-        // a link to a folder replaced by a folder alike.
-        temp.symlink("same", "left/repointed");
-        temp.symlink("twin", "right/repointed");
-        temp.file("left/replaced", 5, 100);
-        temp.symlink("same", "right/replaced");
-        temp.directory("outside");
-        temp.file("outside/a", 1, 100);
-        temp.symlink(temp / "outside", "left/folder");
-        temp.directory("right/folder");
-        temp.file("right/folder/a", 1, 100);
-        // Permission and owner changes.
-        ::chmod((temp / "left/mode").c_str(), 0644);
-        ::chmod((temp / "right/mode").c_str(), 0755);
-        owners = ::geteuid() == 0 && ::chown((temp / "right/owned").c_str(), 1, 1) == 0;
-        // Renames that only a name rule sees through, and a collision on each side.
-        temp.file("left/Notes", 1, 100);
-        temp.file("right/notes", 1, 100);
-        temp.file("left/" + naiveComposed, 1, 100);
-        temp.file("right/" + naiveDecomposed, 1, 100);
-        temp.file("left/" + cafeComposed, 1, 100);
-        temp.file("right/" + upperCafeDecomposed, 1, 100);
-        temp.file("left/Dup", 1, 100);
-        temp.file("left/dup", 1, 100);
-        temp.file("right/dup", 1, 100);
-        temp.file("left/one", 1, 100);
-        temp.file("right/ONE", 1, 100);
-        temp.file("right/One", 1, 100);
-        // Pairs that only a name rule makes, whose bytes differ at one size and time.
-        temp.write("left/Report", "x", 100);
-        temp.write("right/report", "y", 100);
-        temp.directory("left/Docs");
-        temp.directory("right/docs");
-        temp.write("left/Docs/page", "x", 100);
-        temp.write("right/docs/page", "y", 100);
-    }
-
     ProgramRun run(std::vector<std::string> args) const {
         args.push_back(temp / "left");
         args.push_back(temp / "right");
         return runProgram(DUOSCOPE_COMPARE, args);
     }
 
-    TempTree temp;
-    bool owners = false;
+    RuleFixture pair;
+    const TempTree& temp = pair.temp;
+    const bool owners = pair.owners;
 };
 
 TEST_F(CompareOptions, EachRuleAgainstItsDefault) {
-    struct Case {
-        std::vector<std::string> args;
-        std::vector<std::string> present;
-        std::vector<std::string> absent;
-    };
-    const std::string extraLeft = "extra\tL\tfile\t";
-    const std::string extraRight = "extra\tR\tfile\t";
-    const std::vector<Case> cases = {
-        // Defaults: links followed, names by bytes, no permissions or owners.
-        {{},
-         {"unchanged\tLR\tfile\trepointed", "unchanged\tLR\tfile\treplaced",
-          "unchanged\tLR\tdir\tfolder", "unchanged\tLR\tfile\tmode", "unchanged\tLR\tfile\towned",
-          extraLeft + "Notes", extraRight + "notes", extraLeft + naiveComposed,
-          extraRight + naiveDecomposed, extraLeft + "Dup",
-          "unchanged\tLR\tfile\tdup" /* exact names: dup pairs with dup */},
-         {}},
-        {{"--links=as-links"},
-         {"changed\tLR\tlink\trepointed", "changed\tLR\tfile/link\treplaced",
-          "changed\tLR\tlink/dir\tfolder", "extra\tR\tfile\tfolder/a", "unchanged\tLR\tfile\tsame"},
-         {}},
-        {{"--perms"}, {"changed\tLR\tfile\tmode", "unchanged\tLR\tfile\towned"}, {}},
-        {{"--names=ignore-case"},
-         {"unchanged\tLR\tfile\tNotes", extraLeft + naiveComposed, extraLeft + cafeComposed,
-          // Both sides' collisions stay extra, never paired by a guess.
-          extraLeft + "Dup", extraLeft + "dup", extraRight + "dup", extraLeft + "one",
-          extraRight + "ONE", extraRight + "One", "unchanged\tLR\tfile\tReport",
-          "unchanged\tLR\tdir\tDocs", "unchanged\tLR\tfile\tDocs/page"},
-         {extraLeft + "Notes", extraRight + "notes"}},
-        // Contents decide for the pairs the name rule makes, and only for them: a collision
-        // stays extra, and a pair spelled two ways is read like any other.
-        {{"--names=ignore-case", "--content"},
-         {"unchanged\tLR\tfile\tNotes", extraLeft + "dup", extraRight + "dup",
-          "unchanged\tLR\tfile\tsame", "changed\tLR\tfile\tReport", "changed\tLR\tdir\tDocs",
-          "changed\tLR\tfile\tDocs/page"},
-         {}},
-        {{"--names=ignore-normalization"},
-         {"unchanged\tLR\tfile\t" + naiveComposed, extraLeft + "Notes", extraLeft + cafeComposed,
-          "unchanged\tLR\tfile\tdup"},
-         {}},
-        {{"--names=ignore-case,ignore-normalization", "--links=as-links", "--perms"},
-         {"unchanged\tLR\tfile\tNotes", "unchanged\tLR\tfile\t" + naiveComposed,
-          "unchanged\tLR\tfile\t" + cafeComposed, "changed\tLR\tfile\tmode",
-          "changed\tLR\tlink\trepointed", extraLeft + "Dup", extraRight + "dup"},
-         {}},
-    };
-    for (const Case& test : cases) {
-        const ProgramRun result = run(test.args);
-        const std::string label = ::testing::PrintToString(test.args);
+    for (const RuleCase& test : ruleCases()) {
+        const ProgramRun result = run(argumentsOf(test.choice));
+        const std::string label = ::testing::PrintToString(argumentsOf(test.choice));
         EXPECT_EQ(result.exitCode, 1) << label << result.err;
         for (const std::string& line : test.present) {
             EXPECT_THAT(result.lines(), Contains(line)) << label << "\n" << result.out;
@@ -145,6 +49,22 @@ TEST_F(CompareOptions, EachRuleAgainstItsDefault) {
     if (owners) {
         EXPECT_THAT(run({"--owner"}).lines(), Contains("changed\tLR\tfile\towned"));
         EXPECT_THAT(run({"--owner"}).lines(), Contains("unchanged\tLR\tfile\tmode"));
+    }
+}
+
+// The list of differences pairs names as the comparison does: a pair spelled two ways is one
+// line under the left's spelling, and below a folder pair spelled two ways its files are listed.
+TEST_F(CompareOptions, DifferencesPairNamesAsTheNameRuleDoes) {
+    const ProgramRun result = run({"--differences", "--names=ignore-case", "--content"});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_THAT(result.lines(), IsSupersetOf({"changed\tLR\tfile\tReport",
+                                              "changed\tLR\tfile\tDocs/page", "extra\tL\tfile\tDup",
+                                              "extra\tL\tfile\tdup", "extra\tR\tfile\tdup"}));
+    for (const std::string& line : result.lines()) {
+        for (const char* spelledRight : {"\treport", "\tdocs", "\tnotes"})
+            EXPECT_FALSE(line.ends_with(spelledRight) ||
+                         line.find(std::string(spelledRight) + "/") != std::string::npos)
+                << line;
     }
 }
 

@@ -1,5 +1,6 @@
 // Pairing the rows of two directories: one row per name, folders first, the trees' order, kind
-// mismatches in the folder group; the comparison's matches change nothing but the work done.
+// mismatches in the folder group; the comparison's matches change nothing but the work done, and
+// under a name rule the rows pair as the comparison pairs.
 #include "trees/RowPairing.h"
 
 #include "support/LoadTree.h"
@@ -74,12 +75,14 @@ TEST(RowPairing, PairsByNameWithGapsAndKindMismatchesInTheFolderGroup) {
     EXPECT_EQ(alone.back(), "~|zed.txt");
 }
 
-// On random pairs of directories the rows hold every entry of each side once, folders first, pair
-// only equal names, and come out the same with and without the comparison.
+// On random pairs of directories the rows hold every entry of each side once, folders first, and
+// pair exactly what the comparison pairs: equal names (the same with and without it), or under a
+// name rule its own pairs.
 TEST(RowPairing, RandomDirectoriesKeepEachSidesOrderAndPairEqualNames) {
     std::mt19937 random(7);
-    const std::vector<std::string> pool = {"a",  "B",   "b", "c1", "c10", "c2", "é", "e",
-                                           "_x", "x y", "Z", "zz", "0",   "-",  "ä", "A"};
+    const std::vector<std::string> pool = {
+        "a", "B",  "b", "c1", "c10", "c2", "é",         "e",         "_x",      "x y",
+        "Z", "zz", "0", "-",  "ä",   "A",  "e\xcc\x81", "E\xcc\x81", "\xc3\x89"};
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         TempTree left;
@@ -100,31 +103,84 @@ TEST(RowPairing, RandomDirectoriesKeepEachSidesOrderAndPairEqualNames) {
         const auto leftTree = load(left.root());
         const auto rightTree = load(right.root());
         ASSERT_TRUE(leftTree && rightTree);
-        const TreeDiff diff(leftTree, rightTree, true, false);
         NameOrder order;
-        const auto rows = pairRows(leftTree.get(), rightTree.get(), &diff, order);
-        EXPECT_EQ(describe(rows, leftTree.get(), rightTree.get()),
-                  describe(pairRows(leftTree.get(), rightTree.get(), nullptr, order),
-                           leftTree.get(), rightTree.get()));
-        std::vector<std::string> leftSeen;
-        std::vector<std::string> rightSeen;
-        bool inFiles = false;
-        for (const PairedRow& row : rows) {
-            ASSERT_FALSE(row.left.isGap() && row.right.isGap());
-            const bool folderRow = row.left.isDirectory() || row.right.isDirectory();
-            EXPECT_FALSE(inFiles && folderRow) << "folders come first";
-            inFiles = inFiles || !folderRow;
-            if (!row.left.isGap() && !row.right.isGap()) {
-                EXPECT_EQ(row.left.entryIn(*leftTree).name(), row.right.entryIn(*rightTree).name());
+        // Exact names, then each name rule: the rows pair exactly what the comparison pairs.
+        for (const NameRule rule :
+             {NameRule{}, NameRule{true, false}, NameRule{false, true}, NameRule{true, true}}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "ignore case " << rule.ignoreCase << ", ignore normalisation "
+                         << rule.ignoreNormalization);
+            const TreeDiff diff(leftTree, rightTree, true, false, {}, CompareRules{rule});
+            const auto rows = pairRows(leftTree.get(), rightTree.get(), &diff, order);
+            if (rule.isExact()) {
+                EXPECT_EQ(describe(rows, leftTree.get(), rightTree.get()),
+                          describe(pairRows(leftTree.get(), rightTree.get(), nullptr, order),
+                                   leftTree.get(), rightTree.get()));
             }
-            if (!row.left.isGap())
-                leftSeen.emplace_back(row.left.entryIn(*leftTree).name());
-            if (!row.right.isGap())
-                rightSeen.emplace_back(row.right.entryIn(*rightTree).name());
+            std::vector<std::string> leftSeen;
+            std::vector<std::string> rightSeen;
+            bool inFiles = false;
+            for (const PairedRow& row : rows) {
+                ASSERT_FALSE(row.left.isGap() && row.right.isGap());
+                const bool folderRow = row.left.isDirectory() || row.right.isDirectory();
+                EXPECT_FALSE(inFiles && folderRow) << "folders come first";
+                inFiles = inFiles || !folderRow;
+                const FileSystemEntry* l =
+                    row.left.isGap() ? nullptr : &row.left.entryIn(*leftTree);
+                const FileSystemEntry* r =
+                    row.right.isGap() ? nullptr : &row.right.entryIn(*rightTree);
+                if (l != nullptr) {
+                    EXPECT_EQ(diff.counterpartOf(*l), r) << l->name();
+                    leftSeen.emplace_back(l->name());
+                }
+                if (r != nullptr) {
+                    EXPECT_EQ(diff.counterpartOf(*r), l) << r->name();
+                    rightSeen.emplace_back(r->name());
+                }
+            }
+            EXPECT_EQ(leftSeen.size(), leftTree->directories().size() + leftTree->files().size());
+            EXPECT_EQ(rightSeen.size(),
+                      rightTree->directories().size() + rightTree->files().size());
         }
-        EXPECT_EQ(leftSeen.size(), leftTree->directories().size() + leftTree->files().size());
-        EXPECT_EQ(rightSeen.size(), rightTree->directories().size() + rightTree->files().size());
     }
+}
+
+// Under a name rule a pair spelled two ways shares a row, each side its own spelling, a folder
+// against a file included; names that collide on a side keep rows of their own.
+TEST(RowPairing, UnderANameRulePairsAsTheComparisonPairsAndCollisionsStandApart) {
+    const std::string cafeComposed = "caf\xc3\xa9";
+    const std::string cafeDecomposed = "cafe\xcc\x81";
+    TempTree left;
+    TempTree right;
+    left.directory("Docs");
+    right.directory("docs");
+    left.file("Kind", 1, 1'600'000'000);
+    right.directory("kind");
+    for (const char* name : {"Notes", "Dup", "dup", "zeta", cafeComposed.c_str()})
+        left.file(name, 1, 1'600'000'000);
+    for (const char* name : {"notes", "dup", "Zeta", cafeDecomposed.c_str()})
+        right.file(name, 1, 1'600'000'000);
+    const auto leftTree = load(left.root());
+    const auto rightTree = load(right.root());
+    ASSERT_TRUE(leftTree && rightTree);
+    NameOrder order;
+    const auto rowsUnder = [&](NameRule rule) {
+        const TreeDiff diff(leftTree, rightTree, true, false, {}, CompareRules{rule});
+        return describe(pairRows(leftTree.get(), rightTree.get(), &diff, order), leftTree.get(),
+                        rightTree.get());
+    };
+    const std::string cafes = cafeComposed + "|" + cafeDecomposed;
+    // Lower case sorts first among names that collate alike.
+    EXPECT_EQ(rowsUnder({true, false}),
+              (std::vector<std::string>{"Docs/|docs/", "Kind|kind/", "~|" + cafeDecomposed,
+                                        cafeComposed + "|~", "~|dup", "dup|~", "Dup|~",
+                                        "Notes|notes", "zeta|Zeta"}));
+    EXPECT_EQ(rowsUnder({false, true}),
+              (std::vector<std::string>{"~|docs/", "Docs/|~", "~|kind/", cafes, "dup|dup", "Dup|~",
+                                        "Kind|~", "~|notes", "Notes|~", "zeta|~", "~|Zeta"}));
+    EXPECT_EQ(rowsUnder({true, true}),
+              (std::vector<std::string>{"Docs/|docs/", "Kind|kind/", cafes, "~|dup", "dup|~",
+                                        "Dup|~", "Notes|notes", "zeta|Zeta"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "host/DetachedLaunch.h"
 #include "host/Paths.h"
+#include "trees/AlignedPaths.h"
 #include "ui/PlatformServices.h"
 #include "ui/actions/DiffTool.h"
 #include "ui/actions/DifferenceWalk.h"
@@ -30,6 +31,15 @@ const std::shared_ptr<const trees::DirectoryTree>* treeOf(const FilePanel* panel
 }
 
 } // namespace
+
+const trees::FileSystemEntry* WindowCommands::partnerOf(const FilePanel* panel,
+                                                        const trees::FileSystemEntry& entry) const {
+    const auto* tree = treeOf(panel);
+    const auto* otherTree = treeOf(otherPanel(panel));
+    if (!tree || !otherTree)
+        return nullptr;
+    return trees::alignedPartnerOf(m_states.diff().get(), **tree, otherTree->get(), entry);
+}
 
 std::vector<std::pair<QString, QString>> WindowCommands::shortcutList() {
     const auto key = [](Switch which) { return switchKey(which).toString(); };
@@ -203,11 +213,13 @@ void WindowCommands::step(bool forward) {
     bool isDirectory = true;
     if (const auto* loaded = std::get_if<LoadedStatus>(&focused->status())) {
         const auto selected = focused->selectedEntries();
+        // Targets are named as the aligned rows name them.
+        const trees::TreeDiff* diff = m_states.diff().get();
         if (!selected.empty()) {
-            key = loaded->tree->relativePathOf(*selected.front());
+            key = trees::alignedPathOf(diff, *loaded->tree, *selected.front());
             isDirectory = selected.front()->isDirectory();
         } else {
-            key = loaded->tree->relativePathOf(*loaded->currentDirectory);
+            key = trees::alignedPathOf(diff, *loaded->tree, *loaded->currentDirectory);
         }
     }
     bool wrapped = false;
@@ -217,11 +229,13 @@ void WindowCommands::step(bool forward) {
     const bool focusedHasIt = focused == &m_left ? target.onLeft : target.onRight;
     FilePanel* shower = focusedHasIt ? focused : other;
     FilePanel* follower = focusedHasIt ? other : focused;
+    const auto* leftTree = treeOf(&m_left);
+    const auto* rightTree = treeOf(&m_right);
+    const trees::AlignedEntries entries =
+        trees::alignedEntriesAt(m_states.diff().get(), leftTree ? leftTree->get() : nullptr,
+                                rightTree ? rightTree->get() : nullptr, target.key);
     for (FilePanel* panel : {shower, follower}) {
-        const auto* tree = treeOf(panel);
-        if (!tree)
-            continue;
-        if (const trees::FileSystemEntry* entry = (*tree)->entryMap().find(target.key))
+        if (const trees::FileSystemEntry* entry = panel == &m_left ? entries.left : entries.right)
             panel->revealEntry(entry);
     }
     shower->tableView()->setFocus();
@@ -267,9 +281,7 @@ void WindowCommands::activate(FilePanel* panel, const trees::FileSystemEntry* en
     const auto* tree = treeOf(panel);
     if (!tree || !entry || !entry->isFile())
         return;
-    const auto* otherTree = treeOf(otherPanel(panel));
-    const trees::FileSystemEntry* pair =
-        otherTree ? (*otherTree)->entryMap().find((*tree)->relativePathOf(*entry)) : nullptr;
+    const trees::FileSystemEntry* pair = partnerOf(panel, *entry);
     if (pair && pair->isFile())
         compare(panel, entry);
     else
@@ -316,17 +328,14 @@ void WindowCommands::compareSelected(FilePanel* panel) {
 
 void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* entry) {
     const auto* tree = treeOf(panel);
-    if (tree && entry)
-        comparePath((*tree)->relativePathOf(*entry));
-}
-
-void WindowCommands::comparePath(const std::string& key) {
     const auto* leftTree = treeOf(&m_left);
     const auto* rightTree = treeOf(&m_right);
-    if (!leftTree || !rightTree)
+    if (!tree || !leftTree || !rightTree || !entry)
         return;
-    const trees::FileSystemEntry* left = (*leftTree)->entryMap().find(key);
-    const trees::FileSystemEntry* right = (*rightTree)->entryMap().find(key);
+    const std::string key = (*tree)->relativePathOf(*entry);
+    const trees::FileSystemEntry* pair = partnerOf(panel, *entry);
+    const trees::FileSystemEntry* left = panel == &m_left ? entry : pair;
+    const trees::FileSystemEntry* right = panel == &m_left ? pair : entry;
     if (!left || !right || !left->isFile() || !right->isFile()) {
         m_platform.showMessage(&m_window,
                                QStringLiteral("'%1' is not a file on both sides, so there is "
@@ -354,13 +363,33 @@ void WindowCommands::comparePath(const std::string& key) {
         m_platform.showMessage(&m_window, QString::fromLocal8Bit(error->c_str()));
 }
 
-std::optional<std::string> WindowCommands::fullPathAt(const FilePanel& panel,
+void WindowCommands::comparePath(const std::string& key) {
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        if (const trees::FileSystemEntry* entry = entryAt(*panel, key))
+            return compare(panel, entry);
+    }
+}
+
+const trees::FileSystemEntry* WindowCommands::entryAt(const FilePanel& panel,
                                                       const std::string& key) const {
     const auto* tree = treeOf(&panel);
-    const trees::FileSystemEntry* entry = tree ? (*tree)->entryMap().find(key) : nullptr;
+    if (!tree)
+        return nullptr;
+    if (const trees::FileSystemEntry* entry = (*tree)->entryMap().find(key))
+        return entry;
+    // Under a name rule the other side may spell it otherwise: its partner on this side.
+    const FilePanel* other = otherPanel(&panel);
+    const auto* otherTree = treeOf(other);
+    const trees::FileSystemEntry* there = otherTree ? (*otherTree)->entryMap().find(key) : nullptr;
+    return there ? partnerOf(other, *there) : nullptr;
+}
+
+std::optional<std::string> WindowCommands::fullPathAt(const FilePanel& panel,
+                                                      const std::string& key) const {
+    const trees::FileSystemEntry* entry = entryAt(panel, key);
     if (!entry)
         return std::nullopt;
-    return fullPathOf(**tree, *entry);
+    return fullPathOf(**treeOf(&panel), *entry);
 }
 
 void WindowCommands::openPaths(const std::vector<std::string>& keys, bool left) {
@@ -455,11 +484,7 @@ QMenu* WindowCommands::contextMenu(FilePanel* panel) {
         add(QStringLiteral("Compare files"), QKeySequence(Qt::CTRL | Qt::Key_D),
             [this, panel] { compareSelected(panel); });
     if (oneFile) {
-        const auto* tree = treeOf(panel);
-        const auto* otherTree = treeOf(otherPanel(panel));
-        const trees::FileSystemEntry* pair =
-            otherTree ? (*otherTree)->entryMap().find((*tree)->relativePathOf(*selected.front()))
-                      : nullptr;
+        const trees::FileSystemEntry* pair = partnerOf(panel, *selected.front());
         compareAction->setEnabled(pair && pair->isFile());
     } else {
         compareAction->setEnabled(false);
@@ -480,12 +505,10 @@ QMenu* WindowCommands::pathsMenu(QWidget* parent, const std::vector<std::string>
     auto* menu = new QMenu(parent);
     const std::string current = keys.empty() ? std::string() : keys.front();
     const auto has = [&](const FilePanel& panel) {
-        const auto* tree = treeOf(&panel);
-        return !keys.empty() && tree && (*tree)->entryMap().find(current);
+        return !keys.empty() && entryAt(panel, current) != nullptr;
     };
     const auto isFile = [&](const FilePanel& panel) {
-        const auto* tree = treeOf(&panel);
-        const trees::FileSystemEntry* entry = tree ? (*tree)->entryMap().find(current) : nullptr;
+        const trees::FileSystemEntry* entry = keys.empty() ? nullptr : entryAt(panel, current);
         return entry && entry->isFile();
     };
     addMenuAction(menu, QStringLiteral("Compare files"), QKeySequence(Qt::CTRL | Qt::Key_D),

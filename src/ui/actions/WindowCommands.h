@@ -114,6 +114,9 @@ private:
     void step(bool forward);
     void activate(FilePanel* panel, const trees::FileSystemEntry* entry);
     void compare(FilePanel* panel, const trees::FileSystemEntry* entry);
+    // The entry at `key` in `panel`'s tree, or the partner there of the other side's entry at
+    // `key` (a name rule may pair two spellings); null when there is none.
+    const trees::FileSystemEntry* entryAt(const FilePanel& panel, const std::string& key) const;
     // The full path of the entry at `key` in `panel`'s tree, when it has one there.
     std::optional<std::string> fullPathAt(const FilePanel& panel, const std::string& key) const;
     // Adds an action showing `keys` that the view's own shortcuts also reach.
@@ -126,6 +129,9 @@ private:
     QShortcut* addShortcut(const QKeySequence& keys, void (WindowCommands::*slot)());
 
     FilePanel* otherPanel(const FilePanel* panel) const;
+    // The entry of the other panel's tree on `entry`'s row, as the comparison pairs names.
+    const trees::FileSystemEntry* partnerOf(const FilePanel* panel,
+                                            const trees::FileSystemEntry& entry) const;
 
     QWidget& m_window;
     FilePanel& m_left;

@@ -1,5 +1,6 @@
 #include "ui/panels/AlignedRows.h"
 
+#include "trees/AlignedPaths.h"
 #include "trees/RowSort.h"
 
 #include <algorithm>
@@ -35,13 +36,22 @@ std::optional<int> AlignedRows::shownRowNear(std::size_t position) const {
     return static_cast<int>((position - *before < *at - position ? before : at) - shown.begin());
 }
 
-const trees::DirectoryEntry* directoryAt(const trees::DirectoryTree* tree, std::string_view place) {
-    if (!tree)
-        return nullptr;
-    if (place.empty())
-        return tree;
-    const trees::FileSystemEntry* entry = tree->entryMap().find(place);
-    return entry ? entry->asDirectory() : nullptr;
+AlignedFolders alignedFoldersAt(std::string_view place, const trees::DirectoryTree* leftTree,
+                                const trees::DirectoryTree* rightTree,
+                                const trees::StateView& states) {
+    const trees::TreeDiff* diff =
+        states.compares(leftTree, rightTree) ? states.diff().get() : nullptr;
+    const trees::AlignedEntries entries = trees::alignedEntriesAt(diff, leftTree, rightTree, place);
+    AlignedFolders folders;
+    folders.left = entries.left ? entries.left->asDirectory() : nullptr;
+    folders.right = entries.right ? entries.right->asDirectory() : nullptr;
+    if (entries.left)
+        folders.place = leftTree->relativePathOf(*entries.left);
+    else if (entries.right)
+        folders.place = trees::alignedPathOf(diff, *rightTree, *entries.right);
+    else
+        folders.place = std::string(place);
+    return folders;
 }
 
 std::shared_ptr<const AlignedRows>
@@ -50,10 +60,11 @@ buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> 
                  trees::ShowSwitches show, trees::NameOrder& order, const trees::NameFilter& filter,
                  trees::RowSort sort) {
     auto rows = std::make_shared<AlignedRows>();
-    rows->left = directoryAt(leftTree.get(), place);
-    rows->right = directoryAt(rightTree.get(), place);
     if (!states.compares(leftTree.get(), rightTree.get()))
         states = {};
+    const AlignedFolders folders = alignedFoldersAt(place, leftTree.get(), rightTree.get(), states);
+    rows->left = folders.left;
+    rows->right = folders.right;
     rows->place = std::move(place);
     rows->leftTree = std::move(leftTree);
     rows->rightTree = std::move(rightTree);

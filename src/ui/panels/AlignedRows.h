@@ -22,7 +22,8 @@ class NameOrder;
 namespace duoscope::ui {
 
 struct AlignedRows {
-    // The relative path both panels stand in (bytes; empty for the roots).
+    // The aligned path both panels stand in (bytes; empty for the roots), spelled as the rows
+    // spell it.
     std::string place;
     std::shared_ptr<const trees::DirectoryTree> leftTree;
     std::shared_ptr<const trees::DirectoryTree> rightTree;
@@ -64,7 +65,16 @@ buildAlignedRows(std::string place, std::shared_ptr<const trees::DirectoryTree> 
                  trees::ShowSwitches show, trees::NameOrder& order,
                  const trees::NameFilter& filter = {}, trees::RowSort sort = {});
 
-// Returns the directory at the relative path `place` of `tree`, or null (also for a null tree).
-const trees::DirectoryEntry* directoryAt(const trees::DirectoryTree* tree, std::string_view place);
+// The directories of each tree at the aligned path `place` (either null where that tree has no
+// directory there), and `place` spelled as the rows spell it. Names pair under the name rule of
+// `states` when they compare exactly these trees, else by their bytes.
+struct AlignedFolders {
+    const trees::DirectoryEntry* left = nullptr;
+    const trees::DirectoryEntry* right = nullptr;
+    std::string place;
+};
+AlignedFolders alignedFoldersAt(std::string_view place, const trees::DirectoryTree* leftTree,
+                                const trees::DirectoryTree* rightTree,
+                                const trees::StateView& states);
 
 } // namespace duoscope::ui

@@ -146,7 +146,14 @@ void FilePanel::setAligned(std::shared_ptr<const AlignedRows> rows, bool leftSid
         showStatus();
         return;
     }
-    LoadedStatus next = followed(*loaded, m_aligned->place);
+    // The rows found this side's folder, which a name rule may spell otherwise than the place.
+    LoadedStatus next = *loaded;
+    if (const trees::DirectoryEntry* directory = m_aligned->directory(leftSide)) {
+        next.currentDirectory = directory;
+        next.message.reset();
+    } else {
+        next = followed(*loaded, m_aligned->place);
+    }
     if (next.currentDirectory == loaded->currentDirectory && next.message == loaded->message)
         showStatus();
     else

@@ -1,6 +1,7 @@
 // The values of the Preferences dialog, remembered between runs.
 #pragma once
 
+#include "trees/CompareRules.h"
 #include "trees/IgnoreSets.h"
 
 #include <QString>
@@ -40,6 +41,11 @@ struct Preferences {
         }
         return patterns;
     }
+
+    // What the comparison looks at beyond sizes and times, also switched in the Options menu;
+    // all off, names pair by their bytes, links are followed and nothing else is compared.
+    bool linksAsLinks = false;
+    trees::CompareRules compareRules;
 
     friend bool operator==(const Preferences&, const Preferences&) = default;
 };

@@ -59,6 +59,15 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences,
                        "equal (2 for disks that keep times in steps of two seconds)"));
     m_form->addRow(QStringLiteral("Time tolerance:"), m_timeTolerance);
 
+    auto* rules = new QVBoxLayout;
+    for (const RuleSwitch which : ruleSwitches) {
+        auto* box = new QCheckBox(ruleSwitchText(which));
+        box->setToolTip(ruleSwitchToolTip(which));
+        m_ruleBoxes[static_cast<std::size_t>(which)] = box;
+        rules->addWidget(box);
+    }
+    m_form->addRow(QStringLiteral("Comparison rules:"), rules);
+
     const int fieldHeight = m_ignorePatterns->fontMetrics().lineSpacing() * 6 + emPixels(0.75);
     const auto setUpField = [fieldHeight](QPlainTextEdit* field, const QString& name) {
         field->setAccessibleName(name);
@@ -111,6 +120,8 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences,
     connect(m_diffArguments, &QLineEdit::textEdited, this, &PreferencesDialog::readFields);
     connect(m_checkForUpdates, &QCheckBox::toggled, this, &PreferencesDialog::readFields);
     connect(m_timeTolerance, &QSpinBox::valueChanged, this, &PreferencesDialog::readFields);
+    for (QCheckBox* box : m_ruleBoxes)
+        connect(box, &QCheckBox::toggled, this, &PreferencesDialog::readFields);
     connect(m_ignorePatterns, &QPlainTextEdit::textChanged, this,
             &PreferencesDialog::checkPatterns);
     for (QPlainTextEdit* field : m_setPatterns)
@@ -125,6 +136,8 @@ void PreferencesDialog::setPreferences(const Preferences& preferences) {
     m_diffArguments->setText(preferences.diffArguments);
     m_checkForUpdates->setChecked(preferences.checkForUpdates);
     m_timeTolerance->setValue(preferences.timeToleranceSeconds);
+    for (const RuleSwitch which : ruleSwitches)
+        ruleBox(which)->setChecked(ruleSwitchValue(preferences, which));
     m_ignorePatterns->setPlainText(preferences.ignorePatterns.join(u'\n'));
     for (const trees::IgnoreSetInfo& info : trees::ignoreSets())
         ignoreSetField(info.set)->setPlainText(preferences.patternsOf(info.set).join(u'\n'));
@@ -157,6 +170,8 @@ void PreferencesDialog::readFields() {
     next.diffArguments = m_diffArguments->text();
     next.checkForUpdates = m_checkForUpdates->isChecked();
     next.timeToleranceSeconds = m_timeTolerance->value();
+    for (const RuleSwitch which : ruleSwitches)
+        ruleSwitchValue(next, which) = ruleBox(which)->isChecked();
     if (next == m_preferences)
         return;
     m_preferences = next;

@@ -1,9 +1,11 @@
-// The non-modal Preferences dialog: the diff tool, the time tolerance, the ignore patterns (the
-// user's own list beside those of the named sets) and the update check. Changes apply as they
+// The non-modal Preferences dialog: the diff tool, the time tolerance, what else the comparison
+// looks at (the Options menu's rule switches), the ignore patterns (the user's own list beside
+// those of the named sets) and the update check. Changes apply as they
 // are made, the patterns with their Apply button; the dialog only closes.
 #pragma once
 
 #include "ui/settings/Preferences.h"
+#include "ui/settings/RuleSwitches.h"
 
 #include <QDialog>
 #include <array>
@@ -42,6 +44,9 @@ public:
     QLineEdit* diffArgumentsField() const { return m_diffArguments; }
     QCheckBox* updateCheckBox() const { return m_checkForUpdates; }
     QSpinBox* timeToleranceField() const { return m_timeTolerance; }
+    QCheckBox* ruleBox(RuleSwitch which) const {
+        return m_ruleBoxes[static_cast<std::size_t>(which)];
+    }
     QPlainTextEdit* ignorePatternsField() const { return m_ignorePatterns; }
     // The field of a named set's patterns, on its own page beside the user's list.
     QPlainTextEdit* ignoreSetField(trees::IgnoreSet set) const {
@@ -69,6 +74,7 @@ private:
     QLineEdit* m_diffArguments;
     QCheckBox* m_checkForUpdates;
     QSpinBox* m_timeTolerance;
+    std::array<QCheckBox*, ruleSwitches.size()> m_ruleBoxes{};
     QPlainTextEdit* m_ignorePatterns;
     std::array<QPlainTextEdit*, trees::ignoreSetCount> m_setPatterns{};
     QTabWidget* m_patternPages;

@@ -1,6 +1,7 @@
 #include "ui/settings/Settings.h"
 
 #include "host/PrintableText.h"
+#include "ui/settings/RuleSwitches.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -142,6 +143,10 @@ Preferences Settings::preferences() const {
         QStringList& patterns = preferences.patternsOf(info.set);
         patterns = m_settings->value(ignoreSetPatternsKey(info.set), patterns).toStringList();
     }
+    for (const RuleSwitch which : ruleSwitches) {
+        bool& on = ruleSwitchValue(preferences, which);
+        on = m_settings->value(ruleSwitchKey(which), on).toBool();
+    }
     return preferences;
 }
 
@@ -155,6 +160,8 @@ void Settings::setPreferences(const Preferences& preferences) {
     m_settings->setValue(QStringLiteral("preferences/ignorePatterns"), preferences.ignorePatterns);
     for (const trees::IgnoreSetInfo& info : trees::ignoreSets())
         m_settings->setValue(ignoreSetPatternsKey(info.set), preferences.patternsOf(info.set));
+    for (const RuleSwitch which : ruleSwitches)
+        m_settings->setValue(ruleSwitchKey(which), ruleSwitchValue(preferences, which));
 }
 
 trees::IgnoreSetChoice Settings::ignoreSets() const {

@@ -1,5 +1,6 @@
 #include "ui/window/ComparisonViews.h"
 
+#include "trees/AlignedPaths.h"
 #include "trees/DifferenceList.h"
 #include "trees/NameOrder.h"
 #include "ui/actions/DifferenceWalk.h"
@@ -309,7 +310,7 @@ std::string ComparisonViews::selectedPath() const {
     const auto* loaded = std::get_if<LoadedStatus>(&panel->status());
     if (entries.empty() || !loaded)
         return {};
-    return loaded->tree->relativePathOf(*entries.front());
+    return trees::alignedPathOf(m_states.diff().get(), *loaded->tree, *entries.front());
 }
 
 void ComparisonViews::setView(ViewChoice view) {
@@ -347,11 +348,16 @@ void ComparisonViews::revealDifference(const std::string& path) {
             m_treeViews->view(m_lastFocused != &m_right)->setFocus();
         return;
     }
-    // The side that has the entry shows it; aligned, the other follows.
+    // The side that has the entry shows it; aligned, the other follows. Paths are named as the
+    // rows name them, so a side may spell its own entry otherwise.
+    const auto treeIn = [](const FilePanel& panel) -> const trees::DirectoryTree* {
+        const auto* loaded = std::get_if<LoadedStatus>(&panel.status());
+        return loaded ? loaded->tree.get() : nullptr;
+    };
+    const trees::AlignedEntries entries =
+        trees::alignedEntriesAt(m_states.diff().get(), treeIn(m_left), treeIn(m_right), path);
     for (FilePanel* panel : {&m_left, &m_right}) {
-        const auto* loaded = std::get_if<LoadedStatus>(&panel->status());
-        const trees::FileSystemEntry* entry =
-            loaded ? loaded->tree->entryMap().find(path) : nullptr;
+        const trees::FileSystemEntry* entry = panel == &m_left ? entries.left : entries.right;
         if (entry && panel->revealEntry(entry)) {
             panel->tableView()->setFocus();
             return;

@@ -100,34 +100,15 @@ HeaderBar::HeaderBar(Appearance& appearance, QWidget* parent)
     connect(m_alignAction, &QAction::toggled, this, &HeaderBar::alignToggled);
     connect(m_contentAction, &QAction::toggled, this, &HeaderBar::contentToggled);
     connect(m_hourShiftsAction, &QAction::toggled, this, &HeaderBar::hourShiftsToggled);
-    // What else the comparison may look at; off, it compares as specified.
-    const auto addRule = [this](const QString& text, const QString& toolTip,
-                                void (HeaderBar::*toggled)(bool)) {
-        QAction* action = m_optionsMenu->addAction(text);
-        action->setCheckable(true);
-        action->setToolTip(toolTip);
-        connect(action, &QAction::toggled, this, toggled);
-        return action;
-    };
+    // What else the comparison may look at; all off by default.
     m_optionsMenu->addSeparator();
-    m_linksAction = addRule(QStringLiteral("Compare links as links"),
-                            QStringLiteral("Follow no link: a link equals a link with the same "
-                                           "target, and differs from a file or a folder"),
-                            &HeaderBar::linksToggled);
-    m_ignoreCaseAction =
-        addRule(QStringLiteral("Ignore case"),
-                QStringLiteral("Names equal under Unicode case folding are one entry"),
-                &HeaderBar::ignoreCaseToggled);
-    m_ignoreNormalizationAction =
-        addRule(QStringLiteral("Ignore Unicode normalisation"),
-                QStringLiteral("NFC and NFD spellings of a name are one entry"),
-                &HeaderBar::ignoreNormalizationToggled);
-    m_permissionsAction =
-        addRule(QStringLiteral("Permissions"), QStringLiteral("Also compare permission bits"),
-                &HeaderBar::permissionsToggled);
-    m_ownerAction =
-        addRule(QStringLiteral("Owner"), QStringLiteral("Also compare numeric owners and groups"),
-                &HeaderBar::ownerToggled);
+    for (const RuleSwitch which : ruleSwitches) {
+        QAction* action = m_optionsMenu->addAction(ruleSwitchText(which));
+        action->setCheckable(true);
+        action->setToolTip(ruleSwitchToolTip(which));
+        connect(action, &QAction::toggled, this, &HeaderBar::ruleToggled);
+        m_ruleActions[static_cast<std::size_t>(which)] = action;
+    }
     m_row->addWidget(optionsGroup);
 
     // The switches' keys work anywhere in the window, as a click on the switch would.

@@ -5,8 +5,10 @@
 
 #include "ui/look/Palette.h"
 #include "ui/panels/DisplayOptions.h"
+#include "ui/settings/RuleSwitches.h"
 
 #include <QWidget>
+#include <array>
 
 class QAction;
 class QHBoxLayout;
@@ -56,13 +58,10 @@ public:
     QAction* alignAction() const { return m_alignAction; }
     QAction* contentAction() const { return m_contentAction; }
     QAction* hourShiftsAction() const { return m_hourShiftsAction; }
-    // The checkable comparison rules, off by default: "Compare links as links", "Ignore case",
-    // "Ignore Unicode normalisation", "Permissions" and "Owner".
-    QAction* linksAction() const { return m_linksAction; }
-    QAction* ignoreCaseAction() const { return m_ignoreCaseAction; }
-    QAction* ignoreNormalizationAction() const { return m_ignoreNormalizationAction; }
-    QAction* permissionsAction() const { return m_permissionsAction; }
-    QAction* ownerAction() const { return m_ownerAction; }
+    // The checkable comparison rules, off by default (see RuleSwitches.h).
+    QAction* ruleAction(RuleSwitch which) const {
+        return m_ruleActions[static_cast<std::size_t>(which)];
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,11 +78,8 @@ signals:
     void alignToggled(bool on);
     void contentToggled(bool on);
     void hourShiftsToggled(bool on);
-    void linksToggled(bool on);
-    void ignoreCaseToggled(bool on);
-    void ignoreNormalizationToggled(bool on);
-    void permissionsToggled(bool on);
-    void ownerToggled(bool on);
+    // A rule switch was toggled; ruleAction() tells which are on.
+    void ruleToggled();
 
 private:
     RoleButton* addButton(ButtonGroup* group, ColorRole role, const QString& text,
@@ -111,11 +107,7 @@ private:
     QAction* m_alignAction;
     QAction* m_contentAction;
     QAction* m_hourShiftsAction;
-    QAction* m_linksAction;
-    QAction* m_ignoreCaseAction;
-    QAction* m_ignoreNormalizationAction;
-    QAction* m_permissionsAction;
-    QAction* m_ownerAction;
+    std::array<QAction*, ruleSwitches.size()> m_ruleActions{};
 };
 
 } // namespace duoscope::ui

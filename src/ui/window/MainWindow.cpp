@@ -15,6 +15,7 @@
 #include "ui/panels/TreeLoad.h"
 #include "ui/panels/Utf8.h"
 #include "ui/settings/PreferencesDialog.h"
+#include "ui/settings/RuleSwitches.h"
 #include "ui/settings/Settings.h"
 #include "ui/views/QuickFilter.h"
 #include "ui/window/Comparison.h"
@@ -32,6 +33,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -177,12 +179,13 @@ void MainWindow::connectHeader() {
         m_tolerance.ignoreHourShifts = on;
         m_comparison->setTolerance(m_tolerance);
     });
-    for (void (HeaderBar::*toggled)(bool) :
-         {&HeaderBar::linksToggled, &HeaderBar::ignoreCaseToggled,
-          &HeaderBar::ignoreNormalizationToggled, &HeaderBar::permissionsToggled,
-          &HeaderBar::ownerToggled}) {
-        connect(m_header, toggled, this, &MainWindow::applyCompareRules);
-    }
+    // The menu's rule switches and the Preferences dialog's are one set of preferences.
+    connect(m_header, &HeaderBar::ruleToggled, this, [this] {
+        Preferences next = m_preferences;
+        for (const RuleSwitch which : ruleSwitches)
+            ruleSwitchValue(next, which) = m_header->ruleAction(which)->isChecked();
+        setPreferences(next);
+    });
 }
 
 void MainWindow::setSettings(Settings* settings) {
@@ -200,11 +203,6 @@ void MainWindow::setSettings(Settings* settings) {
         {m_header->alignAction(), QStringLiteral("options/align")},
         {m_header->contentAction(), QStringLiteral("options/content")},
         {m_header->hourShiftsAction(), QStringLiteral("options/ignoreHourShifts")},
-        {m_header->linksAction(), QStringLiteral("options/linksAsLinks")},
-        {m_header->ignoreCaseAction(), QStringLiteral("options/ignoreCase")},
-        {m_header->ignoreNormalizationAction(), QStringLiteral("options/ignoreNormalization")},
-        {m_header->permissionsAction(), QStringLiteral("options/permissions")},
-        {m_header->ownerAction(), QStringLiteral("options/owner")},
     };
     for (const auto& [action, key] : remembered) {
         action->setChecked(m_settings->value(key, action->isChecked()).toBool());
@@ -230,6 +228,15 @@ void MainWindow::setPreferences(const Preferences& preferences) {
     }
     if (preferences.ignorePatterns != before.ignorePatterns)
         applyIgnorePatterns();
+    if (preferences.linksAsLinks != before.linksAsLinks ||
+        preferences.compareRules != before.compareRules) {
+        for (const RuleSwitch which : ruleSwitches) {
+            QAction* action = m_header->ruleAction(which);
+            const QSignalBlocker quiet(action);
+            action->setChecked(ruleSwitchValue(m_preferences, which));
+        }
+        applyCompareRules();
+    }
 }
 
 void MainWindow::applyIgnorePatterns() {
@@ -455,13 +462,9 @@ void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> 
 }
 
 void MainWindow::applyCompareRules() {
-    trees::CompareRules rules;
-    rules.names.ignoreCase = m_header->ignoreCaseAction()->isChecked();
-    rules.names.ignoreNormalization = m_header->ignoreNormalizationAction()->isChecked();
-    rules.permissions = m_header->permissionsAction()->isChecked();
-    rules.owner = m_header->ownerAction()->isChecked();
+    const trees::CompareRules& rules = m_preferences.compareRules;
     host::ListingDetail detail;
-    detail.followLinks = !m_header->linksAction()->isChecked();
+    detail.followLinks = !m_preferences.linksAsLinks;
     detail.attributes = rules.permissions || rules.owner;
     // A panel whose listing must change loads again; the comparison follows its new tree.
     m_left->setListingDetail(detail);

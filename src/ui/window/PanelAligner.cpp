@@ -108,6 +108,8 @@ void PanelAligner::refreshStates(const trees::StateView& states) {
 void PanelAligner::moveTo(std::string place) {
     if (!m_enabled)
         return;
+    // A panel names the place as its own tree spells it; the rows spell it their way.
+    place = alignedFoldersAt(place, m_leftTree.get(), m_rightTree.get(), m_states).place;
     std::string child;
     const bool up = isAncestor(place, m_place, child);
     m_place = std::move(place);
@@ -126,10 +128,12 @@ void PanelAligner::rebuild(bool force) {
     const auto& leftTree = m_leftTree;
     const auto& rightTree = m_rightTree;
     // The place stays where a tree has it; otherwise both go to its nearest parent that one has.
-    std::string place = m_place;
-    while (!place.empty() && !directoryAt(leftTree.get(), place) &&
-           !directoryAt(rightTree.get(), place))
-        place = std::string(host::parentPath(place));
+    // A new name rule may spell it otherwise.
+    AlignedFolders folders = alignedFoldersAt(m_place, leftTree.get(), rightTree.get(), m_states);
+    while (!folders.place.empty() && !folders.left && !folders.right)
+        folders = alignedFoldersAt(host::parentPath(folders.place), leftTree.get(), rightTree.get(),
+                                   m_states);
+    const std::string place = std::move(folders.place);
     const bool moved = place != m_place;
     if (moved) {
         std::string child;

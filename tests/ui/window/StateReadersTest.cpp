@@ -1,10 +1,16 @@
 // One table of corners, built once on a real file system, run through every reader of the states:
 // the table model (own and aligned rows), the aligned rows and their show switches, next and
 // previous difference, the totals and duoscope-compare. Each must say what the state view says.
+// The table of cases for the comparison rules is read the same way.
+#include "host/ListingSource.h"
+#include "host/Paths.h"
 #include "support/Program.h"
+#include "support/RuleCases.h"
 #include "support/TempTree.h"
 #include "support/UnprivilegedSource.h"
+#include "trees/AlignedPaths.h"
 #include "trees/ContentCheck.h"
+#include "trees/DifferenceList.h"
 #include "trees/NameOrder.h"
 #include "trees/StateView.h"
 #include "ui/actions/DifferenceWalk.h"
@@ -318,6 +324,102 @@ TEST(StateReadersUnread, AFileThatCouldNotBeReadCarriesTheUnreadBadgeAndItsError
     EXPECT_EQ(totals.left.unreadFiles.size(), 0U);
     ASSERT_EQ(totals.right.unreadFiles.size(), 1U);
     EXPECT_EQ(totals.right.unreadFiles.front().path, "same");
+}
+
+// The table of cases for the comparison rules, read through the state view and through the
+// aligned rows and their tables, must say what duoscope-compare prints for it.
+TEST(StateReadersRules, EachRuleCaseReadsAsTheReportPrintsIt) {
+    const testing::RuleFixture fixture;
+    host::HostListingSource source;
+    trees::NameOrder order;
+    for (const testing::RuleCase& test : testing::ruleCases()) {
+        SCOPED_TRACE(::testing::PrintToString(testing::argumentsOf(test.choice)));
+        host::ListingDetail detail;
+        detail.followLinks = !test.choice.linksAsLinks;
+        detail.attributes = test.choice.permissions || test.choice.owner;
+        const auto load = [&](const char* side) {
+            trees::LoadResult result =
+                trees::DirectoryTree::load(source, fixture.temp / side, {}, {}, {}, detail);
+            EXPECT_TRUE(result.tree) << result.error;
+            return result.tree;
+        };
+        const auto diff = std::make_shared<const trees::TreeDiff>(
+            load("left"), load("right"), true, false, trees::TimeTolerance{}, test.choice.rules());
+        trees::StateView view(diff);
+        if (test.choice.content) {
+            auto results = trees::ContentResults::create(*diff);
+            trees::ContentCheck(results, {2, nullptr, {}, {}}).wait();
+            auto overlay = std::make_shared<trees::ContentOverlay>(diff, results);
+            overlay->updateAll();
+            view = trees::StateView(diff, overlay, false);
+        }
+        const auto lineOf = [](std::string_view state, const trees::FileSystemEntry* left,
+                               const trees::FileSystemEntry* right, std::string_view path) {
+            const std::string sides = std::string(left ? "L" : "") + (right ? "R" : "");
+            return std::string(state) + "\t" + sides + "\t" + trees::kindsOf(left, right) + "\t" +
+                   std::string(path);
+        };
+        const auto check = [&](const std::string& line, bool present) {
+            const std::string path = line.substr(line.rfind('\t') + 1);
+            // The state view, for the entries the path names. A name one side has alone may
+            // share its spelling with another row (a collision): the side it is on decides.
+            trees::AlignedEntries entries =
+                trees::alignedEntriesAt(diff.get(), diff->left().get(), diff->right().get(), path);
+            const std::string_view sides = std::string_view(line).substr(line.find('\t') + 1, 2);
+            for (const bool left : {true, false}) {
+                if (sides != (left ? "L\t" : "R\t"))
+                    continue;
+                const trees::AlignedEntries folder = trees::alignedEntriesAt(
+                    diff.get(), diff->left().get(), diff->right().get(), host::parentPath(path));
+                const trees::DirectoryTree& tree = left ? *diff->left() : *diff->right();
+                const trees::FileSystemEntry* parent = left ? folder.left : folder.right;
+                ASSERT_TRUE(parent) << path;
+                const trees::FileSystemEntry* own = tree.entryMap().find(
+                    host::joinPath(tree.relativePathOf(*parent), path.substr(path.rfind('/') + 1)));
+                ASSERT_TRUE(own) << path;
+                const trees::FileSystemEntry* partner = diff->counterpartOf(*own);
+                entries = {left ? own : partner, left ? partner : own};
+            }
+            ASSERT_TRUE(entries.left || entries.right) << path;
+            const std::optional<trees::EntryState> state =
+                view.stateOf(entries.left ? *entries.left : *entries.right);
+            ASSERT_TRUE(state) << path;
+            const std::string viewed =
+                lineOf(trees::text(state->state), entries.left, entries.right, path);
+            EXPECT_EQ(viewed == line, present) << viewed << " for " << line;
+            // The aligned rows of its folder: one row holds both entries, and both tables show
+            // the state.
+            const auto rows = buildAlignedRows(std::string(host::parentPath(path)), diff->left(),
+                                               diff->right(), view, trees::ShowSwitches{}, order);
+            std::optional<int> found;
+            for (int row = 0; row < static_cast<int>(rows->shown.size()); ++row) {
+                const auto entryOf = [&](bool left) -> const trees::FileSystemEntry* {
+                    const trees::PairedSlot slot = rows->slot(row, left);
+                    return slot.isGap() ? nullptr : &slot.entryIn(*rows->directory(left));
+                };
+                if (entryOf(true) == entries.left && entryOf(false) == entries.right)
+                    found = row;
+            }
+            ASSERT_TRUE(found) << "no aligned row holds " << path;
+            for (const bool left : {true, false}) {
+                if (!(left ? entries.left : entries.right))
+                    continue; // a gap shows no state
+                DirectoryTableModel model;
+                if (!(left ? entries.left : entries.right))
+                    continue; // a gap shows no state
+                model.setAlignedContent(rows, left);
+                const QString shown =
+                    model.index(*found, DirectoryTableModel::StatusColumn).data().toString();
+                EXPECT_EQ(lineOf(shown.toStdString(), entries.left, entries.right, path) == line,
+                          present)
+                    << shown.toStdString() << " on the " << (left ? "left" : "right");
+            }
+        };
+        for (const std::string& line : test.present)
+            check(line, true);
+        for (const std::string& line : test.absent)
+            check(line, false);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BySizeAndByContent, StateReaders, ::testing::Bool(),
