@@ -19,10 +19,12 @@ namespace duoscope::bench {
 
 // Lists "/left" and "/right", each about `entries` entries below the root; `changed` is the share
 // of the left files that differ on the right: four fifths changed in size, a tenth removed, and as
-// many added. Deterministic for a `seed`.
+// many added. Deterministic for a `seed`. With `flatFiles`, the roots also hold a folder "flat" of
+// that many files, one in fifty grown on the right.
 class GeneratedPair {
 public:
-    GeneratedPair(std::size_t entries, double changed, std::uint32_t seed = 20261216) {
+    GeneratedPair(std::size_t entries, double changed, std::uint32_t seed = 20261216,
+                  std::size_t flatFiles = 0) {
         std::mt19937 random(seed);
         const auto roll = [&random] {
             return std::uniform_real_distribution<double>(0.0, 1.0)(random);
@@ -91,6 +93,8 @@ public:
                                      at.depth + 1});
                 }
             }
+            if (at.path.empty() && flatFiles > 0)
+                addFlat(left, right, flatFiles);
             m_entries += left.size();
             m_source.setListing(root(true, at.path), left);
             m_source.setListing(root(false, at.path), right);
@@ -105,6 +109,27 @@ public:
     }
 
 private:
+    void addFlat(std::vector<trees::testing::Node>& leftRoot,
+                 std::vector<trees::testing::Node>& rightRoot, std::size_t files) {
+        leftRoot.push_back(trees::testing::dir("flat"));
+        rightRoot.push_back(trees::testing::dir("flat"));
+        std::vector<trees::testing::Node> left;
+        std::vector<trees::testing::Node> right;
+        left.reserve(files);
+        right.reserve(files);
+        for (std::size_t at = 0; at < files; ++at) {
+            trees::testing::Node node =
+                trees::testing::file("f" + std::to_string(at) + ".txt", at % 9973, 1'700'000'000);
+            left.push_back(node);
+            if (at % 50 == 0)
+                ++node.size;
+            right.push_back(std::move(node));
+        }
+        m_entries += files;
+        m_source.setListing(root(true, "flat"), left);
+        m_source.setListing(root(false, "flat"), right);
+    }
+
     trees::testing::FakeListingSource m_source;
     std::size_t m_entries = 0;
 };

@@ -25,9 +25,17 @@ struct HelpRow {
     std::string_view help;
 };
 
-// The schema: two optional positional paths, and the parser's own two options.
+// The schema: two optional positional paths, the view, and the parser's own two options.
+constexpr std::string_view viewOption = "--view";
+constexpr std::string_view viewPlaceholder = "--view <VIEW>";
 constexpr HelpRow argumentRows[] = {{"[left]", ""}, {"[right]", ""}};
-constexpr HelpRow optionRows[] = {{"-h, --help", "Print help"}, {"-V, --version", "Print version"}};
+constexpr HelpRow optionRows[] = {
+    {viewPlaceholder,
+     "Show the comparison as folders, a tree or a list of differences (remembered)\n"
+     "[possible values: folders, tree, differences]"},
+    {"-h, --help", "Print help"},
+    {"-V, --version", "Print version"},
+};
 
 std::string usageLine(std::string_view program) {
     std::string line = "Usage: " + std::string(program);
@@ -42,16 +50,34 @@ std::string helpSection(std::string_view title, std::span<const HelpRow> rows) {
     for (const HelpRow& row : rows)
         width = std::max(width, row.name.size());
     std::string section = std::string(title) + ":\n";
+    const std::string indent(width + 4, ' ');
     for (const HelpRow& row : rows) {
         section += "  " + std::string(row.name) + std::string(width + 2 - row.name.size(), ' ');
-        section += std::string(row.help) + "\n";
+        // A help of several lines keeps its column.
+        std::string_view help = row.help;
+        for (std::size_t end; (end = help.find('\n')) != std::string_view::npos;) {
+            section += std::string(help.substr(0, end)) + "\n" + indent;
+            help.remove_prefix(end + 1);
+        }
+        section += std::string(help) + "\n";
     }
     return section;
 }
 
+std::string possibleViews() {
+    std::string list;
+    for (const std::string_view name : viewNames)
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    return "  [possible values: " + list + "]";
+}
+
+std::string errorText(std::string_view what, std::string_view program) {
+    return "error: " + std::string(what) + "\n\n" + usageLine(program) +
+           "\nFor more information, try '--help'.\n";
+}
+
 std::string unexpectedArgument(std::string_view argument, std::string_view program) {
-    return "error: unexpected argument '" + std::string(argument) + "' found\n\n" +
-           usageLine(program) + "\nFor more information, try '--help'.\n";
+    return errorText("unexpected argument '" + std::string(argument) + "' found", program);
 }
 
 bool isOption(std::string_view argument) {
@@ -87,11 +113,36 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& argv) {
     }
 
     std::vector<std::string_view> values;
+    std::optional<std::string_view> view;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < count; ++i) {
         const std::string_view argument = argv[i];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument.starts_with(viewOption) &&
+            (argument.size() == viewOption.size() || argument[viewOption.size()] == '=')) {
+            if (view)
+                return {std::nullopt, errorText("the argument '" + std::string(viewPlaceholder) +
+                                                    "' cannot be used multiple times",
+                                                program)};
+            std::optional<std::string_view> value;
+            if (argument.size() > viewOption.size())
+                value = argument.substr(viewOption.size() + 1);
+            else if (i + 1 < count)
+                value = argv[++i];
+            if (!value || value->empty())
+                return {std::nullopt,
+                        errorText("a value is required for '" + std::string(viewPlaceholder) +
+                                      "' but none was supplied\n" + possibleViews(),
+                                  program)};
+            if (std::find(viewNames.begin(), viewNames.end(), *value) == viewNames.end())
+                return {std::nullopt,
+                        errorText("invalid value '" + std::string(*value) + "' for '" +
+                                      std::string(viewPlaceholder) + "'\n" + possibleViews(),
+                                  program)};
+            view = value;
             continue;
         }
         if ((!optionsEnded && isOption(argument)) || values.size() == 2)
@@ -106,6 +157,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& argv) {
     };
     matches.left = matchAt(0);
     matches.right = matchAt(1);
+    if (view)
+        matches.view = ArgumentMatch{std::string(*view), 1};
     return {std::move(matches), {}};
 }
 
@@ -130,6 +183,8 @@ std::string CommandLineMatches::toJson() const {
         append("left", left);
         out += ',';
         append("right", right);
+        out += ',';
+        append("view", view);
     }
     out += R"(},"subcommand":null})";
     return out;

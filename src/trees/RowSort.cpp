@@ -41,35 +41,54 @@ std::int64_t keyOf(const FileSystemEntry& entry, SortColumn column, const StateV
 
 } // namespace
 
-void sortPairedRows(std::vector<PairedRow>& rows, const DirectoryEntry* left,
-                    const DirectoryEntry* right, RowSort sort, const StateView& states) {
-    if (sort.isNameOrder()) {
-        return;
+std::vector<std::uint32_t>
+sortedPositions(std::size_t count, std::size_t folders, RowSort sort, const StateView& states,
+                const std::function<const FileSystemEntry&(std::size_t position)>& entryAt) {
+    std::vector<std::uint32_t> positions(count);
+    for (std::size_t at = 0; at < count; ++at) {
+        positions[at] = static_cast<std::uint32_t>(at);
     }
-    const auto folders = std::partition_point(rows.begin(), rows.end(), isFolderRow);
+    const auto split = positions.begin() + static_cast<std::ptrdiff_t>(folders);
+    if (sort.isNameOrder()) {
+        return positions;
+    }
     if (sort.column == SortColumn::Name) {
-        std::reverse(rows.begin(), folders);
-        std::reverse(folders, rows.end());
-        return;
+        std::reverse(positions.begin(), split);
+        std::reverse(split, positions.end());
+        return positions;
     }
     // Keys are read once per row, so the sort itself compares plain numbers.
-    std::vector<std::pair<std::int64_t, std::uint32_t>> keyed(rows.size());
-    for (std::size_t at = 0; at < rows.size(); ++at) {
-        keyed[at] = {keyOf(keyEntry(rows[at], left, right), sort.column, states),
-                     static_cast<std::uint32_t>(at)};
+    std::vector<std::pair<std::int64_t, std::uint32_t>> keyed(count);
+    for (std::size_t at = 0; at < count; ++at) {
+        keyed[at] = {keyOf(entryAt(at), sort.column, states), static_cast<std::uint32_t>(at)};
     }
-    const auto split = keyed.begin() + (folders - rows.begin());
+    const auto keyedSplit = keyed.begin() + static_cast<std::ptrdiff_t>(folders);
     const auto order = [descending = sort.descending](const auto& a, const auto& b) {
         if (a.first != b.first) {
             return descending ? a.first > b.first : a.first < b.first;
         }
         return a.second < b.second;
     };
-    std::sort(keyed.begin(), split, order);
-    std::sort(split, keyed.end(), order);
+    std::sort(keyed.begin(), keyedSplit, order);
+    std::sort(keyedSplit, keyed.end(), order);
+    for (std::size_t at = 0; at < count; ++at) {
+        positions[at] = keyed[at].second;
+    }
+    return positions;
+}
+
+void sortPairedRows(std::vector<PairedRow>& rows, const DirectoryEntry* left,
+                    const DirectoryEntry* right, RowSort sort, const StateView& states) {
+    if (sort.isNameOrder()) {
+        return;
+    }
+    const auto folders = std::partition_point(rows.begin(), rows.end(), isFolderRow) - rows.begin();
+    const std::vector<std::uint32_t> positions = sortedPositions(
+        rows.size(), static_cast<std::size_t>(folders), sort, states,
+        [&](std::size_t at) -> const FileSystemEntry& { return keyEntry(rows[at], left, right); });
     std::vector<PairedRow> sorted;
     sorted.reserve(rows.size());
-    for (const auto& [key, at] : keyed) {
+    for (const std::uint32_t at : positions) {
         sorted.push_back(rows[at]);
     }
     rows = std::move(sorted);

@@ -17,6 +17,9 @@ const std::string helpText = "My First CLI\n"
                              "  [right]  \n"
                              "\n"
                              "Options:\n"
+                             "  --view <VIEW>  Show the comparison as folders, a tree or a list of "
+                             "differences (remembered)\n"
+                             "                 [possible values: folders, tree, differences]\n"
                              "  -h, --help     Print help\n"
                              "  -V, --version  Print version\n";
 
@@ -25,19 +28,25 @@ std::string unexpected(std::string_view argument) {
            "' found\n\nUsage: duoscope [left] [right]\n\nFor more information, try '--help'.\n";
 }
 
-std::string bothJson(std::string_view left, std::string_view right) {
+const std::string none = R"({"value":null,"occurrences":0})";
+
+std::string bothJson(std::string_view left, std::string_view right, std::string_view view = none) {
     return R"({"args":{"left":)" + std::string(left) + R"(,"right":)" + std::string(right) +
-           R"(},"subcommand":null})";
+           R"(,"view":)" + std::string(view) + R"(},"subcommand":null})";
+}
+
+std::string badView(std::string_view what) {
+    return "error: " + std::string(what) +
+           "\n  [possible values: folders, tree, differences]\n\nUsage: duoscope [left] "
+           "[right]\n\nFor more information, try '--help'.\n";
 }
 
 TEST(HostCommandLine, ParsesTheSchema) {
-    const std::string none = R"({"value":null,"occurrences":0})";
-    const std::string help = R"({"args":{"help":{"value":)" +
-                             std::string(R"("My First CLI\n\nUsage: duoscope [left] [right]\n\n)"
-                                         R"(Arguments:\n  [left]   \n  [right]  \n\nOptions:\n)"
-                                         R"(  -h, --help     Print help\n)"
-                                         R"(  -V, --version  Print version\n")") +
-                             R"(,"occurrences":0}},"subcommand":null})";
+    std::string helpJson;
+    for (const char c : helpText)
+        helpJson += c == '\n' ? std::string(R"(\n)") : std::string(1, c);
+    const std::string help =
+        R"({"args":{"help":{"value":")" + helpJson + R"(","occurrences":0}},"subcommand":null})";
     const std::string version = R"({"args":{"version":{"value":null,"occurrences":0}},)"
                                 R"("subcommand":null})";
     const auto given = [](std::string_view value) {
@@ -75,6 +84,29 @@ TEST(HostCommandLine, ParsesTheSchema) {
         {{"-hV"}, "", unexpected("-hV")},
         {{"-1"}, "", unexpected("-1")},
         {{"a", "b", "c", "--foo"}, "", unexpected("c")},
+        // The view, in either form, anywhere among the options.
+        {{"--view=tree", "a"}, bothJson(given("a"), none, given("tree")), ""},
+        {{"a", "--view", "differences", "b"},
+         bothJson(given("a"), given("b"), given("differences")),
+         ""},
+        {{"--view=folders"}, bothJson(none, none, given("folders")), ""},
+        {{"--", "--view=tree"}, bothJson(given("--view=tree"), none), ""},
+        {{"--view=Tree"}, "", badView("invalid value 'Tree' for '--view <VIEW>'")},
+        {{"--view", "a", "b"}, "", badView("invalid value 'a' for '--view <VIEW>'")},
+        {{"--view=", "a"},
+         "",
+         badView("a value is required for '--view <VIEW>' but none was "
+                 "supplied")},
+        {{"a", "--view"},
+         "",
+         badView("a value is required for '--view <VIEW>' but none was "
+                 "supplied")},
+        {{"--view=tree", "--view=tree"},
+         "",
+         "error: the argument '--view <VIEW>' cannot be used multiple times\n\nUsage: duoscope "
+         "[left] [right]\n\nFor more information, try '--help'.\n"},
+        {{"--views=tree"}, "", unexpected("--views=tree")},
+        {{"--view=bogus", "--help"}, help, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {"/usr/bin/duoscope"};

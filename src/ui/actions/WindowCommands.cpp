@@ -369,6 +369,67 @@ void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* ent
         m_platform.showMessage(&m_window, QString::fromLocal8Bit(error->c_str()));
 }
 
+void WindowCommands::comparePath(const std::string& key) {
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        if (const trees::FileSystemEntry* entry = entryAt(*panel, key))
+            return compare(panel, entry);
+    }
+}
+
+const trees::FileSystemEntry* WindowCommands::entryAt(const FilePanel& panel,
+                                                      const std::string& key) const {
+    const auto* tree = treeOf(&panel);
+    if (!tree)
+        return nullptr;
+    if (const trees::FileSystemEntry* entry = (*tree)->entryMap().find(key))
+        return entry;
+    // Under a name rule the other side may spell it otherwise: its partner on this side.
+    const FilePanel* other = otherPanel(&panel);
+    const auto* otherTree = treeOf(other);
+    const trees::FileSystemEntry* there = otherTree ? (*otherTree)->entryMap().find(key) : nullptr;
+    return there ? partnerOf(other, *there) : nullptr;
+}
+
+std::optional<std::string> WindowCommands::fullPathAt(const FilePanel& panel,
+                                                      const std::string& key) const {
+    const trees::FileSystemEntry* entry = entryAt(panel, key);
+    if (!entry)
+        return std::nullopt;
+    return fullPathOf(**treeOf(&panel), *entry);
+}
+
+void WindowCommands::openPaths(const std::vector<std::string>& keys, bool left) {
+    for (const std::string& key : keys) {
+        if (const std::optional<std::string> path = fullPathAt(left ? m_left : m_right, key))
+            open(*path);
+    }
+}
+
+void WindowCommands::revealPath(const std::string& key, bool left) {
+    if (const std::optional<std::string> path = fullPathAt(left ? m_left : m_right, key))
+        reveal(*path);
+}
+
+void WindowCommands::copyPaths(const std::vector<std::string>& keys, bool relative) {
+    // A relative path names the entry on both sides at once; a full path is given for each side
+    // that has it, left first.
+    std::vector<std::string> shown;
+    std::vector<std::string> full;
+    for (const std::string& key : keys) {
+        for (const FilePanel* panel : {&m_left, &m_right}) {
+            const std::optional<std::string> path = fullPathAt(*panel, key);
+            if (!path)
+                continue;
+            full.push_back(*path);
+            shown.push_back(relative ? key : *path);
+            if (relative)
+                break;
+        }
+    }
+    if (!full.empty())
+        QApplication::clipboard()->setMimeData(pathsMimeData(shown, full).release());
+}
+
 void WindowCommands::open(const std::string& fullPath) {
     openUrl(fileUrlOf(fullPath));
 }
@@ -404,18 +465,24 @@ void WindowCommands::reveal(const std::string& fullPath) {
             });
 }
 
+QAction* WindowCommands::addMenuAction(QMenu* menu, const QString& text, const QKeySequence& keys,
+                                       std::function<void()> run) {
+    QAction* action = menu->addAction(text);
+    action->setShortcut(keys);
+    action->setShortcutVisibleInContextMenu(true);
+    // The keys work through the view's own shortcuts; the menu only shows them.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, std::move(run));
+    return action;
+}
+
 QMenu* WindowCommands::contextMenu(FilePanel* panel) {
     auto* menu = new QMenu(panel);
     const auto selected = panel->selectedEntries();
     const bool any = !selected.empty();
     auto add = [&](const QString& text, const QKeySequence& keys, std::function<void()> run) {
-        QAction* action = menu->addAction(text);
-        action->setShortcut(keys);
-        action->setShortcutVisibleInContextMenu(true);
-        // The keys work through the table's own shortcuts; the menu only shows them.
-        action->setShortcutContext(Qt::WidgetShortcut);
+        QAction* action = addMenuAction(menu, text, keys, std::move(run));
         action->setEnabled(any);
-        connect(action, &QAction::triggered, this, std::move(run));
         return action;
     };
     const bool oneFile = selected.size() == 1 && selected.front()->isFile();
@@ -437,6 +504,40 @@ QMenu* WindowCommands::contextMenu(FilePanel* panel) {
         [this, panel] { copySelectedPaths(panel, false); });
     add(QStringLiteral("Copy relative path"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
         [this, panel] { copySelectedPaths(panel, true); });
+    return menu;
+}
+
+QMenu* WindowCommands::pathsMenu(QWidget* parent, const std::vector<std::string>& keys) {
+    auto* menu = new QMenu(parent);
+    const std::string current = keys.empty() ? std::string() : keys.front();
+    const auto has = [&](const FilePanel& panel) {
+        return !keys.empty() && entryAt(panel, current) != nullptr;
+    };
+    const auto isFile = [&](const FilePanel& panel) {
+        const trees::FileSystemEntry* entry = keys.empty() ? nullptr : entryAt(panel, current);
+        return entry && entry->isFile();
+    };
+    addMenuAction(menu, QStringLiteral("Compare files"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                  [this, current] { comparePath(current); })
+        ->setEnabled(keys.size() == 1 && isFile(m_left) && isFile(m_right));
+    menu->addSeparator();
+    for (const bool left : {true, false}) {
+        const QString side = left ? QStringLiteral("left") : QStringLiteral("right");
+        addMenuAction(menu, QStringLiteral("Open on the %1").arg(side), QKeySequence(),
+                      [this, keys, left] { openPaths(keys, left); })
+            ->setEnabled(has(left ? m_left : m_right));
+        addMenuAction(menu, QStringLiteral("Open containing folder on the %1").arg(side),
+                      QKeySequence(), [this, current, left] { revealPath(current, left); })
+            ->setEnabled(has(left ? m_left : m_right));
+    }
+    menu->addSeparator();
+    addMenuAction(menu, QStringLiteral("Copy path"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                  [this, keys] { copyPaths(keys, false); })
+        ->setEnabled(!keys.empty());
+    addMenuAction(menu, QStringLiteral("Copy relative path"),
+                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                  [this, keys] { copyPaths(keys, true); })
+        ->setEnabled(!keys.empty());
     return menu;
 }
 

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,22 @@ public:
     void copySelectedPaths(FilePanel* panel, bool relative);
     void compareSelected(FilePanel* panel);
 
+    // The same actions on entries named by their relative paths, for views that list paths of
+    // both trees: each acts on the side asked for, or on every side that has the entry.
+    void openPaths(const std::vector<std::string>& keys, bool left);
+    void revealPath(const std::string& key, bool left);
+    void copyPaths(const std::vector<std::string>& keys, bool relative);
+    void comparePath(const std::string& key);
+
     // The "Swap sides" entry of the Options menu, once added.
     QAction* swapAction() const { return m_swapAction; }
 
     // Builds the context menu for the selection of `panel`; the caller shows it.
     QMenu* contextMenu(FilePanel* panel);
+    // Builds the context menu for the entries at `keys` (the first one current) as `parent`'s
+    // child: the panels' actions, with Open and Open containing folder once per side. The caller
+    // may add its own entries, and shows it.
+    QMenu* pathsMenu(QWidget* parent, const std::vector<std::string>& keys);
 
     // The shortcuts and what they do, in the order the list shows them.
     static std::vector<std::pair<QString, QString>> shortcutList();
@@ -103,6 +115,14 @@ private:
     void step(bool forward);
     void activate(FilePanel* panel, const trees::FileSystemEntry* entry);
     void compare(FilePanel* panel, const trees::FileSystemEntry* entry);
+    // The entry at `key` in `panel`'s tree, or the partner there of the other side's entry at
+    // `key` (a name rule may pair two spellings); null when there is none.
+    const trees::FileSystemEntry* entryAt(const FilePanel& panel, const std::string& key) const;
+    // The full path of the entry at `key` in `panel`'s tree, when it has one there.
+    std::optional<std::string> fullPathAt(const FilePanel& panel, const std::string& key) const;
+    // Adds an action showing `keys` that the view's own shortcuts also reach.
+    QAction* addMenuAction(QMenu* menu, const QString& text, const QKeySequence& keys,
+                           std::function<void()> run);
     void open(const std::string& fullPath);
     void reveal(const std::string& fullPath);
     // Hands `url` to the opener, and says so in the window when nothing opens it.

@@ -122,6 +122,19 @@ void DirectoryTableModel::refreshStates() {
             emit dataChanged(index(0, StatusColumn), index(rowCount() - 1, StatusColumn));
         return;
     }
+    relayoutRows();
+}
+
+void DirectoryTableModel::setRowOrder(const trees::RowSort& sort, const trees::NameFilter& filter) {
+    if (sort == m_sort && filter == m_filter)
+        return;
+    m_sort = sort;
+    m_filter = filter;
+    if (!m_aligned)
+        relayoutRows();
+}
+
+void DirectoryTableModel::relayoutRows() {
     if (!m_directory)
         return;
     // Rows are identified by entry, so the view's current row and selection stay where they were.
@@ -151,6 +164,7 @@ void DirectoryTableModel::refreshStates() {
 void DirectoryTableModel::rebuildRows() {
     m_rows.clear();
     m_largestSize = 0;
+    m_hiddenByFilter = 0;
     if (m_aligned) {
         rebuildAlignedRows();
         return;
@@ -165,15 +179,31 @@ void DirectoryTableModel::rebuildRows() {
     const auto add = [&](const trees::FileSystemEntry& entry, std::size_t index, bool isDirectory) {
         // The comparison's own index of the entry: its state found without forming its path.
         const std::optional<trees::EntryState> state = m_states.stateOf(entry);
-        if (show.shows(state ? std::optional(state->state) : std::nullopt))
-            m_rows.push_back({static_cast<std::uint32_t>(index), isDirectory, state});
+        if (!show.shows(state ? std::optional(state->state) : std::nullopt))
+            return;
+        if (!m_filter.isEmpty() && !m_filter.matches(entry.name())) {
+            ++m_hiddenByFilter;
+            return;
+        }
+        m_rows.push_back({static_cast<std::uint32_t>(index), isDirectory, state});
     };
     for (std::size_t i = 0; i < directories.size(); ++i)
         add(directories[i], i, true);
+    const std::size_t folders = m_rows.size();
     for (std::size_t i = 0; i < files.size(); ++i) {
         m_largestSize = std::max(m_largestSize, files[i].size());
         add(files[i], i, false);
     }
+    if (m_sort.isNameOrder())
+        return;
+    const std::vector<std::uint32_t> order = trees::sortedPositions(
+        m_rows.size(), folders, m_sort, m_states,
+        [this](std::size_t at) -> const trees::FileSystemEntry& { return entryOf(m_rows[at]); });
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (const std::uint32_t at : order)
+        sorted.push_back(m_rows[at]);
+    m_rows = std::move(sorted);
 }
 
 void DirectoryTableModel::rebuildAlignedRows() {

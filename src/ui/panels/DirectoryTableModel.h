@@ -3,6 +3,8 @@
 #pragma once
 
 #include "trees/DirectoryTree.h"
+#include "trees/NameFilter.h"
+#include "trees/RowSort.h"
 #include "trees/StateView.h"
 #include "ui/panels/DisplayOptions.h"
 #include "ui/panels/EntryFormat.h"
@@ -64,6 +66,12 @@ public:
     // place, and rows that the show switches now hide or show come and go without a reset.
     void refreshStates();
 
+    // The order and the quick filter of a folder's own rows (aligned rows come with theirs): the
+    // rows are laid out again in place, the current row and the selection kept.
+    void setRowOrder(const trees::RowSort& sort, const trees::NameFilter& filter);
+    // How many of a folder's own rows the quick filter hides.
+    std::size_t hiddenByFilter() const { return m_hiddenByFilter; }
+
     // The paired rows shown, or null outside aligned mode.
     const std::shared_ptr<const AlignedRows>& alignedRows() const { return m_aligned; }
     // Whether `row` is a gap: a row of the other side that this one lacks.
@@ -112,6 +120,8 @@ private:
     bool showsSameRows(const AlignedRows& rows, bool leftSide) const;
     void rebuildAlignedRows();
     std::uint64_t largestAlignedSize() const;
+    // Rebuilds a folder's own rows, keeping every persistent index on its entry.
+    void relayoutRows();
     const trees::FileSystemEntry& entryOf(const Row& row) const;
 
     std::shared_ptr<const trees::DirectoryTree> m_tree;
@@ -123,6 +133,9 @@ private:
     std::vector<Row> m_rows;
     std::uint64_t m_largestSize = 0;
     EntryFormat::TimeStyle m_timeStyle = EntryFormat::TimeStyle::Full;
+    trees::RowSort m_sort;
+    trees::NameFilter m_filter;
+    std::size_t m_hiddenByFilter = 0;
 };
 
 } // namespace duoscope::ui

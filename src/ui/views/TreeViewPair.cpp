@@ -84,7 +84,9 @@ void TreeViewPair::setActive(bool active) {
         return;
     m_active = active;
     if (m_active) {
-        build();
+        // Rows still true to the trees, states and switches are shown again as they were left.
+        if (m_stale || !m_tree)
+            build();
         m_left.setAlternateView(m_leftView, [this](int row) { return m_leftModel->entryAt(row); });
         m_right.setAlternateView(m_rightView,
                                  [this](int row) { return m_rightModel->entryAt(row); });
@@ -103,8 +105,12 @@ void TreeViewPair::update(std::shared_ptr<const trees::DirectoryTree> leftTree,
     m_rightTree = std::move(rightTree);
     m_states = std::move(states);
     m_options = options;
-    if (m_active && !same)
+    if (same)
+        return;
+    if (m_active)
         build();
+    else
+        m_stale = true;
 }
 
 void TreeViewPair::setNameFilter(trees::NameFilter filter) {
@@ -113,6 +119,8 @@ void TreeViewPair::setNameFilter(trees::NameFilter filter) {
     m_filter = std::move(filter);
     if (m_active)
         build();
+    else
+        m_stale = true;
 }
 
 void TreeViewPair::applyKeep() {
@@ -183,6 +191,7 @@ void TreeViewPair::build() {
     m_rightModel->setTree(m_tree.get());
     m_leftModel->endReshape();
     m_rightModel->endReshape();
+    m_stale = false;
     countFiltered();
     if (current) {
         if (const std::optional<std::size_t> row = m_tree ? m_tree->rowOf(*current) : std::nullopt)
@@ -193,8 +202,10 @@ void TreeViewPair::build() {
 
 void TreeViewPair::refreshStates(const trees::StateView& states) {
     m_states = states;
-    if (!m_active || !m_tree)
+    if (!m_active || !m_tree) {
+        m_stale = true;
         return;
+    }
     m_tree->setStates(m_states);
     if (!m_options.show().showsAll() || m_sort.column == trees::SortColumn::Status) {
         build(); // rows may come, go or move with their states

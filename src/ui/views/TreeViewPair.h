@@ -81,6 +81,7 @@ private:
     QPointer<AlignedTreeView> m_leftView;
     QPointer<AlignedTreeView> m_rightView;
     bool m_active = false;
+    bool m_stale = true; // the rows no longer follow the trees, states, switches or filter
     std::shared_ptr<const trees::DirectoryTree> m_leftTree;
     std::shared_ptr<const trees::DirectoryTree> m_rightTree;
     trees::StateView m_states;

@@ -6,10 +6,10 @@
 #include "ui/actions/DifferenceWalk.h"
 #include "ui/actions/WindowCommands.h"
 #include "ui/look/Metrics.h"
+#include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/PanelStatus.h"
-#include "ui/panels/Utf8.h"
 #include "ui/settings/Settings.h"
 #include "ui/views/AlignedTreeView.h"
 #include "ui/views/DifferencesModel.h"
@@ -21,11 +21,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QClipboard>
 #include <QMenu>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace duoscope::ui {
 
@@ -64,9 +64,6 @@ ComparisonViews::ComparisonViews(FilePanel& left, FilePanel& right, PanelAligner
             [this](const trees::DifferenceRow& row) { revealDifference(row.path); });
     connect(m_differences, &QWidget::customContextMenuRequested, this,
             &ComparisonViews::showDifferencesMenu);
-    auto* copyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), m_differences);
-    copyKey->setContext(Qt::WidgetShortcut);
-    connect(copyKey, &QShortcut::activated, this, &ComparisonViews::copyDifferencePaths);
     auto* filterKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_area);
     filterKey->setContext(Qt::WindowShortcut);
     connect(filterKey, &QShortcut::activated, m_quickFilter, &QuickFilter::open);
@@ -80,6 +77,13 @@ ComparisonViews::ComparisonViews(FilePanel& left, FilePanel& right, PanelAligner
             (m_lastFocused ? m_lastFocused.data() : &m_left)->tableView()->setFocus();
     });
     connect(&m_aligner, &PanelAligner::rowsRebuilt, this, &ComparisonViews::showFilterCount);
+    // With Align off each panel filters its own folder, and says so when it shows another.
+    for (FilePanel* panel : {&m_left, &m_right}) {
+        connect(panel->tableModel(), &QAbstractItemModel::modelReset, this,
+                &ComparisonViews::showFilterCount);
+        connect(panel->tableModel(), &QAbstractItemModel::layoutChanged, this,
+                &ComparisonViews::showFilterCount);
+    }
     connect(m_treeViews, &TreeViewPair::filterCountChanged, this,
             &ComparisonViews::showFilterCount);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -91,7 +95,25 @@ ComparisonViews::ComparisonViews(FilePanel& left, FilePanel& right, PanelAligner
 }
 
 void ComparisonViews::connectCommands(WindowCommands& commands) {
+    m_commands = &commands;
     commands.setStepper([this](bool forward) { return step(forward); });
+    // The Differences table's keys for the actions of its context menu, on both sides of a row.
+    const std::pair<QKeySequence, std::function<void()>> differenceKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_C),
+         [this, &commands] { commands.copyPaths(selectedDifferencePaths(), false); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+         [this, &commands] { commands.copyPaths(selectedDifferencePaths(), true); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_D),
+         [this, &commands] {
+             if (const trees::DifferenceRow* row = m_differences->currentDifference())
+                 commands.comparePath(row->path);
+         }},
+    };
+    for (const auto& [sequence, run] : differenceKeys) {
+        auto* shortcut = new QShortcut(sequence, m_differences);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, &commands, run);
+    }
     for (FilePanel* panel : {&m_left, &m_right}) {
         const std::pair<QKeySequence, std::function<void()>> keys[] = {
             {QKeySequence(Qt::CTRL | Qt::Key_C),
@@ -166,41 +188,50 @@ void ComparisonViews::stepTree(bool forward) {
                                    : QStringLiteral("Wrapped to the last difference"));
 }
 
-void ComparisonViews::copyDifferencePaths() {
-    QStringList paths;
+std::vector<std::string> ComparisonViews::selectedDifferencePaths() const {
+    // The selected rows in the order shown; the current row when none is selected.
+    std::vector<std::string> paths;
     QModelIndexList rows = m_differences->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    const std::vector<trees::DifferenceRow>& listed = m_differences->differencesModel().rows();
     for (const QModelIndex& index : rows)
-        paths << fromUtf8(
-            m_differences->differencesModel().rows()[static_cast<std::size_t>(index.row())].path);
-    if (paths.isEmpty()) {
-        if (const trees::DifferenceRow* row = m_differences->currentDifference())
-            paths << fromUtf8(row->path);
+        paths.push_back(listed[static_cast<std::size_t>(index.row())].path);
+    if (paths.empty()) {
+        if (const trees::DifferenceRow* current = m_differences->currentDifference())
+            paths.push_back(current->path);
     }
-    if (!paths.isEmpty())
-        QGuiApplication::clipboard()->setText(paths.join(u'\n'));
+    return paths;
 }
 
-void ComparisonViews::showDifferencesMenu(const QPoint& at) {
-    const trees::DifferenceRow* row = m_differences->currentDifference();
-    auto* menu = new QMenu(m_differences);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+QMenu* ComparisonViews::differencesMenu() {
+    // The menu acts first on the row clicked, the current one.
+    std::vector<std::string> paths = selectedDifferencePaths();
+    if (const trees::DifferenceRow* current = m_differences->currentDifference()) {
+        std::stable_partition(paths.begin(), paths.end(),
+                              [current](const std::string& path) { return path == current->path; });
+    }
+    QMenu* menu =
+        m_commands ? m_commands->pathsMenu(m_differences, paths) : new QMenu(m_differences);
+    QAction* first = menu->actions().value(0);
     QAction* show =
-        menu->addAction(m_panelView == ViewChoice::Tree ? QStringLiteral("Show in the tree")
-                                                        : QStringLiteral("Show in the folders"));
+        new QAction(m_panelView == ViewChoice::Tree ? QStringLiteral("Show in the tree")
+                                                    : QStringLiteral("Show in the folders"),
+                    menu);
     show->setShortcut(QKeySequence(Qt::Key_Return));
     show->setShortcutVisibleInContextMenu(true);
     show->setShortcutContext(Qt::WidgetShortcut);
-    show->setEnabled(row != nullptr);
-    const std::string path = row ? row->path : std::string();
+    show->setEnabled(!paths.empty());
+    const std::string path = paths.empty() ? std::string() : paths.front();
     connect(show, &QAction::triggered, this, [this, path] { revealDifference(path); });
-    QAction* copy = menu->addAction(QStringLiteral("Copy relative path"));
-    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    copy->setShortcutVisibleInContextMenu(true);
-    copy->setShortcutContext(Qt::WidgetShortcut);
-    copy->setEnabled(row != nullptr);
-    connect(copy, &QAction::triggered, this, &ComparisonViews::copyDifferencePaths);
+    menu->insertAction(first, show);
+    menu->insertSeparator(first);
+    return menu;
+}
+
+void ComparisonViews::showDifferencesMenu(const QPoint& at) {
+    QMenu* menu = differencesMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(m_differences->viewport()->mapToGlobal(at));
 }
 
@@ -348,8 +379,10 @@ void ComparisonViews::showFilterCount() {
         hidden = m_differencesHidden;
     else if (m_view == ViewChoice::Tree)
         hidden = m_treeViews->hiddenByFilter();
-    else if (m_aligner.isEnabled() && m_aligner.rows())
-        hidden = m_aligner.rows()->hiddenByFilter;
+    else if (m_aligner.isEnabled())
+        hidden = m_aligner.rows() ? m_aligner.rows()->hiddenByFilter : 0;
+    else
+        hidden = m_left.tableModel()->hiddenByFilter() + m_right.tableModel()->hiddenByFilter();
     emit filterNoteChanged(m_quickFilter->hiddenNote(hidden));
 }
 

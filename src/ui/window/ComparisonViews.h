@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -61,6 +62,9 @@ public:
     // Shows the entry at `path` in the folders or the tree (the one shown last), selected.
     void revealDifference(const std::string& path);
 
+    // Builds the Differences table's context menu for its selected rows; the caller shows it.
+    QMenu* differencesMenu();
+
     QAction* viewAction(ViewChoice view) const { return m_viewActions[static_cast<int>(view)]; }
     QAction* expandDifferencesAction() const { return m_expandDifferences; }
     TreeViewPair& treeViews() const { return *m_treeViews; }
@@ -77,7 +81,8 @@ private:
     bool step(bool forward);
     void stepDifferences(bool forward);
     void stepTree(bool forward);
-    void copyDifferencePaths();
+    // The paths of the Differences table's current row and of its selected rows.
+    std::vector<std::string> selectedDifferencePaths() const;
     void showDifferencesMenu(const QPoint& at);
     // Lists the differences again while the Differences view shows.
     void refreshDifferences();
@@ -95,6 +100,7 @@ private:
     QAction* m_viewActions[3] = {};
     QAction* m_expandDifferences = nullptr;
     Settings* m_settings = nullptr;
+    WindowCommands* m_commands = nullptr;
     ViewChoice m_view = ViewChoice::Folders;
     ViewChoice m_panelView = ViewChoice::Folders; // where a difference is revealed
     QPointer<FilePanel> m_lastFocused;

@@ -398,6 +398,12 @@ void MainWindow::takeCommandLine(const host::CommandLineMatches& given) {
         qCInfo(lcDuoscope).noquote() << QStringLiteral("Right path: ") + printablePath(*right);
         m_right->setPath(right);
     }
+    // A view named here is chosen as in the menu, so it is remembered as well, like the paths
+    // that join the history.
+    if (given.view.value) {
+        if (const std::optional<ViewChoice> view = viewNamed(fromUtf8(*given.view.value)))
+            m_views->setView(*view);
+    }
     if (given.helpText)
         m_helpText = QString::fromStdString(*given.helpText);
 }

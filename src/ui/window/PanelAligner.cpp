@@ -164,8 +164,15 @@ void PanelAligner::setNameFilter(trees::NameFilter filter) {
     if (filter == m_filter)
         return;
     m_filter = std::move(filter);
+    orderPanels();
     if (m_enabled)
         rebuild(true);
+}
+
+void PanelAligner::orderPanels() {
+    // Each panel keeps the order for the time it shows a folder's own rows (Align off).
+    for (FilePanel* panel : {&m_left, &m_right})
+        panel->tableModel()->setRowOrder(m_sort, m_filter);
 }
 
 void PanelAligner::onHeaderClicked(int section) {
@@ -184,6 +191,7 @@ void PanelAligner::onHeaderClicked(int section) {
         header->setSortIndicator(section,
                                  m_sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     }
+    orderPanels();
     if (m_enabled)
         rebuild(true);
 }

@@ -42,7 +42,7 @@ public:
     // switches follow states, the rows again, keeping the place and the current row. The panels
     // take the states themselves.
     void refreshStates(const trees::StateView& states);
-    // The quick filter and the column order, applied to the rows from now on.
+    // The quick filter and the column order, applied to the rows from now on, aligned or not.
     void setNameFilter(trees::NameFilter filter);
     const trees::RowSort& sort() const { return m_sort; }
 
@@ -77,6 +77,7 @@ private:
     void followSection(DirectoryTableView* from, int section, int size);
     void equalizeColumns();
     void onHeaderClicked(int section);
+    void orderPanels();
 
     FilePanel& m_left;
     FilePanel& m_right;

@@ -3,6 +3,7 @@
 // on Enter; the view choice is remembered.
 #include "ui/window/ComparisonViews.h"
 
+#include "host/CommandLine.h"
 #include "host/ListingSource.h"
 #include "support/FakePlatform.h"
 #include "support/TwoSides.h"
@@ -18,12 +19,14 @@
 #include "ui/views/TreeSideModel.h"
 #include "ui/views/TreeViewPair.h"
 #include "ui/window/Comparison.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/PanelAligner.h"
 #include "ui/window/TotalsLine.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -197,7 +200,7 @@ TEST_F(ComparisonViewsTest, HeaderClicksSortThenRestoreAndEnterRevealsTheRowInTh
     EXPECT_EQ(view.currentDifference()->path, "src/core/util/grown.c");
 }
 
-TEST_F(ComparisonViewsTest, TheViewIsRememberedAndFoldersIsTheStart) {
+TEST_F(ComparisonViewsTest, TheViewIsRememberedFoldersIsTheStartAndTheCommandLineChooses) {
     {
         Settings settings;
         auto window = startWindow(&settings);
@@ -205,10 +208,28 @@ TEST_F(ComparisonViewsTest, TheViewIsRememberedAndFoldersIsTheStart) {
         window->views().viewAction(ViewChoice::Differences)->trigger();
         settings.sync();
     }
+    {
+        Settings settings;
+        auto window = startWindow(&settings);
+        EXPECT_EQ(window->views().view(), ViewChoice::Differences);
+        EXPECT_TRUE(window->views().viewAction(ViewChoice::Differences)->isChecked());
+    }
+    // `--view` wins over the remembered view, and is remembered in its turn.
+    platform.commandLine = host::parseCommandLine(
+        {"duoscope", "--view=tree", trees.left.toStdString(), trees.right.toStdString()});
+    {
+        Settings settings;
+        auto window = startWindow(&settings);
+        EXPECT_EQ(window->views().view(), ViewChoice::Tree);
+        EXPECT_TRUE(window->views().viewAction(ViewChoice::Tree)->isChecked());
+        EXPECT_TRUE(window->views().treeViews().view(true)->isVisible());
+        EXPECT_GT(window->views().treeViews().view(true)->model()->rowCount(), 0);
+        settings.sync();
+    }
+    platform.commandLine = testing::givenPaths(trees.left.toStdString(), trees.right.toStdString());
     Settings settings;
     auto window = startWindow(&settings);
-    EXPECT_EQ(window->views().view(), ViewChoice::Differences);
-    EXPECT_TRUE(window->views().viewAction(ViewChoice::Differences)->isChecked());
+    EXPECT_EQ(window->views().view(), ViewChoice::Tree);
 }
 
 // Each row of the tree as "left|right" names, indented by depth, "~" for a gap.
@@ -436,6 +457,85 @@ TEST_F(ComparisonViewsTest, FolderHeadersSortBothSidesAlikeAndTheThirdClickResto
                                    u"README|README"_s}));
     clickStatus();
     EXPECT_EQ(rows(), byName);
+}
+
+TEST_F(ComparisonViewsTest, WithAlignOffHeadersSortEachPanelAndTheFilterSaysWhatItHidesOnBoth) {
+    auto window = startWindow();
+    window->headerBar()->alignAction()->setChecked(false);
+    FilePanel& leftPanel = *window->leftPanel();
+    DirectoryTableModel& left = *leftPanel.tableModel();
+    DirectoryTableModel& right = *window->rightPanel()->tableModel();
+    ASSERT_EQ(left.alignedRows(), nullptr);
+    const auto names = [](const DirectoryTableModel& model) {
+        QStringList out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out << model.index(row, 0).data().toString();
+        return out;
+    };
+    const QStringList byName{u"docs"_s, u"old"_s, u"src"_s, u"kind"_s, u"README"_s};
+    ASSERT_EQ(names(left), byName);
+    leftPanel.tableView()->setCurrentIndex(left.index(2, 0)); // src
+    QHeaderView* header = leftPanel.tableView()->horizontalHeader();
+    const auto clickStatus = [&] {
+        const QPoint at(header->sectionViewportPosition(DirectoryTableModel::StatusColumn) + 4,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    // Unchanged, changed, extra; folders stay first, and each panel sorts its own rows.
+    clickStatus();
+    EXPECT_EQ(names(left), (QStringList{u"docs"_s, u"src"_s, u"old"_s, u"README"_s, u"kind"_s}));
+    EXPECT_EQ(names(right), (QStringList{u"docs"_s, u"src"_s, u"kind"_s, u"README"_s}));
+    clickStatus();
+    EXPECT_EQ(names(left), (QStringList{u"old"_s, u"docs"_s, u"src"_s, u"kind"_s, u"README"_s}));
+    EXPECT_EQ(leftPanel.tableView()->currentIndex().data().toString(), u"src"_s);
+    clickStatus();
+    EXPECT_EQ(names(left), byName);
+
+    // The filter keeps the matching rows of each panel and counts what it hides on both.
+    leftPanel.tableView()->setFocus();
+    press(Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), u"o"_s);
+    EXPECT_EQ(names(left), (QStringList{u"docs"_s, u"old"_s}));
+    EXPECT_EQ(names(right), QStringList{u"docs"_s});
+    EXPECT_TRUE(window->totalsLine()->text().contains(u"6 rows hidden by the filter"_s))
+        << window->totalsLine()->text().toStdString();
+    // In another folder, the count is that folder's.
+    leftPanel.tableView()->setCurrentIndex(left.index(0, 0));
+    leftPanel.tableView()->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(names(left), QStringList());
+    EXPECT_EQ(names(right), QStringList());
+    EXPECT_TRUE(window->totalsLine()->text().contains(u"3 rows hidden by the filter"_s))
+        << window->totalsLine()->text().toStdString();
+}
+
+TEST_F(ComparisonViewsTest, TreeCellsKeepTheirTextAsAccessibleNamesAndGapsHaveNone) {
+    auto window = startWindow();
+    window->views().expandDifferencesAction()->trigger();
+    const int newMd = static_cast<int>(treeRows(*window).indexOf(u"  ~|new.md"_s));
+    const int docs = static_cast<int>(treeRows(*window).indexOf(u"docs|docs"_s));
+    ASSERT_GE(newMd, 0);
+    ASSERT_GE(docs, 0);
+    const auto cells = [&](bool leftSide) {
+        QAccessibleInterface* tree =
+            QAccessible::queryAccessibleInterface(window->views().treeViews().view(leftSide));
+        EXPECT_NE(tree, nullptr);
+        return tree ? tree->tableInterface() : nullptr;
+    };
+    QAccessibleTableInterface* left = cells(true);
+    QAccessibleTableInterface* right = cells(false);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    for (int column = 0; column < DirectoryTableModel::ColumnCount; ++column)
+        EXPECT_EQ(left->cellAt(newMd, column)->text(QAccessible::Name), QString()) << column;
+    EXPECT_EQ(right->cellAt(newMd, DirectoryTableModel::NameColumn)->text(QAccessible::Name),
+              u"new.md"_s);
+    EXPECT_EQ(right->cellAt(newMd, DirectoryTableModel::StatusColumn)->text(QAccessible::Name),
+              u"extra"_s);
+    EXPECT_EQ(left->cellAt(docs, DirectoryTableModel::NameColumn)->text(QAccessible::Name),
+              u"docs"_s);
+    EXPECT_EQ(left->cellAt(docs, DirectoryTableModel::NameColumn)->text(QAccessible::Description),
+              u"expanded"_s);
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 #include "ui/panels/FilePanel.h"
 #include "ui/panels/PathStrip.h"
 #include "ui/settings/PreferencesDialog.h"
+#include "ui/views/DifferencesModel.h"
+#include "ui/views/DifferencesView.h"
 #include "ui/window/Comparison.h"
+#include "ui/window/ComparisonViews.h"
 #include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TotalsLine.h"
@@ -19,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -38,7 +42,15 @@
 namespace duoscope::ui {
 namespace {
 
+using namespace Qt::StringLiterals;
 using testing::FakePlatform;
+
+// A key as a person types it: to whichever widget has the focus.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, key, modifiers);
+}
 
 // Writes `size` bytes at a path given as bytes, so names need not be UTF-8.
 void writeFile(const std::string& path, std::size_t size) {
@@ -438,6 +450,93 @@ TEST_F(WindowActionsTest, OpenAndOpenContainingFolderUseFileUrlsOfThePathBytes) 
     EXPECT_TRUE(platform.messages.last().startsWith(
         QStringLiteral("Could not open \"%1\"").arg(QString::fromStdString(m_left))))
         << platform.messages.last().toStdString();
+}
+
+TEST_F(WindowActionsTest, TheDifferencesMenuAndKeysActOnTheSidesOfTheRow) {
+    ComparisonViews& views = window->views();
+    views.viewAction(ViewChoice::Differences)->trigger();
+    DifferencesView* table = views.differencesView();
+    const DifferencesModel& model = table->differencesModel();
+    // Right-clicks the row of `path`, as a person does, and returns the menu that opens.
+    const auto menuOn = [&](const std::string& path) -> QMenu* {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const int row = model.rowOf(path);
+        EXPECT_GE(row, 0) << path;
+        const QModelIndex index = model.index(row, DifferencesModel::PathColumn);
+        table->setCurrentIndex(index);
+        table->setFocus();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, table->visualRect(index).center());
+        QApplication::sendEvent(table->viewport(), &click);
+        for (QMenu* menu : table->findChildren<QMenu*>()) {
+            if (menu->isVisible())
+                return menu;
+        }
+        ADD_FAILURE() << "no menu on " << path;
+        return nullptr;
+    };
+    const auto entries = [](const QMenu& menu) {
+        QStringList texts;
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator())
+                texts << action->text() + u'|' + action->shortcut().toString() + u'|' +
+                             (action->isEnabled() ? u'+' : u'-');
+        }
+        return texts;
+    };
+    const auto triggered = [](QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == text) {
+                action->trigger();
+                break;
+            }
+        }
+        menu.close();
+    };
+
+    QMenu* menu = menuOn("a/changed.txt");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(*menu),
+              (QStringList{u"Show in the folders|Return|+"_s, u"Compare files|Ctrl+D|+"_s,
+                           u"Open on the left||+"_s, u"Open containing folder on the left||+"_s,
+                           u"Open on the right||+"_s, u"Open containing folder on the right||+"_s,
+                           u"Copy path|Ctrl+C|+"_s, u"Copy relative path|Ctrl+Shift+C|+"_s}));
+    triggered(*menu, u"Open on the right"_s);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.last().toLocalFile(), QString::fromStdString(m_right + "/a/changed.txt"));
+    // Without a file manager on the bus, the folder itself opens.
+    menu = menuOn("a/changed.txt");
+    triggered(*menu, u"Open containing folder on the left"_s);
+    ASSERT_TRUE(testing::waitUntil([&] { return opened.size() == 2; }, 10000));
+    EXPECT_EQ(opened.last().toLocalFile(), QString::fromStdString(m_left + "/a"));
+
+    // The table's keys: a full path for each side, the relative path once.
+    table->setFocus();
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString::fromStdString(m_left + "/a/changed.txt\n" + m_right + "/a/changed.txt"));
+    press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), u"a/changed.txt"_s);
+
+    // A folder only the left has: nothing of the right side, nothing to compare.
+    menu = menuOn("onlyleft");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(*menu),
+              (QStringList{u"Show in the folders|Return|+"_s, u"Compare files|Ctrl+D|-"_s,
+                           u"Open on the left||+"_s, u"Open containing folder on the left||+"_s,
+                           u"Open on the right||-"_s, u"Open containing folder on the right||-"_s,
+                           u"Copy path|Ctrl+C|+"_s, u"Copy relative path|Ctrl+Shift+C|+"_s}));
+    triggered(*menu, u"Show in the folders"_s);
+    EXPECT_EQ(views.view(), ViewChoice::Folders);
+    EXPECT_EQ(currentKey(window->leftPanel()), "onlyleft");
+
+    views.viewAction(ViewChoice::Differences)->trigger();
+    menu = menuOn("onlyleft");
+    menu->close();
+    table->setFocus();
+    press(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_EQ(platform.messages.last(),
+              u"'onlyleft' is not a file on both sides, so there is nothing to compare."_s);
 }
 
 TEST_F(WindowActionsTest, SwapExchangesTheSidesWithoutALoad) {
