@@ -1,6 +1,7 @@
 #include "host/CommandLine.h"
 
 #include "host/AppIdentity.h"
+#include "host/FalseRestrictWarning.h"
 #include "host/JsonText.h"
 
 #include <algorithm>
@@ -38,7 +39,9 @@ constexpr HelpRow optionRows[] = {
 };
 
 std::string usageLine(std::string_view program) {
+    DUOSCOPE_FALSE_RESTRICT_WARNING_OFF
     std::string line = "Usage: " + std::string(program);
+    DUOSCOPE_FALSE_RESTRICT_WARNING_ON
     for (const HelpRow& argument : argumentRows)
         line += " " + std::string(argument.name);
     return line + "\n";

@@ -1,6 +1,7 @@
 #include "host/HostCommandChannel.h"
 
 #include "host/DirectoryListing.h"
+#include "host/FalseRestrictWarning.h"
 
 #include <simdjson.h>
 
@@ -27,7 +28,9 @@ constexpr Command commands[] = {
 };
 
 std::string quoted(std::string_view text) {
+    DUOSCOPE_FALSE_RESTRICT_WARNING_OFF
     return "'" + std::string(text) + "'";
+    DUOSCOPE_FALSE_RESTRICT_WARNING_ON
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "host/RemoteWalk.h"
 
+#include "host/FalseRestrictWarning.h"
 #include "host/OsError.h"
 #include "host/PrintableText.h"
 #include "host/ShellQuote.h"
@@ -73,7 +74,9 @@ std::string remoteWalkScript(std::string_view path) {
     std::string relative(path);
     // "~" and "~/x" as scp reads them: the remote home, where the shell starts.
     if (relative == "~" || relative.empty()) {
+        DUOSCOPE_FALSE_RESTRICT_WARNING_OFF
         relative = ".";
+        DUOSCOPE_FALSE_RESTRICT_WARNING_ON
     } else if (relative.starts_with("~/")) {
         relative.erase(0, 2);
     }

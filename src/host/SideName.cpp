@@ -1,5 +1,7 @@
 #include "host/SideName.h"
 
+#include "host/FalseRestrictWarning.h"
+
 #include <charconv>
 
 namespace duoscope::host {
@@ -116,7 +118,9 @@ std::optional<SideName> SideName::parse(std::string_view text, std::string* erro
     name.host = std::string(authority);
     name.path = std::string(text.substr(colon + 1));
     if (name.path.empty()) {
+        DUOSCOPE_FALSE_RESTRICT_WARNING_OFF
         name.path = ".";
+        DUOSCOPE_FALSE_RESTRICT_WARNING_ON
     }
     return name;
 }
@@ -138,7 +142,9 @@ std::string SideName::display() const {
     }
     url += host.find(':') != std::string::npos ? "[" + host + "]" : host;
     if (port) {
+        DUOSCOPE_FALSE_RESTRICT_WARNING_OFF
         url += ":" + std::to_string(*port);
+        DUOSCOPE_FALSE_RESTRICT_WARNING_ON
     }
     if (path.starts_with('/')) {
         url += path;

@@ -205,7 +205,9 @@ TEST(DirectoryTableModel, RebuildsOnlyWhenWhatItShowsChanges) {
     ComparedTrees trees;
     DirectoryTableModel model;
     int resets = 0;
+    int relayouts = 0;
     QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, &model, [&] { ++relayouts; });
 
     model.setContent(trees.leftTree, trees.leftTree.get(), duoscope::trees::StateView(trees.diff),
                      {});
@@ -215,13 +217,21 @@ TEST(DirectoryTableModel, RebuildsOnlyWhenWhatItShowsChanges) {
     model.setContent(trees.leftTree, trees.leftTree.get(), duoscope::trees::StateView(trees.diff),
                      options);
     EXPECT_EQ(resets, 1);
+    EXPECT_EQ(relayouts, 0);
+    // A show switch in the same folder lays the rows out again in place: the view keeps its
+    // current row and selection on their entries.
+    const int rowsBefore = model.rowCount();
     options.showExtra = false;
     model.setContent(trees.leftTree, trees.leftTree.get(), duoscope::trees::StateView(trees.diff),
                      options);
-    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(relayouts, 1);
+    EXPECT_LT(model.rowCount(), rowsBefore);
     model.clear();
-    EXPECT_EQ(resets, 3);
+    EXPECT_EQ(resets, 2);
     EXPECT_EQ(model.rowCount(), 0);
+    model.clear();
+    EXPECT_EQ(resets, 2) << "clearing what is empty is no reset";
 }
 
 } // namespace
