@@ -38,14 +38,14 @@ constexpr HelpRow optionRows[] = {
     {"-V, --version", "Print version"},
 };
 
+DUOSCOPE_FALSE_RESTRICT_WARNING_OFF
 std::string usageLine(std::string_view program) {
-    DUOSCOPE_FALSE_RESTRICT_WARNING_OFF
     std::string line = "Usage: " + std::string(program);
-    DUOSCOPE_FALSE_RESTRICT_WARNING_ON
     for (const HelpRow& argument : argumentRows)
         line += " " + std::string(argument.name);
     return line + "\n";
 }
+DUOSCOPE_FALSE_RESTRICT_WARNING_ON
 
 // Lists `rows` under `title`, the help lines in one column two places after the longest name.
 std::string helpSection(std::string_view title, std::span<const HelpRow> rows) {

@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
 #include <QMimeData>
@@ -92,6 +93,23 @@ FilePanel::FilePanel(QString name, host::ListingSource& source, PlatformServices
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         emit contextMenuRequested(m_table->viewport()->mapToGlobal(at));
     });
+    // What an aligner hears of the table.
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    emit currentRowChanged(current.row(), current.column());
+            });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &FilePanel::rowSelectionChanged);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &FilePanel::rowsScrolled);
+    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &FilePanel::rowsScrolledSideways);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { emit columnResized(column, width); });
+    m_table->horizontalHeader()->setSectionsClickable(true);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &FilePanel::columnClicked);
     setAcceptDrops(true);
     connect(&m_appearance, &Appearance::darkModeChanged, this, &FilePanel::applyErrorBoxColors);
 
@@ -568,6 +586,76 @@ LoadedStatus FilePanel::followed(const LoadedStatus& loaded,
         next.message = QStringLiteral("FilePanel ''%1' is a file in this tree").arg(shown);
     }
     return next;
+}
+
+// What an aligner drives.
+
+bool FilePanel::showsRows(const std::shared_ptr<const AlignedRows>& rows) const {
+    return rows && m_model->alignedRows() == rows;
+}
+
+int FilePanel::rowHeight() const {
+    return m_table->verticalHeader()->defaultSectionSize();
+}
+
+void FilePanel::scrollRowsTo(int pixels) {
+    m_table->verticalScrollBar()->setValue(pixels);
+}
+
+void FilePanel::scrollRowsSidewaysTo(int pixels) {
+    m_table->horizontalScrollBar()->setValue(pixels);
+}
+
+void FilePanel::setCurrentRow(int row, int column, bool select) {
+    m_table->selectionModel()->setCurrentIndex(m_model->index(row, column),
+                                               select ? QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows
+                                                      : QItemSelectionModel::NoUpdate);
+}
+
+void FilePanel::scrollToRow(int row) {
+    m_table->scrollTo(m_model->index(row, 0));
+}
+
+bool FilePanel::isRowSelected(int row) const {
+    return m_table->selectionModel()->isRowSelected(row, {});
+}
+
+bool FilePanel::isGapRow(int row) const {
+    return m_model->isGap(row);
+}
+
+std::vector<int> FilePanel::selectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    return rows;
+}
+
+int FilePanel::columnWidth(int column) const {
+    return m_table->horizontalHeader()->sectionSize(column);
+}
+
+bool FilePanel::columnStretches(int column) const {
+    return m_table->horizontalHeader()->sectionResizeMode(column) == QHeaderView::Stretch;
+}
+
+void FilePanel::setColumnWidth(int column, int width) {
+    m_table->horizontalHeader()->resizeSection(column, width);
+}
+
+void FilePanel::showSortOrder(int column, std::optional<Qt::SortOrder> order) {
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSortIndicatorShown(order.has_value());
+    header->setSortIndicator(column, order.value_or(Qt::AscendingOrder));
+}
+
+void FilePanel::setRowOrder(const trees::RowSort& sort, const trees::NameFilter& filter) {
+    m_model->setRowOrder(sort, filter);
+}
+
+void FilePanel::layOutRows() {
+    m_table->doItemsLayout();
 }
 
 } // namespace duoscope::ui

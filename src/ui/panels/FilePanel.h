@@ -4,6 +4,8 @@
 
 #include "host/ListingSource.h"
 #include "trees/DirectoryTree.h"
+#include "trees/NameFilter.h"
+#include "trees/RowSort.h"
 #include "trees/StateView.h"
 #include "ui/panels/DisplayOptions.h"
 #include "ui/panels/PanelStatus.h"
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractItemView;
 class QLabel;
@@ -65,6 +68,30 @@ public:
     using EntryAt = std::function<const trees::FileSystemEntry*(int row)>;
     void setAlternateView(QAbstractItemView* view, EntryAt entryAt = {});
     QAbstractItemView* alternateView() const { return m_alternateView; }
+
+    // What an aligner drives in the folder table, and hears of it by the signals below.
+    // Whether the table shows exactly `rows` (paired rows of this panel's tree).
+    bool showsRows(const std::shared_ptr<const AlignedRows>& rows) const;
+    int rowHeight() const;
+    void scrollRowsTo(int pixels);
+    void scrollRowsSidewaysTo(int pixels);
+    // Makes `row` the current one in `column`, and the only selected one when `select`.
+    void setCurrentRow(int row, int column, bool select);
+    void scrollToRow(int row);
+    bool isRowSelected(int row) const;
+    bool isGapRow(int row) const;
+    // The rows selected, in no particular order.
+    std::vector<int> selectedRows() const;
+    int columnWidth(int column) const;
+    // Whether `column` takes the room the others leave, rather than a width of its own.
+    bool columnStretches(int column) const;
+    void setColumnWidth(int column, int width);
+    // Shows the order of the rows in the headings: none for the name order.
+    void showSortOrder(int column, std::optional<Qt::SortOrder> order);
+    // The order and the quick filter of the folder's own rows, when it shows them.
+    void setRowOrder(const trees::RowSort& sort, const trees::NameFilter& filter);
+    // Lays the rows out now rather than at the next paint, so scrolling to one lands.
+    void layOutRows();
 
     // The user's actions, as the header and the table trigger them.
     void openDirectoryPicker();
@@ -128,6 +155,14 @@ signals:
     void fileActivated(const trees::FileSystemEntry* entry);
     // The table's context menu, at `globalPosition`.
     void contextMenuRequested(const QPoint& globalPosition);
+    // The folder table, for an aligner: scrolled, its current row or selection changed, a column
+    // resized or its heading clicked.
+    void rowsScrolled(int pixels);
+    void rowsScrolledSideways(int pixels);
+    void currentRowChanged(int row, int column);
+    void rowSelectionChanged();
+    void columnResized(int column, int width);
+    void columnClicked(int column);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -2,12 +2,8 @@
 
 #include "host/Paths.h"
 #include "ui/panels/DirectoryTableModel.h"
-#include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
 
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QScrollBar>
 #include <algorithm>
 
 namespace duoscope::ui {
@@ -42,27 +38,24 @@ PanelAligner::PanelAligner(FilePanel& left, FilePanel& right, QObject* parent)
 }
 
 void PanelAligner::connectView(FilePanel& panel) {
-    DirectoryTableView* view = panel.tableView();
-    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this, view](const QModelIndex& current) { followCurrent(view, current); });
-    // Views set the current row before they select it, so the selection follows on its own.
-    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this, view] { followSelection(view); });
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this, view](int value) { followScroll(view, value); });
-    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, view](int value) {
-        if (!m_enabled || m_applying || !viewShowingRows(view))
+    FilePanel* from = &panel;
+    connect(from, &FilePanel::currentRowChanged, this,
+            [this, from](int row, int column) { followCurrent(from, row, column); });
+    // Tables set the current row before they select it, so the selection follows on its own.
+    connect(from, &FilePanel::rowSelectionChanged, this, [this, from] { followSelection(from); });
+    connect(from, &FilePanel::rowsScrolled, this,
+            [this, from](int pixels) { followScroll(from, pixels); });
+    connect(from, &FilePanel::rowsScrolledSideways, this, [this, from](int pixels) {
+        if (!m_enabled || m_applying || !showsRows(from))
             return;
-        for (FilePanel* panel : {&m_left, &m_right}) {
-            if (panel->tableView() != view)
-                panel->tableView()->horizontalScrollBar()->setValue(value);
-        }
+        m_applying = true;
+        if (FilePanel* other = partnerShowingRows(from))
+            other->scrollRowsSidewaysTo(pixels);
+        m_applying = false;
     });
-    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this, view](int section, int, int size) { followSection(view, section, size); });
-    view->horizontalHeader()->setSectionsClickable(true);
-    connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &PanelAligner::onHeaderClicked);
+    connect(from, &FilePanel::columnResized, this,
+            [this, from](int column, int width) { followColumn(from, column, width); });
+    connect(from, &FilePanel::columnClicked, this, &PanelAligner::onHeaderClicked);
 }
 
 void PanelAligner::setEnabled(bool enabled, const std::string& place) {
@@ -172,7 +165,7 @@ void PanelAligner::setNameFilter(trees::NameFilter filter) {
 void PanelAligner::orderPanels() {
     // Each panel keeps the order for the time it shows a folder's own rows (Align off).
     for (FilePanel* panel : {&m_left, &m_right})
-        panel->tableModel()->setRowOrder(m_sort, m_filter);
+        panel->setRowOrder(m_sort, m_filter);
 }
 
 void PanelAligner::onHeaderClicked(int section) {
@@ -185,12 +178,12 @@ void PanelAligner::onHeaderClicked(int section) {
     m_sort = m_sortClicks == 3 ? trees::RowSort{} : trees::RowSort{column, m_sortClicks == 2};
     if (m_sort.isNameOrder())
         m_sortClicks = 0;
-    for (FilePanel* panel : {&m_left, &m_right}) {
-        QHeaderView* header = panel->tableView()->horizontalHeader();
-        header->setSortIndicatorShown(!m_sort.isNameOrder());
-        header->setSortIndicator(section,
-                                 m_sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    }
+    const std::optional<Qt::SortOrder> order =
+        m_sort.isNameOrder()
+            ? std::nullopt
+            : std::optional(m_sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    for (FilePanel* panel : {&m_left, &m_right})
+        panel->showSortOrder(section, order);
     orderPanels();
     if (m_enabled)
         rebuild(true);
@@ -204,21 +197,15 @@ void PanelAligner::restore() {
     const std::optional<int> current = rowOf(m_current);
     const std::optional<int> top = rowOf(m_top);
     for (FilePanel* panel : {&m_left, &m_right}) {
-        DirectoryTableView* view = panel->tableView();
-        if (!viewShowingRows(view))
+        if (!showsRows(panel))
             continue;
-        view->doItemsLayout();
-        const int rowHeight = view->verticalHeader()->defaultSectionSize();
+        panel->layOutRows();
         if (top)
-            view->verticalScrollBar()->setValue(*top * rowHeight + (m_top ? m_top->offset : 0));
+            panel->scrollRowsTo(*top * panel->rowHeight() + (m_top ? m_top->offset : 0));
         if (current) {
-            const QModelIndex index = view->model()->index(*current, 0);
-            view->selectionModel()->setCurrentIndex(
-                index, m_currentSelected
-                           ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                           : QItemSelectionModel::NoUpdate);
+            panel->setCurrentRow(*current, 0, m_currentSelected);
             if (!top)
-                view->scrollTo(index);
+                panel->scrollToRow(*current);
         }
     }
     // What was restored is remembered against the new rows.
@@ -246,96 +233,71 @@ std::optional<PanelAligner::Mark> PanelAligner::markOf(int shownRow, int offset)
                 m_rows->shown[static_cast<std::size_t>(shownRow)], offset};
 }
 
-DirectoryTableView* PanelAligner::viewShowingRows(QObject* view) const {
-    for (FilePanel* panel : {&m_left, &m_right}) {
-        DirectoryTableView* table = panel->tableView();
-        if (table == view && m_rows && panel->tableModel()->alignedRows() == m_rows)
-            return table;
-    }
-    return nullptr;
+bool PanelAligner::showsRows(const FilePanel* panel) const {
+    return panel->showsRows(m_rows);
 }
 
-void PanelAligner::followCurrent(DirectoryTableView* from, const QModelIndex& current) {
-    if (!m_enabled || m_applying || !viewShowingRows(from) || !current.isValid())
+FilePanel* PanelAligner::partnerShowingRows(const FilePanel* panel) const {
+    FilePanel* partner = panel == &m_left ? &m_right : &m_left;
+    return showsRows(partner) ? partner : nullptr;
+}
+
+void PanelAligner::followCurrent(FilePanel* from, int row, int column) {
+    if (!m_enabled || m_applying || !showsRows(from))
         return;
-    const QItemSelectionModel* selection = from->selectionModel();
-    m_currentSelected =
-        selection->isRowSelected(current.row(), {}) || from->tableModel().isGap(current.row());
-    m_current = markOf(current.row());
+    m_currentSelected = from->isRowSelected(row) || from->isGapRow(row);
+    m_current = markOf(row);
     m_applying = true;
-    for (FilePanel* panel : {&m_left, &m_right}) {
-        DirectoryTableView* view = panel->tableView();
-        if (view == from || !viewShowingRows(view))
-            continue;
-        // The partner row is selected with it; a gap has no selection of its own.
-        view->selectionModel()->setCurrentIndex(
-            view->model()->index(current.row(), current.column()),
-            m_currentSelected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                              : QItemSelectionModel::NoUpdate);
-    }
+    // The partner row is selected with it; a gap has no selection of its own.
+    if (FilePanel* other = partnerShowingRows(from))
+        other->setCurrentRow(row, column, m_currentSelected);
     m_applying = false;
 }
 
-void PanelAligner::followSelection(DirectoryTableView* from) {
-    if (!m_enabled || m_applying || !viewShowingRows(from))
+void PanelAligner::followSelection(FilePanel* from) {
+    if (!m_enabled || m_applying || !showsRows(from))
         return;
-    const QModelIndexList selected = from->selectionModel()->selectedRows();
+    const std::vector<int> selected = from->selectedRows();
     if (selected.size() != 1)
         return; // nothing selected: a gap row's partner keeps what the current row gave it
-    const int row = selected.front().row();
+    const int row = selected.front();
     m_current = markOf(row);
     m_currentSelected = true;
     m_applying = true;
-    for (FilePanel* panel : {&m_left, &m_right}) {
-        DirectoryTableView* view = panel->tableView();
-        if (view == from || !viewShowingRows(view))
-            continue;
-        view->selectionModel()->setCurrentIndex(view->model()->index(row, 0),
-                                                QItemSelectionModel::ClearAndSelect |
-                                                    QItemSelectionModel::Rows);
-    }
+    if (FilePanel* other = partnerShowingRows(from))
+        other->setCurrentRow(row, 0, true);
     m_applying = false;
 }
 
-void PanelAligner::followScroll(DirectoryTableView* from, int value) {
-    if (!m_enabled || m_applying || !viewShowingRows(from))
+void PanelAligner::followScroll(FilePanel* from, int pixels) {
+    if (!m_enabled || m_applying || !showsRows(from))
         return;
-    const int rowHeight = std::max(1, from->verticalHeader()->defaultSectionSize());
-    m_top = markOf(value / rowHeight, value % rowHeight);
+    const int rowHeight = std::max(1, from->rowHeight());
+    m_top = markOf(pixels / rowHeight, pixels % rowHeight);
     m_applying = true;
-    for (FilePanel* panel : {&m_left, &m_right}) {
-        DirectoryTableView* view = panel->tableView();
-        if (view != from && viewShowingRows(view))
-            view->verticalScrollBar()->setValue(value);
-    }
+    if (FilePanel* other = partnerShowingRows(from))
+        other->scrollRowsTo(pixels);
     m_applying = false;
 }
 
-void PanelAligner::followSection(DirectoryTableView* from, int section, int size) {
-    if (!m_enabled || m_applying || !viewShowingRows(from) ||
-        from->horizontalHeader()->sectionResizeMode(section) == QHeaderView::Stretch)
+void PanelAligner::followColumn(FilePanel* from, int column, int width) {
+    if (!m_enabled || m_applying || !showsRows(from) || from->columnStretches(column))
         return;
     m_applying = true;
-    for (FilePanel* panel : {&m_left, &m_right}) {
-        DirectoryTableView* view = panel->tableView();
-        if (view != from && viewShowingRows(view))
-            view->horizontalHeader()->resizeSection(section, size);
-    }
+    if (FilePanel* other = partnerShowingRows(from))
+        other->setColumnWidth(column, width);
     m_applying = false;
 }
 
 void PanelAligner::equalizeColumns() {
-    DirectoryTableView* left = viewShowingRows(m_left.tableView());
-    DirectoryTableView* right = viewShowingRows(m_right.tableView());
-    if (!left || !right)
+    if (!showsRows(&m_left) || !showsRows(&m_right))
         return;
-    for (int section = 0; section < DirectoryTableModel::ColumnCount; ++section) {
-        if (left->horizontalHeader()->sectionResizeMode(section) == QHeaderView::Stretch)
+    for (int column = 0; column < DirectoryTableModel::ColumnCount; ++column) {
+        if (m_left.columnStretches(column))
             continue;
-        const int size = std::max(left->horizontalHeader()->sectionSize(section),
-                                  right->horizontalHeader()->sectionSize(section));
-        left->horizontalHeader()->resizeSection(section, size);
-        right->horizontalHeader()->resizeSection(section, size);
+        const int width = std::max(m_left.columnWidth(column), m_right.columnWidth(column));
+        m_left.setColumnWidth(column, width);
+        m_right.setColumnWidth(column, width);
     }
 }
 

@@ -12,11 +12,8 @@
 #include <optional>
 #include <string>
 
-class QModelIndex;
-
 namespace duoscope::ui {
 
-class DirectoryTableView;
 class FilePanel;
 
 class PanelAligner final : public QObject {
@@ -69,12 +66,14 @@ private:
     void restore();
     std::optional<int> rowOf(const std::optional<Mark>& mark) const;
     std::optional<Mark> markOf(int shownRow, int offset = 0) const;
-    DirectoryTableView* viewShowingRows(QObject* sender) const;
+    // Whether `panel` shows the rows, and the other panel when it does.
+    bool showsRows(const FilePanel* panel) const;
+    FilePanel* partnerShowingRows(const FilePanel* panel) const;
     void connectView(FilePanel& panel);
-    void followCurrent(DirectoryTableView* from, const QModelIndex& current);
-    void followSelection(DirectoryTableView* from);
-    void followScroll(DirectoryTableView* from, int value);
-    void followSection(DirectoryTableView* from, int section, int size);
+    void followCurrent(FilePanel* from, int row, int column);
+    void followSelection(FilePanel* from);
+    void followScroll(FilePanel* from, int pixels);
+    void followColumn(FilePanel* from, int column, int width);
     void equalizeColumns();
     void onHeaderClicked(int section);
     void orderPanels();

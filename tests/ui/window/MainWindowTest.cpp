@@ -29,7 +29,9 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace duoscope::ui {
 namespace {
@@ -479,21 +481,24 @@ TEST_F(MainWindowTest, OptionsDropDownEndsTheHeaderBarWhichStaysOneRowAt800x600)
         testing::waitUntil([&] { return !scroll->horizontalScrollBar()->isVisible(); }, 2000));
 }
 
-// Counts a table model's resets, and those that came in the event-loop turn of another.
+// Counts a table model's resets, and those that came again for what had not changed: the same
+// two trees and the same comparison as at the reset before.
 struct ResetCounter {
-    explicit ResetCounter(QAbstractItemModel* model) {
-        QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] {
-            ++resets;
-            if (inTurn)
-                ++sameTurn;
-            inTurn = true;
-            QTimer::singleShot(0, &context, [this] { inTurn = false; });
-        });
+    using Inputs = std::tuple<const void*, const void*, const void*>;
+    ResetCounter(QAbstractItemModel* model, std::function<Inputs()> inputs) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, &context,
+                         [this, inputs = std::move(inputs)] {
+                             ++resets;
+                             const Inputs now = inputs();
+                             if (last && *last == now)
+                                 ++repeated;
+                             last = now;
+                         });
     }
     QObject context;
     int resets = 0;
-    int sameTurn = 0;
-    bool inTurn = false;
+    int repeated = 0;
+    std::optional<Inputs> last;
 };
 
 TEST_F(MainWindowTest, ACommandLineLoadBuildsEachTablesRowsOncePerChange) {
@@ -503,8 +508,13 @@ TEST_F(MainWindowTest, ACommandLineLoadBuildsEachTablesRowsOncePerChange) {
             testing::givenPaths(fixture.left.toStdString(), fixture.right.toStdString());
         window = std::make_unique<MainWindow>(channel, platform, site);
         window->headerBar()->alignAction()->setChecked(aligned);
-        ResetCounter left(window->leftPanel()->tableModel());
-        ResetCounter right(window->rightPanel()->tableModel());
+        const auto inputs = [&] {
+            const Comparison& comparison = window->comparison();
+            return ResetCounter::Inputs{comparison.leftTree().get(), comparison.rightTree().get(),
+                                        comparison.diff().get()};
+        };
+        ResetCounter left(window->leftPanel()->tableModel(), inputs);
+        ResetCounter right(window->rightPanel()->tableModel(), inputs);
         window->resize(800, 600);
         window->show();
         ASSERT_TRUE(testing::waitUntil(
@@ -518,7 +528,7 @@ TEST_F(MainWindowTest, ACommandLineLoadBuildsEachTablesRowsOncePerChange) {
         // only their states: with every row shown, the rows stay.
         for (const ResetCounter* counter : {&left, &right}) {
             SCOPED_TRACE(counter == &left ? "left" : "right");
-            EXPECT_EQ(counter->sameTurn, 0);
+            EXPECT_EQ(counter->repeated, 0);
             EXPECT_LE(counter->resets, 2);
             EXPECT_GE(counter->resets, 1);
         }

@@ -465,7 +465,8 @@ TEST_F(WindowActionsTest, TheDifferencesMenuAndKeysActOnTheSidesOfTheRow) {
         const QModelIndex index = model.index(row, DifferencesModel::PathColumn);
         table->setCurrentIndex(index);
         table->setFocus();
-        QContextMenuEvent click(QContextMenuEvent::Mouse, table->visualRect(index).center());
+        const QPoint at = table->visualRect(index).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
         QApplication::sendEvent(table->viewport(), &click);
         for (QMenu* menu : table->findChildren<QMenu*>()) {
             if (menu->isVisible())
