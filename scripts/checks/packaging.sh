@@ -30,6 +30,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}
     -DDUOSCOPE_BUILD_TESTS=OFF -DDUOSCOPE_BUILD_BENCH=OFF >"$work/configure.log" ||
     { cat "$work/configure.log"; fail "configure"; }
 cmake --build "$build" -j "$(nproc)" >"$work/build.log" || { tail -n 50 "$work/build.log"; fail "build"; }
+# What ships builds without a warning (ccache replays a cached compile's warnings too).
+if grep -q "warning:" "$work/build.log"; then
+    grep -B 3 -A 3 "warning:" "$work/build.log" | head -n 60
+    fail "the Release build has warnings"
+fi
 
 step "validating the desktop entry and the AppStream metadata"
 desktop-file-validate "$root/resources/$id.desktop"
