@@ -109,6 +109,17 @@ HeaderBar::HeaderBar(Appearance& appearance, QWidget* parent)
         connect(action, &QAction::toggled, this, &HeaderBar::ruleToggled);
         m_ruleActions[static_cast<std::size_t>(which)] = action;
     }
+    // The named sets of ignore patterns, each switched as a whole; their patterns are edited in
+    // Preferences.
+    QMenu* ignoreMenu = m_optionsMenu->addMenu(QStringLiteral("Ignore"));
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets()) {
+        QAction* action = ignoreMenu->addAction(QString::fromUtf8(info.title));
+        action->setCheckable(true);
+        action->setToolTip(
+            QStringLiteral("Leave out what this set's patterns match (Preferences)"));
+        connect(action, &QAction::toggled, this, &HeaderBar::ignoreSetsToggled);
+        m_ignoreSetActions[static_cast<std::size_t>(info.set)] = action;
+    }
     m_row->addWidget(optionsGroup);
 
     // The switches' keys work anywhere in the window, as a click on the switch would.
@@ -230,6 +241,13 @@ void HeaderBar::fitTo(int width) {
         if (sizeHint().width() <= width)
             return;
     }
+}
+
+trees::IgnoreSetChoice HeaderBar::ignoreSets() const {
+    trees::IgnoreSetChoice choice;
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets())
+        choice.set(info.set, ignoreSetAction(info.set)->isChecked());
+    return choice;
 }
 
 bool HeaderBar::eventFilter(QObject* watched, QEvent* event) {

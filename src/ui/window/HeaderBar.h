@@ -3,6 +3,7 @@
 // and reports each click by a signal of its own; the window decides what a click changes.
 #pragma once
 
+#include "trees/IgnoreSets.h"
 #include "ui/look/Palette.h"
 #include "ui/panels/DisplayOptions.h"
 #include "ui/settings/RuleSwitches.h"
@@ -62,6 +63,12 @@ public:
     QAction* ruleAction(RuleSwitch which) const {
         return m_ruleActions[static_cast<std::size_t>(which)];
     }
+    // The checkable sets of ignore patterns under "Ignore", off by default.
+    QAction* ignoreSetAction(trees::IgnoreSet set) const {
+        return m_ignoreSetActions[static_cast<std::size_t>(set)];
+    }
+    // The sets switched on.
+    trees::IgnoreSetChoice ignoreSets() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +87,8 @@ signals:
     void hourShiftsToggled(bool on);
     // A rule switch was toggled; ruleAction() tells which are on.
     void ruleToggled();
+    // A set of ignore patterns was switched; ignoreSets() tells which are on.
+    void ignoreSetsToggled();
 
 private:
     RoleButton* addButton(ButtonGroup* group, ColorRole role, const QString& text,
@@ -108,6 +117,7 @@ private:
     QAction* m_contentAction;
     QAction* m_hourShiftsAction;
     std::array<QAction*, ruleSwitches.size()> m_ruleActions{};
+    std::array<QAction*, trees::ignoreSetCount> m_ignoreSetActions{};
 };
 
 } // namespace duoscope::ui

@@ -4,6 +4,7 @@
 #include "host/PrintableText.h"
 #include "host/SideName.h"
 #include "trees/IgnorePatterns.h"
+#include "trees/IgnoreSets.h"
 #include "ui/Background.h"
 #include "ui/Log.h"
 #include "ui/PlatformServices.h"
@@ -186,6 +187,11 @@ void MainWindow::connectHeader() {
             ruleSwitchValue(next, which) = m_header->ruleAction(which)->isChecked();
         setPreferences(next);
     });
+    connect(m_header, &HeaderBar::ignoreSetsToggled, this, [this] {
+        if (m_settings)
+            m_settings->setIgnoreSets(m_header->ignoreSets());
+        applyIgnorePatterns();
+    });
 }
 
 void MainWindow::setSettings(Settings* settings) {
@@ -211,6 +217,15 @@ void MainWindow::setSettings(Settings* settings) {
                 m_settings->setValue(key, on);
         });
     }
+    const trees::IgnoreSetChoice sets = m_settings->ignoreSets();
+    if (sets != m_header->ignoreSets()) {
+        for (const trees::IgnoreSetInfo& info : trees::ignoreSets()) {
+            QAction* action = m_header->ignoreSetAction(info.set);
+            const QSignalBlocker quiet(action);
+            action->setChecked(sets.has(info.set));
+        }
+        applyIgnorePatterns();
+    }
 }
 
 void MainWindow::setPreferences(const Preferences& preferences) {
@@ -226,7 +241,8 @@ void MainWindow::setPreferences(const Preferences& preferences) {
             static_cast<std::uint64_t>(std::max(0, preferences.timeToleranceSeconds));
         m_comparison->setTolerance(m_tolerance);
     }
-    if (preferences.ignorePatterns != before.ignorePatterns)
+    if (preferences.ignorePatterns != before.ignorePatterns ||
+        preferences.ignoreSetPatterns != before.ignoreSetPatterns)
         applyIgnorePatterns();
     if (preferences.linksAsLinks != before.linksAsLinks ||
         preferences.compareRules != before.compareRules) {
@@ -240,10 +256,21 @@ void MainWindow::setPreferences(const Preferences& preferences) {
 }
 
 void MainWindow::applyIgnorePatterns() {
-    std::vector<std::string> patterns;
-    for (const QString& pattern : m_preferences.ignorePatterns)
-        patterns.push_back(pattern.toStdString());
-    trees::IgnorePatternsResult checked = trees::IgnorePatterns::create(std::move(patterns));
+    const auto toStrings = [](const QStringList& list) {
+        std::vector<std::string> patterns;
+        for (const QString& pattern : list)
+            patterns.push_back(pattern.toStdString());
+        return patterns;
+    };
+    // The user's own list, then each set switched on, counted under its own name.
+    std::vector<trees::IgnoreList> lists{{{}, toStrings(m_preferences.ignorePatterns)}};
+    const trees::IgnoreSetChoice sets = m_header->ignoreSets();
+    for (const trees::IgnoreSetInfo& info : trees::ignoreSets()) {
+        if (sets.has(info.set))
+            lists.push_back(
+                trees::ignoreListOf(info.set, toStrings(m_preferences.patternsOf(info.set))));
+    }
+    trees::IgnorePatternsResult checked = trees::IgnorePatterns::create(std::move(lists));
     if (!checked.patterns) {
         // Only a hand-edited settings file gets here; the list stays saved for mending.
         qCWarning(lcDuoscope, "Ignoring no paths: %s", checked.error.c_str());

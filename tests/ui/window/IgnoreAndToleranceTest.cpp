@@ -219,5 +219,51 @@ TEST_F(IgnoreAndToleranceTest, PatternsAreCheckedAndReloadBothTreesInTheirPlace)
               QStringList{QStringLiteral("node_modules/")});
 }
 
+TEST_F(IgnoreAndToleranceTest, IgnoreSetsSwitchFromTheOptionsMenuAndAreRemembered) {
+    for (const char* side : {"l", "r"}) {
+        const std::string root = side;
+        temp.directory(root);
+        temp.directory(root + "/.git");
+        temp.write(root + "/.git/HEAD", root == "l" ? "1" : "22", 100);
+        temp.write(root + "/kept.txt", "same", 100);
+    }
+    start();
+    EXPECT_EQ(settledText(), QStringLiteral("1 changed file"));
+    QAction* versionControl =
+        window->headerBar()->ignoreSetAction(trees::IgnoreSet::VersionControl);
+    ASSERT_NE(versionControl, nullptr);
+    EXPECT_EQ(versionControl->text(), QStringLiteral("Version control"));
+    EXPECT_FALSE(versionControl->isChecked()) << "off by default";
+
+    // Switched on as a click on the menu entry does: both trees load again without .git.
+    auto left = treeOf(window->leftPanel());
+    auto right = treeOf(window->rightPanel());
+    versionControl->trigger();
+    ASSERT_TRUE(reloaded(left, right));
+    for (const FilePanel* panel : {window->leftPanel(), window->rightPanel()}) {
+        EXPECT_FALSE(treeOf(panel)->entryMap().contains(".git")) << panel->name().toStdString();
+        EXPECT_TRUE(treeOf(panel)->entryMap().contains("kept.txt"));
+    }
+    EXPECT_TRUE(settledText().startsWith(QStringLiteral("The trees are identical (size)")))
+        << settledText().toStdString();
+    EXPECT_TRUE(settledText().contains(QStringLiteral("Version control")))
+        << settledText().toStdString();
+
+    // Remembered: a new window starts with the set on and the folder left out.
+    window.reset();
+    start();
+    EXPECT_TRUE(
+        window->headerBar()->ignoreSetAction(trees::IgnoreSet::VersionControl)->isChecked());
+    EXPECT_FALSE(treeOf(window->leftPanel())->entryMap().contains(".git"));
+
+    // Off again: the folder is back.
+    left = treeOf(window->leftPanel());
+    right = treeOf(window->rightPanel());
+    window->headerBar()->ignoreSetAction(trees::IgnoreSet::VersionControl)->trigger();
+    ASSERT_TRUE(reloaded(left, right));
+    EXPECT_TRUE(treeOf(window->leftPanel())->entryMap().contains(".git"));
+    EXPECT_EQ(settledText(), QStringLiteral("1 changed file"));
+}
+
 } // namespace
 } // namespace duoscope::ui
