@@ -54,10 +54,7 @@ void DirectoryTableModel::setAlignedContent(std::shared_ptr<const AlignedRows> r
         m_states = rows->states;
         m_aligned = std::move(rows);
         m_largestSize = largestAlignedSize();
-        for (Row& row : m_rows) {
-            if (!row.gap && m_directory)
-                row.state = m_states.stateOf(entryOf(row));
-        }
+        lookUpPairedStates();
         if (!m_rows.empty())
             emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
         return;
@@ -70,6 +67,13 @@ void DirectoryTableModel::setAlignedContent(std::shared_ptr<const AlignedRows> r
     m_alignedLeft = leftSide;
     rebuildRows();
     endResetModel();
+}
+
+void DirectoryTableModel::lookUpPairedStates() {
+    for (Row& row : m_rows) {
+        if (!row.gap && m_directory)
+            row.state = m_states.stateOf(entryOf(row));
+    }
 }
 
 bool DirectoryTableModel::showsSameRows(const AlignedRows& rows, bool leftSide) const {
@@ -114,10 +118,7 @@ void DirectoryTableModel::setStates(const trees::StateView& states) {
 void DirectoryTableModel::refreshStates() {
     if (m_aligned) {
         // Paired rows stay as the aligner laid them out; only their states are looked up again.
-        for (Row& row : m_rows) {
-            if (!row.gap && m_directory)
-                row.state = m_states.stateOf(entryOf(row));
-        }
+        lookUpPairedStates();
         if (!m_rows.empty())
             emit dataChanged(index(0, StatusColumn), index(rowCount() - 1, StatusColumn));
         return;

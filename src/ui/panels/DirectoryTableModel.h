@@ -116,6 +116,8 @@ private:
     };
 
     void rebuildRows();
+    // Looks the states of the paired rows shown up again in m_states.
+    void lookUpPairedStates();
     // Whether `rows` would show exactly the rows shown now, on `leftSide`.
     bool showsSameRows(const AlignedRows& rows, bool leftSide) const;
     void rebuildAlignedRows();

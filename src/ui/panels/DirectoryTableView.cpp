@@ -77,12 +77,12 @@ DirectoryTableView::DirectoryTableView(Appearance& appearance, DirectoryTableMod
             });
     // Rows changed in place (no reset) may need other widths: another comparison marks sizes or
     // times it did not, or the other side of paired rows brings a larger size.
-    const auto refitForMarks = [this] {
+    const auto refitIfInputsChanged = [this] {
         if (m_fittedFor != fitInputs())
             fitColumns();
     };
-    connect(&m_model, &QAbstractItemModel::layoutChanged, this, refitForMarks);
-    connect(&m_model, &QAbstractItemModel::dataChanged, this, refitForMarks);
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, refitIfInputsChanged);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, refitIfInputsChanged);
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->clearTextCache();
         m_pressedLink = QPersistentModelIndex();
