@@ -200,25 +200,24 @@ ContentOutcome FileContentComparer::compareAt(const ListedFile& left, const List
         }
     }
     const std::string names[2] = {std::move(split[0]->name), std::move(split[1]->name)};
-    const bool followName[2] = {left.isLink, right.isLink};
-    return openAndCompare(directories, names, followName, control, span);
+    return openAndCompare(directories, names, listed, control, span);
 }
 
 ContentOutcome FileContentComparer::openAndCompare(const int directories[2],
                                                    const std::string names[2],
-                                                   const bool followName[2],
+                                                   const ListedFile* const listed[2],
                                                    const ContentControl& control,
                                                    ContentSpan span) {
     const auto cancelled = [&control] {
         return control.cancel != nullptr && control.cancel->load(std::memory_order_relaxed);
     };
-    const Descriptor leftFile(openAt(directories[0], names[0].c_str(), followName[0]));
+    const Descriptor leftFile(openAt(directories[0], names[0].c_str(), listed[0]->isLink));
     if (leftFile.get() < 0) {
-        return unopened(0, errno, !followName[0]);
+        return unopened(0, errno, !listed[0]->isLink);
     }
-    const Descriptor rightFile(openAt(directories[1], names[1].c_str(), followName[1]));
+    const Descriptor rightFile(openAt(directories[1], names[1].c_str(), listed[1]->isLink));
     if (rightFile.get() < 0) {
-        return unopened(1, errno, !followName[1]);
+        return unopened(1, errno, !listed[1]->isLink);
     }
     if (control.counts != nullptr) {
         control.counts->opened.fetch_add(2, std::memory_order_relaxed);
@@ -229,6 +228,13 @@ ContentOutcome FileContentComparer::openAndCompare(const int directories[2],
     for (int side = 0; side < 2; ++side) {
         if (::fstat(fds[side], &status[side]) != 0) {
             return unreadable(side, errno);
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        const std::optional<EntryIdentity>& identity = listed[side]->identity;
+        if (identity && (identity->device != static_cast<std::uint64_t>(status[side].st_dev) ||
+                         identity->inode != static_cast<std::uint64_t>(status[side].st_ino))) {
+            return {ContentVerdict::Unreadable, side, std::string(replacedFileText)};
         }
     }
     if (!S_ISREG(status[0].st_mode) || !S_ISREG(status[1].st_mode)) {

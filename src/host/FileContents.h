@@ -1,11 +1,14 @@
 // Byte-for-byte comparison of two files, for comparing trees by content.
 #pragma once
 
+#include "host/NativeListing.h"
+
 #include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,16 +53,21 @@ struct ContentSpan {
 // A file as a listing saw it. Opening it again passes through a symbolic link only where the
 // listing did: within the first `linkedPrefix` bytes of `path` (the root a person named, or a
 // folder reached through a link), and at the file itself when `isLink`. A link found anywhere else
-// was put there since the listing, and is never followed out of the tree.
+// was put there since the listing, and is never followed out of the tree. With an `identity`, the
+// file opened must be the one listed: another file moved into its place is not read either.
 struct ListedFile {
     std::string_view path;
     std::size_t linkedPrefix = std::string_view::npos; // by default the whole folder path
     bool isLink = true;
+    std::optional<EntryIdentity> identity;
 };
 
-// The reason a listed file is not read when a link now stands where the listing saw none.
+// The reasons a listed file is not read: a link now stands where the listing saw none, or another
+// file stands where the listed one was.
 inline constexpr std::string_view replacedByLinkText =
     "it was replaced by a symbolic link since it was listed";
+inline constexpr std::string_view replacedFileText =
+    "it was replaced by another file since it was listed";
 
 // Compares files by their bytes. Files are opened read-only and non-blocking and checked once open,
 // so that a FIFO or a device is never read. The same file on both sides, or two sizes, decide
@@ -103,10 +111,10 @@ private:
     // Finds both files' directories, looks at the files first when asked, then compares.
     ContentOutcome compareAt(const ListedFile& left, const ListedFile& right,
                              const ContentControl& control, bool lookFirst, ContentSpan span);
-    // Opens and compares the files `names` in the directories `directories`; `followName` says
-    // for each whether it may be a link.
+    // Opens and compares the files `names` in the directories `directories`, as `listed` says
+    // each may be opened.
     ContentOutcome openAndCompare(const int directories[2], const std::string names[2],
-                                  const bool followName[2], const ContentControl& control,
+                                  const ListedFile* const listed[2], const ContentControl& control,
                                   ContentSpan span);
 
     std::unique_ptr<char[]> m_buffer; // two blocks and a byte each, the left one then the right one

@@ -31,8 +31,9 @@ EntryAttributes attributesOf(const struct stat& status) {
             static_cast<std::uint32_t>(status.st_uid), static_cast<std::uint32_t>(status.st_gid)};
 }
 
-// Fills the entry from `status`; returns the identity, which only a directory keeps.
-DirectoryIdentity fillStatus(ListedEntry& entry, const struct stat& status) {
+// Fills the entry from `status`; returns the identity, which only a directory or a regular file
+// keeps.
+EntryIdentity fillStatus(ListedEntry& entry, const struct stat& status) {
     entry.kind = kindOf(status.st_mode);
     entry.size = static_cast<std::int64_t>(status.st_size);
     entry.time = static_cast<std::int64_t>(status.st_mtim.tv_sec);
@@ -58,6 +59,7 @@ void Listing::clear(bool keepsAttributes) {
     m_entries.clear();
     m_bytes.clear();
     identity = {};
+    identifiesFiles = false;
     statusError = 0;
     m_keepsAttributes = keepsAttributes;
 }
@@ -85,26 +87,26 @@ std::string_view Listing::targetOf(const ListedEntry& entry) const {
     return {m_bytes.data() + extrasOf(entry) + sizeof length, length};
 }
 
-DirectoryIdentity Listing::identityOf(const ListedEntry& entry) const {
-    if (entry.kind != EntryKind::Directory) {
+EntryIdentity Listing::identityOf(const ListedEntry& entry) const {
+    if (!hasIdentity(entry)) {
         return {};
     }
     std::size_t at = extrasOf(entry);
     if (entry.isLink) {
         at += sizeof(std::uint32_t) + targetOf(entry).size();
     }
-    DirectoryIdentity found;
+    EntryIdentity found;
     std::memcpy(&found.device, m_bytes.data() + at, sizeof found.device);
     std::memcpy(&found.inode, m_bytes.data() + at + sizeof found.device, sizeof found.inode);
     return found;
 }
 
 void Listing::add(std::string_view name, ListedEntry entry, std::string_view target,
-                  DirectoryIdentity directoryIdentity, EntryAttributes attributes) {
+                  EntryIdentity entryIdentity, EntryAttributes attributes) {
     static_assert(sizeof(EntryAttributes) == 12, "attributes are stored without padding");
     const std::size_t extras = (m_keepsAttributes ? sizeof attributes : 0) +
                                (entry.isLink ? sizeof(std::uint32_t) + target.size() : 0) +
-                               (entry.kind == EntryKind::Directory ? 2 * sizeof(std::uint64_t) : 0);
+                               (hasIdentity(entry) ? 2 * sizeof(std::uint64_t) : 0);
     if (name.size() > std::numeric_limits<std::uint16_t>::max() ||
         m_bytes.size() + name.size() + extras > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("A directory listing is too large to hold");
@@ -119,11 +121,11 @@ void Listing::add(std::string_view name, ListedEntry entry, std::string_view tar
         m_bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
         m_bytes.append(target.data(), target.size());
     }
-    if (entry.kind == EntryKind::Directory) {
-        m_bytes.append(reinterpret_cast<const char*>(&directoryIdentity.device),
-                       sizeof directoryIdentity.device);
-        m_bytes.append(reinterpret_cast<const char*>(&directoryIdentity.inode),
-                       sizeof directoryIdentity.inode);
+    if (hasIdentity(entry)) {
+        m_bytes.append(reinterpret_cast<const char*>(&entryIdentity.device),
+                       sizeof entryIdentity.device);
+        m_bytes.append(reinterpret_cast<const char*>(&entryIdentity.inode),
+                       sizeof entryIdentity.inode);
     }
     m_entries.push_back(entry);
 }
@@ -135,6 +137,7 @@ int listDirectory(int fd, Listing& out, ListingDetail detail) {
         return errno;
     out.identity = {static_cast<std::uint64_t>(status.st_dev),
                     static_cast<std::uint64_t>(status.st_ino)};
+    out.identifiesFiles = true;
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return errno;
 
@@ -174,13 +177,13 @@ int listDirectory(int fd, Listing& out, ListingDetail detail) {
                         out.statusError = errno;
                     continue;
                 }
-                const DirectoryIdentity found = fillStatus(entry, status);
+                const EntryIdentity found = fillStatus(entry, status);
                 out.add(name, entry, {}, found, attributesOf(status));
                 continue;
             }
             entry.isLink = true;
             const std::string_view text = readLink(fd, name, target);
-            DirectoryIdentity found;
+            EntryIdentity found;
             if (detail.followLinks && ::fstatat(fd, name, &status, 0) == 0) {
                 found = fillStatus(entry, status);
             } else if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {

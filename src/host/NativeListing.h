@@ -12,11 +12,12 @@
 
 namespace duoscope::host {
 
-// The identity of a directory on its file system, links followed.
-struct DirectoryIdentity {
+// The identity of a directory or regular file on its file system, links followed: what tells a
+// loop of directories, and what a file opened again is checked against. Zero when unknown.
+struct EntryIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
+    friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
 };
 
 enum class EntryKind : std::uint8_t {
@@ -44,8 +45,9 @@ struct EntryAttributes {
     friend bool operator==(const EntryAttributes&, const EntryAttributes&) = default;
 };
 
-// One entry of a listing. Its name, and what only some entries have (a link's target text, a
-// directory's identity), live in the listing's byte store, so that a record stays small.
+// One entry of a listing. Its name, and what only some entries have (a link's target text, the
+// identity of a directory or a regular file), live in the listing's byte store, so that a record
+// stays small.
 struct ListedEntry {
     std::uint32_t nameOffset = 0;
     std::uint16_t nameLength = 0;
@@ -73,17 +75,18 @@ public:
     }
     // The target text of a symbolic link; empty for other entries.
     std::string_view targetOf(const ListedEntry& entry) const;
-    // The identity of a directory entry (links followed); zero for other entries.
-    DirectoryIdentity identityOf(const ListedEntry& entry) const;
+    // The identity of a directory or regular file entry (links followed); zero for other entries,
+    // and for files when the listing does not identify them (see identifiesFiles).
+    EntryIdentity identityOf(const ListedEntry& entry) const;
     // Whether the entries carry attributes (see ListingDetail).
     bool keepsAttributes() const { return m_keepsAttributes; }
     // The entry's attributes; zero when the listing keeps none.
     EntryAttributes attributesOf(const ListedEntry& entry) const;
-    // Appends an entry with `name` and, for a link, its target text; for a directory, its
-    // identity; when the listing keeps them, its attributes. Names are at most 65,535 bytes (the
-    // system's are at most 255).
+    // Appends an entry with `name` and, for a link, its target text; for a directory or a regular
+    // file, its identity; when the listing keeps them, its attributes. Names are at most 65,535
+    // bytes (the system's are at most 255).
     void add(std::string_view name, ListedEntry entry, std::string_view target = {},
-             DirectoryIdentity identity = {}, EntryAttributes attributes = {});
+             EntryIdentity identity = {}, EntryAttributes attributes = {});
     // The byte store of names and extras, in which each entry's name starts at its nameOffset.
     std::size_t byteCount() const { return m_bytes.size(); }
     // Hands the byte store over, its bytes staying where they are, so that names already taken
@@ -97,13 +100,19 @@ public:
     }
 
     // The identity of the listed directory itself.
-    DirectoryIdentity identity;
+    EntryIdentity identity;
+    // Whether the regular files' identities are known (a listing of this system's own files), so
+    // that a file can be checked to be the one listed when it is opened again.
+    bool identifiesFiles = false;
     // Set when the status of some entry could not be read (not merely a link that cannot be
     // followed): the errno of the first such entry, which is left out. A directory that may be
     // read but not searched gives EACCES here.
     int statusError = 0;
 
 private:
+    static bool hasIdentity(const ListedEntry& entry) {
+        return entry.kind == EntryKind::Directory || entry.kind == EntryKind::File;
+    }
     // Where the extras of `entry` start in the byte store: just after its name and attributes.
     std::size_t extrasOf(const ListedEntry& entry) const {
         return std::size_t(entry.nameOffset) + entry.nameLength +

@@ -244,7 +244,7 @@ bool WalkRecordReader::readRecord(std::string_view header, std::string_view name
         return unreadable();
     }
     std::size_t depth = 0;
-    DirectoryIdentity identity;
+    EntryIdentity identity;
     if (!readNumber(header, depth)) {
         return unreadable();
     }

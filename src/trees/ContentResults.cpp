@@ -20,6 +20,7 @@ ListedPath listedPath(const DirectoryTree& tree, const FileEntry& file) {
                               ? std::string::npos
                               : tree.rootPath().size();
     listed.isLink = file.isFollowedLink();
+    listed.identity = tree.identityOf(file);
     return listed;
 }
 
@@ -53,13 +54,17 @@ std::shared_ptr<ContentResults> ContentResults::create(const TreeDiff& diff) {
     results->m_states = std::make_unique<std::atomic<ContentState>[]>(count);
     results->m_byLeft.reserve(count);
     results->m_byRight.reserve(count);
+    // The files of a tree on another machine or in a snapshot are not here to open: a path of
+    // that name here is some other file.
+    const bool readable = leftTree.isLocal() && results->m_right->isLocal();
     for (std::size_t i = 0; i < count; ++i) {
         const ContentPair& pair = results->m_pairs[i];
         // Special files are never opened: their attributes decide, as the listing found them.
         const ContentState state =
             pair.left->isSpecial() || pair.right->isSpecial() ? ContentState::NotRegular
             : pair.left->size() != pair.right->size()         ? ContentState::Different
-                                                              : ContentState::Pending;
+            : readable                                        ? ContentState::Pending
+                                                              : ContentState::Unreadable;
         results->m_states[i].store(state, std::memory_order_relaxed);
         results->m_byLeft.emplace_back(pair.left, static_cast<std::uint32_t>(i));
         results->m_byRight.emplace_back(pair.right, static_cast<std::uint32_t>(i));
@@ -77,9 +82,20 @@ std::optional<ContentFailure> ContentResults::failure(std::size_t index) const {
     if (state(index) != ContentState::Unreadable) {
         return std::nullopt;
     }
-    const std::lock_guard lock(m_failuresMutex);
-    const auto found = m_failures.find(index);
-    return found == m_failures.end() ? std::nullopt : std::optional(found->second);
+    {
+        const std::lock_guard lock(m_failuresMutex);
+        if (const auto found = m_failures.find(index); found != m_failures.end()) {
+            return found->second;
+        }
+    }
+    // Unread from the start: a side that is not here.
+    if (!m_left->isLocal()) {
+        return ContentFailure{0, leftPath(index), std::string(notLocalText)};
+    }
+    if (!m_right->isLocal()) {
+        return ContentFailure{1, rightPath(index), std::string(notLocalText)};
+    }
+    return std::nullopt;
 }
 
 std::optional<std::size_t> ContentResults::indexOf(const FileSystemEntry& entry) const {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,8 +24,9 @@ struct ListedPath {
     std::string path;
     std::size_t linkedPrefix = 0;
     bool isLink = false;
+    std::optional<host::EntryIdentity> identity;
 
-    host::ListedFile file() const { return {path, linkedPrefix, isLink}; }
+    host::ListedFile file() const { return {path, linkedPrefix, isLink, identity}; }
 };
 
 // The contents of one pair of files, as far as they are known.
@@ -49,6 +51,10 @@ struct ContentFailure {
     std::string error;
 };
 
+// Why the pairs of a tree walked on another machine or read from a snapshot are not read.
+inline constexpr std::string_view notLocalText =
+    "its contents are on another machine or in a snapshot, and are not read";
+
 // The pairs of files of a left and a right tree with their content states. States are set by the
 // threads of a ContentCheck and read anywhere: each is published whole, its failure first.
 class ContentResults {
@@ -58,8 +64,9 @@ class ContentResults {
 
 public:
     // Lists the pairs of files that the comparison `diff` makes (under its name rule, if any), in
-    // the left tree's order. Pairs of two sizes are Different at once, and pairs with a special
-    // file NotRegular, without reading. Linear in the size of the trees.
+    // the left tree's order. Pairs of two sizes are Different at once, pairs with a special file
+    // NotRegular, and pairs with a side that is not local (DirectoryTree::isLocal) Unreadable,
+    // without reading. Linear in the size of the trees.
     static std::shared_ptr<ContentResults> create(const TreeDiff& diff);
 
     ContentResults(Passkey, std::shared_ptr<const DirectoryTree> left,

@@ -161,6 +161,14 @@ DirectoryTree::attributesOf(const FileSystemEntry& entry) const {
     return index < m_fileAttributes.size() ? std::optional(m_fileAttributes[index]) : std::nullopt;
 }
 
+std::optional<host::EntryIdentity> DirectoryTree::identityOf(const FileEntry& file) const {
+    const std::size_t index = layout().indexOf(file);
+    if (index >= m_fileIdentities.size() || m_fileIdentities[index] == host::EntryIdentity{}) {
+        return std::nullopt;
+    }
+    return m_fileIdentities[index];
+}
+
 bool DirectoryTree::owns(const FileSystemEntry& entry) const {
     const auto* address = reinterpret_cast<const char*>(&entry);
     const auto within = [address](const auto& array) {

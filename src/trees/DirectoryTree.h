@@ -106,6 +106,13 @@ public:
     // The permission bits and numeric owner and group of an entry below the root; nothing when
     // the tree was loaded without attributes.
     std::optional<host::EntryAttributes> attributesOf(const FileSystemEntry& entry) const;
+    // Whether the tree was listed from this system's own files, whose contents can be opened;
+    // not a tree walked on another machine or read from a snapshot.
+    bool isLocal() const { return m_local; }
+    // The device and inode a regular file had when it was listed, when the listing gave them (a
+    // tree of this system's own files), so that the file can be checked to be the same when it is
+    // opened again.
+    std::optional<host::EntryIdentity> identityOf(const FileEntry& file) const;
     // Whether the stop callback returned true for some directory.
     bool wasStopped() const { return m_stopped; }
     // How many entries the ignore patterns left out (not counting what lies below them).
@@ -146,10 +153,13 @@ private:
     // Filled only when the listing keeps attributes, so that a default load pays nothing for them.
     host::PodArray<host::EntryAttributes> m_fileAttributes;
     host::PodArray<host::EntryAttributes> m_directoryAttributes; // [0] stands for the root
+    // By file index; zero for a file without one (a link not followed, a special file).
+    host::PodArray<host::EntryIdentity> m_fileIdentities;
     host::ListingDetail m_detail;
     std::size_t m_ignored = 0;
     std::vector<IgnoredCount> m_ignoredByList;
     bool m_stopped = false;
+    bool m_local = false;
 };
 
 namespace detail {

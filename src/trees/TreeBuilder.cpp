@@ -105,6 +105,7 @@ LoadResult TreeBuilder::load(std::string_view path) {
                                  "one path component"};
             }
         }
+        tree.m_local = m_listing.identifiesFiles;
         addListed(m_listing.identity, 0);
         layOut(0);
         walk(0, outcome.fd, true);
@@ -142,6 +143,7 @@ LoadResult TreeBuilder::load(std::string_view path) {
     tree.m_files.shrinkToFit();
     tree.m_directoryAttributes.shrinkToFit();
     tree.m_fileAttributes.shrinkToFit();
+    tree.m_fileIdentities.shrinkToFit();
     tree.m_storageData.directories = tree.m_directories.data();
     tree.m_storageData.files = tree.m_files.data();
     tree.m_entryMap.build(tree);
@@ -263,11 +265,11 @@ bool TreeBuilder::listDirectory(std::uint32_t index, const host::ListingRequest&
     return true;
 }
 
-std::uint32_t& TreeBuilder::bucketOf(const host::DirectoryIdentity& identity) {
+std::uint32_t& TreeBuilder::bucketOf(const host::EntryIdentity& identity) {
     return m_listedBuckets[IdentityHash()(identity) & (m_listedBuckets.size() - 1)];
 }
 
-void TreeBuilder::addListed(const host::DirectoryIdentity& identity, std::uint32_t directory) {
+void TreeBuilder::addListed(const host::EntryIdentity& identity, std::uint32_t directory) {
     if (m_listed.size() >= m_listedBuckets.size()) {
         // Twice as many buckets, and every record chained again.
         const std::size_t buckets = std::max<std::size_t>(64, 2 * m_listedBuckets.size());
@@ -288,7 +290,7 @@ bool TreeBuilder::isRepeat(std::uint32_t& other) {
     if (m_listedBuckets.empty()) {
         return false;
     }
-    const host::DirectoryIdentity& identity = m_listing.identity;
+    const host::EntryIdentity& identity = m_listing.identity;
     // The same identity is confirmed by the same contents, so that a file system whose inode
     // numbers are not unique never hides a directory.
     std::optional<std::uint64_t> fingerprint;
@@ -443,6 +445,14 @@ void TreeBuilder::layOut(std::uint32_t index) {
         if (listed.isLink) {
             tree.m_linkTargets.emplace(static_cast<std::uint32_t>(firstFile + at),
                                        std::string(m_listing.targetOf(listed)));
+        }
+    }
+    if (m_listing.identifiesFiles) {
+        // Any files laid out before without identities (none from one source) stay unknown.
+        host::PodArray<host::EntryIdentity>& identities = tree.m_fileIdentities;
+        identities.grow(firstFile + m_records.size() - identities.size());
+        for (std::size_t at = 0; at < m_records.size(); ++at) {
+            identities[firstFile + at] = m_listing.identityOf(entries[m_records[at]]);
         }
     }
     if (m_detail.attributes) {

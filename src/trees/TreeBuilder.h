@@ -39,7 +39,7 @@ private:
         int fd;
     };
     struct IdentityHash {
-        std::size_t operator()(const host::DirectoryIdentity& id) const {
+        std::size_t operator()(const host::EntryIdentity& id) const {
             return std::hash<std::uint64_t>()(id.inode * 0x9e3779b97f4a7c15ULL ^ id.device);
         }
     };
@@ -78,13 +78,13 @@ private:
     // Every listed directory by identity: records chained from hash buckets, held in two large
     // buffers that go back to the system whole when the walk ends.
     struct ListedDirectory {
-        host::DirectoryIdentity identity;
+        host::EntryIdentity identity;
         std::uint32_t directory;
         std::uint32_t next; // 1 + position of the next record in its bucket, 0 for none
     };
-    void addListed(const host::DirectoryIdentity& identity, std::uint32_t directory);
+    void addListed(const host::EntryIdentity& identity, std::uint32_t directory);
     // The head of the bucket of `identity`: 1 + position of its first record, 0 for none.
-    std::uint32_t& bucketOf(const host::DirectoryIdentity& identity);
+    std::uint32_t& bucketOf(const host::EntryIdentity& identity);
     host::PodArray<ListedDirectory> m_listed;
     host::PodArray<std::uint32_t> m_listedBuckets; // 1 + position of a bucket's first record
 };

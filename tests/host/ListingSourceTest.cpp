@@ -18,7 +18,7 @@ namespace {
 using duoscope::testing::setModifiedTime;
 using duoscope::testing::TempTree;
 
-DirectoryIdentity identityOf(const std::string& path) {
+EntryIdentity identityOf(const std::string& path) {
     struct stat status;
     EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};

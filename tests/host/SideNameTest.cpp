@@ -180,7 +180,7 @@ TEST(WalkRecords, ReadsRecordsSplitAnywhereAndAttributesMessages) {
     EXPECT_TRUE(link.isLink);
     EXPECT_EQ(link.kind, EntryKind::Directory);
     EXPECT_EQ(link.time, 6);
-    EXPECT_EQ(root.listing.identityOf(link), (DirectoryIdentity{1, 3}));
+    EXPECT_EQ(root.listing.identityOf(link), (EntryIdentity{1, 3}));
     const ListedEntry& broken = root.listing.entries()[1];
     EXPECT_EQ(broken.kind, EntryKind::BrokenLink);
     EXPECT_EQ(root.listing.targetOf(broken), "nowhere");

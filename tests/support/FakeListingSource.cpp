@@ -52,12 +52,14 @@ host::ListingOutcome FakeListingSource::list(const host::ListingRequest& request
         if (auto identity = m_identities.find(of); identity != m_identities.end()) {
             return identity->second;
         }
-        return host::DirectoryIdentity{0xfa4e, ++m_lastIdentity};
+        return host::EntryIdentity{0xfa4e, ++m_lastIdentity};
     };
     out.identity = identityOf(path);
+    // It stands for this system's own listing: its trees are local, its files of no known identity.
+    out.identifiesFiles = true;
     for (const Node& node : listing->second) {
         host::ListedEntry entry;
-        host::DirectoryIdentity identity;
+        host::EntryIdentity identity;
         entry.size = static_cast<std::int64_t>(node.size);
         entry.time = node.time;
         entry.isLink = node.isLink;

@@ -62,7 +62,7 @@ public:
     void setListing(const std::string& path, const std::vector<Node>& children);
     // Makes the listing of `path` fail with `errorNumber`.
     void setError(const std::string& path, int errorNumber) { m_errors[path] = errorNumber; }
-    void setIdentity(const std::string& path, host::DirectoryIdentity identity) {
+    void setIdentity(const std::string& path, host::EntryIdentity identity) {
         m_identities[path] = identity;
     }
 
@@ -80,7 +80,7 @@ public:
 private:
     std::unordered_map<std::string, std::vector<Node>> m_listings;
     std::unordered_map<std::string, int> m_errors;
-    std::unordered_map<std::string, host::DirectoryIdentity> m_identities;
+    std::unordered_map<std::string, host::EntryIdentity> m_identities;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_listed;
     std::atomic<std::uint64_t> m_lastIdentity = 0;

@@ -8,6 +8,7 @@
 #include "support/TempTree.h"
 #include "trees/ContentOverlay.h"
 #include "trees/DirectoryTree.h"
+#include "trees/Snapshot.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -177,6 +178,77 @@ TEST(ContentCheck, LinksPutInPlaceSinceTheListingAreNotFollowed) {
         const std::size_t pair = *compared.results->indexOf(*left.entryMap().find(key));
         EXPECT_EQ(compared.results->state(pair), ContentState::Equal);
     }
+}
+
+TEST(ContentCheck, FilesPutInPlaceSinceTheListingAreNotRead) {
+    TempTree temp;
+    // Each left file differs from its right counterpart; the files put in their places hold the
+    // right side's bytes, so reading them would call the pairs equal.
+    for (const char* folder : {"l", "r", "outside"})
+        temp.directory(folder);
+    for (const char* name : {"moved", "linked", "retargeted", "rewritten"}) {
+        temp.write(std::string("l/") + name, "aaaa", 100);
+        temp.write(std::string("r/") + name, "bbbb", 100);
+    }
+    for (const char* name : {"a", "b", "c"})
+        temp.write(std::string("outside/") + name, "bbbb", 100);
+    temp.write("l/target", "aaaa", 100);
+    ASSERT_EQ(::unlink((temp / "l/retargeted").c_str()), 0);
+    temp.symlink(temp / "l/target", "l/retargeted");
+
+    const Compared compared = compare(temp / "l", temp / "r");
+    ASSERT_EQ(::rename((temp / "outside/a").c_str(), (temp / "l/moved").c_str()), 0);
+    ASSERT_EQ(::unlink((temp / "l/linked").c_str()), 0);
+    ASSERT_EQ(::link((temp / "outside/b").c_str(), (temp / "l/linked").c_str()), 0);
+    ASSERT_EQ(::unlink((temp / "l/retargeted").c_str()), 0);
+    temp.symlink(temp / "outside/c", "l/retargeted");
+    // The same file with other bytes is still the file listed: it is read.
+    temp.write("l/rewritten", "bbbb", 100);
+    runCheck(compared);
+
+    const DirectoryTree& left = *compared.diff->left();
+    for (const char* key : {"moved", "linked", "retargeted"}) {
+        SCOPED_TRACE(key);
+        const std::size_t pair = *compared.results->indexOf(*left.entryMap().find(key));
+        EXPECT_EQ(compared.results->state(pair), ContentState::Unreadable);
+        ASSERT_TRUE(compared.results->failure(pair));
+        EXPECT_EQ(compared.results->failure(pair)->side, 0);
+        EXPECT_EQ(compared.results->failure(pair)->error,
+                  "it was replaced by another file since it was listed");
+    }
+    const std::size_t rewritten = *compared.results->indexOf(*left.entryMap().find("rewritten"));
+    EXPECT_EQ(compared.results->state(rewritten), ContentState::Equal);
+}
+
+TEST(ContentCheck, ASideNotOnThisSystemIsNeverRead) {
+    TempTree temp;
+    temp.directory("l");
+    temp.directory("r");
+    temp.write("l/same-size", "aaaa", 100);
+    temp.write("r/same-size", "bbbb", 100);
+    temp.write("l/other-size", "a", 100);
+    temp.write("r/other-size", "bb", 100);
+    // The snapshot's root still names a folder here, whose files are not the ones saved.
+    ASSERT_EQ(saveSnapshot(*load(temp / "r"), temp / "r.snapshot", "local"), "");
+    LoadResult saved = loadSnapshot(temp / "r.snapshot", {}, {}, IgnorePatterns());
+    ASSERT_TRUE(saved.tree) << saved.error;
+    EXPECT_FALSE(saved.tree->isLocal());
+
+    Compared compared;
+    compared.diff = std::make_shared<const TreeDiff>(load(temp / "l"), saved.tree, true, false);
+    compared.results = ContentResults::create(*compared.diff);
+    host::ContentIoCounts counts;
+    runCheck(compared, &counts);
+    EXPECT_EQ(counts.opened, 0u);
+
+    const DirectoryTree& left = *compared.diff->left();
+    const std::size_t unread = *compared.results->indexOf(*left.entryMap().find("same-size"));
+    EXPECT_EQ(compared.results->state(unread), ContentState::Unreadable);
+    ASSERT_TRUE(compared.results->failure(unread));
+    EXPECT_EQ(compared.results->failure(unread)->side, 1);
+    EXPECT_EQ(compared.results->failure(unread)->error, notLocalText);
+    const std::size_t sized = *compared.results->indexOf(*left.entryMap().find("other-size"));
+    EXPECT_EQ(compared.results->state(sized), ContentState::Different);
 }
 
 TEST(ContentCheck, APairReadToItsEndAsCancelLandsIsHandedOverOrStaysPending) {
