@@ -3,7 +3,7 @@
 
 # The tools install themselves (tools/*/CMakeLists.txt); the window program is installed here.
 if(TARGET duoscope)
-    install(TARGETS duoscope RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS duoscope duoscope-askpass RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME duoscope)

@@ -106,6 +106,8 @@ public:
     void showMessage(QWidget*, const QString&) override {}
     void openDirectory(QWidget*, const QString&, const QString&,
                        std::function<void(std::optional<QString>)>) override {}
+    void saveFile(QWidget*, const QString&, const QString&,
+                  std::function<void(std::optional<QString>)>) override {}
     void latestVersion(const QString&, const QString&, QObject*,
                        std::function<void(std::optional<QString>)>) override {}
 
@@ -115,7 +117,6 @@ private:
     static ui::ServiceResult<T> absent() {
         return ui::ServiceResult<T>::failure(QStringLiteral("not in this benchmark"));
     }
-
 };
 
 // Notes when the watched widget has finished painting.

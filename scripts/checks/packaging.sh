@@ -53,6 +53,7 @@ rm -f "$deb"
 expected=(
     ./usr/bin/duoscope
     ./usr/bin/duoscope-compare
+    ./usr/bin/duoscope-askpass
     ./usr/share/applications/$id.desktop
     ./usr/share/metainfo/$id.metainfo.xml
     ./usr/share/icons/hicolor/scalable/apps/$id.svg

@@ -25,12 +25,16 @@ std::string notWithDetail(const host::SideName& side) {
 
 } // namespace
 
+bool isSnapshotFile(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           readSnapshotHeader(path).has_value();
+}
+
 SideLoadResult loadSide(const host::SideName& side, const StopCallback& stop, const ErrorLog& log,
                         const IgnorePatterns& ignore, const SideLoadOptions& options) {
     if (!side.isRemote()) {
-        struct stat status;
-        if (::stat(side.path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            readSnapshotHeader(side.path)) {
+        if (isSnapshotFile(side.path)) {
             if (!followsDefault(options.detail)) {
                 return {{nullptr, notWithDetail(side)}, SideWalk::Snapshot};
             }

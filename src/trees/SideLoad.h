@@ -35,6 +35,10 @@ struct SideLoadResult {
     SideWalk walk = SideWalk::Local;
 };
 
+// Whether the local `path` is a snapshot file (a regular file with a snapshot's header); a folder,
+// a FIFO or a device is never opened to find out.
+bool isSnapshotFile(const std::string& path);
+
 // Loads the tree `side` names, as DirectoryTree::load does for a local folder; a local file that
 // is a snapshot loads the tree saved in it. A remote walk or a snapshot that fails in any way
 // gives an error, never a part of the tree.

@@ -66,6 +66,12 @@ public:
     virtual void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                                std::function<void(std::optional<QString>)> done) = 0;
 
+    // Lets the user choose a file to write, offering `suggestedPath`; the dialog asks before a file
+    // is replaced. Returns at once; `done` is called once with the chosen path, or with nothing on
+    // cancel.
+    virtual void saveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
+                          std::function<void(std::optional<QString>)> done) = 0;
+
     // Asks the maker's web service at `site` for the latest version of `applicationName`. Returns
     // at once; `done` is called once, from the event loop and only while `context` lives, with the
     // version text, or with nothing when no usable answer came.

@@ -88,6 +88,23 @@ void FakePlatform::openDirectory(QWidget*, const QString& title, const QString& 
     openDirectoryCalls.push_back({title, startPath, std::move(done)});
 }
 
+void FakePlatform::saveFile(QWidget*, const QString& title, const QString& suggestedPath,
+                            std::function<void(std::optional<QString>)> done) {
+    calls.append(QStringLiteral("saveFile"));
+    saveFileCalls.push_back({title, suggestedPath, std::move(done)});
+}
+
+void FakePlatform::finishSaveFile(std::optional<QString> chosen) {
+    for (OpenDirectoryCall& call : saveFileCalls) {
+        if (call.done) {
+            auto done = std::move(call.done);
+            call.done = nullptr;
+            done(std::move(chosen));
+            return;
+        }
+    }
+}
+
 void FakePlatform::finishOpenDirectory(std::optional<QString> chosen) {
     for (OpenDirectoryCall& call : openDirectoryCalls) {
         if (call.done) {

@@ -46,6 +46,8 @@ public:
     };
     // The directory pickers asked for, in order.
     std::vector<OpenDirectoryCall> openDirectoryCalls;
+    // The file choosers for saving asked for (startPath: the path offered), in order.
+    std::vector<OpenDirectoryCall> saveFileCalls;
 
     // What the window asked for, in order.
     QStringList calls;
@@ -59,6 +61,8 @@ public:
     void answerTheme();
     // Completes the oldest picker that is still open with `chosen` (nothing: cancelled).
     void finishOpenDirectory(std::optional<QString> chosen);
+    // Completes the oldest save chooser that is still open with `chosen` (nothing: cancelled).
+    void finishSaveFile(std::optional<QString> chosen);
 
     ui::ServiceResult<QString> applicationVersion() override;
     ui::ServiceResult<QString> applicationName() override;
@@ -70,6 +74,8 @@ public:
     void showMessage(QWidget* parent, const QString& text) override;
     void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                        std::function<void(std::optional<QString>)> done) override;
+    void saveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
+                  std::function<void(std::optional<QString>)> done) override;
     void latestVersion(const QString& site, const QString& applicationName, QObject* context,
                        std::function<void(std::optional<QString>)> done) override;
 

@@ -290,13 +290,23 @@ void WindowCommands::activate(FilePanel* panel, const trees::FileSystemEntry* en
     const trees::FileSystemEntry* pair = partnerOf(panel, *entry);
     if (pair && pair->isFile())
         compare(panel, entry);
-    else
+    else if (isHere(**tree))
         open(fullPathOf(**tree, *entry));
+}
+
+bool WindowCommands::isHere(const trees::DirectoryTree& tree) {
+    if (tree.isLocal())
+        return true;
+    m_platform.showMessage(&m_window,
+                           QStringLiteral("%1 is on another machine or in a snapshot: its files "
+                                          "cannot be opened or compared here.")
+                               .arg(fromUtf8(tree.rootPath())));
+    return false;
 }
 
 void WindowCommands::openSelected(FilePanel* panel) {
     const auto* tree = treeOf(panel);
-    if (!tree)
+    if (!tree || panel->selectedEntries().empty() || !isHere(**tree))
         return;
     for (const trees::FileSystemEntry* entry : panel->selectedEntries())
         open(fullPathOf(**tree, *entry));
@@ -307,7 +317,7 @@ void WindowCommands::revealSelected(FilePanel* panel) {
     if (!tree)
         return;
     const auto selected = panel->selectedEntries();
-    if (!selected.empty())
+    if (!selected.empty() && isHere(**tree))
         reveal(fullPathOf(**tree, *selected.front()));
 }
 
@@ -349,6 +359,8 @@ void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* ent
                                    .arg(fromUtf8(key)));
         return;
     }
+    if (!isHere(**leftTree) || !isHere(**rightTree))
+        return;
     const std::optional<QString> program = diffProgram(m_diffProgram);
     if (!program) {
         m_platform.showMessage(

@@ -123,6 +123,9 @@ private:
     // Adds an action showing `keys` that the view's own shortcuts also reach.
     QAction* addMenuAction(QMenu* menu, const QString& text, const QKeySequence& keys,
                            std::function<void()> run);
+    // Whether the files of `tree` are on this machine, to open or hand to the diff tool; says in
+    // a message when they are not (a remote side, a snapshot).
+    bool isHere(const trees::DirectoryTree& tree);
     void open(const std::string& fullPath);
     void reveal(const std::string& fullPath);
     // Hands `url` to the opener, and says so in the window when nothing opens it.

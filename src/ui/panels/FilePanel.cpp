@@ -1,6 +1,8 @@
 #include "ui/panels/FilePanel.h"
 
 #include "host/Paths.h"
+#include "trees/Snapshot.h"
+#include "ui/Background.h"
 #include "ui/Log.h"
 #include "ui/PlatformServices.h"
 #include "ui/look/Appearance.h"
@@ -16,6 +18,7 @@
 #include "ui/panels/Utf8.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -80,6 +83,7 @@ FilePanel::FilePanel(QString name, host::ListingSource& source, PlatformServices
     connect(m_header, &PanelHeader::upRequested, this, &FilePanel::goUp);
     connect(m_header, &PanelHeader::refreshRequested, this, &FilePanel::refresh);
     connect(m_header, &PanelHeader::closeRequested, this, &FilePanel::closeTree);
+    connect(m_header, &PanelHeader::saveSnapshotRequested, this, &FilePanel::saveSnapshot);
     connect(m_table, &DirectoryTableView::directoryActivated, this, &FilePanel::openRow);
     connect(m_pathStrip, &PathStrip::loadRequested, this, &FilePanel::loadPath);
     connect(m_table, &DirectoryTableView::fileActivated, this,
@@ -301,13 +305,13 @@ void FilePanel::startLoad(const QByteArray& path) {
     emit loadStarted(path);
 
     // Reports of a load that a later one replaced are dropped by their cancel flag.
-    startTreeLoad(
-        this, m_source, path, cancel, m_clock,
-        {[this, cancel](const QString& fullPath) { onLoadProgress(cancel, fullPath); },
-         [this, cancel](std::shared_ptr<const trees::DirectoryTree> tree, const QString& error) {
-             onLoadFinished(cancel, std::move(tree), error);
-         }},
-        m_ignore, m_detail);
+    startTreeLoad(this, m_source, path, cancel, m_clock,
+                  {[this, cancel](const QString& fullPath) { onLoadProgress(cancel, fullPath); },
+                   [this, cancel](std::shared_ptr<const trees::DirectoryTree> tree,
+                                  const QString& error, trees::SideWalk walk) {
+                       onLoadFinished(cancel, std::move(tree), error, walk);
+                   }},
+                  m_ignore, m_detail);
 }
 
 void FilePanel::onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel,
@@ -321,19 +325,20 @@ void FilePanel::onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel,
 
 void FilePanel::onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
                                std::shared_ptr<const trees::DirectoryTree> tree,
-                               const QString& error) {
+                               const QString& error, trees::SideWalk walk) {
     const auto* loading = std::get_if<LoadingStatus>(&m_status);
     // A result for a load that another one replaced is dropped.
     if (!loading || loading->cancel != cancel)
         return;
     const QByteArray requestedPath = loading->requestedPath;
-    if (!tree) {
-        setStatus(ErrorStatus{requestedPath, error});
-        return;
-    }
-    // The flag is read after the load: Cancel during the last listing still counts.
+    // The flag is read after the load: Cancel during the last listing still counts, and a load
+    // that failed because of it (a remote walk ended) was cancelled all the same.
     if (cancel->load()) {
         setStatus(ErrorStatus{requestedPath, QStringLiteral("Loading was cancelled")});
+        return;
+    }
+    if (!tree) {
+        setStatus(ErrorStatus{requestedPath, error});
         return;
     }
     const trees::DirectoryEntry* current = tree.get();
@@ -343,7 +348,7 @@ void FilePanel::onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
             current = found->asDirectory();
         m_returnTo.reset();
     }
-    setStatus(LoadedStatus{requestedPath, tree, current, std::nullopt});
+    setStatus(LoadedStatus{requestedPath, tree, current, std::nullopt, walk});
     emit loaded(std::move(tree));
 }
 
@@ -410,7 +415,35 @@ void FilePanel::goUp() {
 
 void FilePanel::refresh() {
     if (const auto* loaded = std::get_if<LoadedStatus>(&m_status))
-        startLoad(toBytes(loaded->tree->rootPath()));
+        startLoad(loadedFrom(*loaded));
+}
+
+void FilePanel::saveSnapshot() {
+    const auto* loaded = std::get_if<LoadedStatus>(&m_status);
+    if (!loaded)
+        return;
+    const QString suggested = QDir::homePath() + QLatin1Char('/') + fromUtf8(loaded->tree->name()) +
+                              QStringLiteral(".snapshot");
+    QPointer<FilePanel> self(this);
+    m_platform.saveFile(
+        this, QStringLiteral("Save snapshot"), suggested,
+        [self, tree = loaded->tree, walk = loaded->walk](std::optional<QString> chosen) {
+            if (!self || !chosen)
+                return;
+            auto reply = std::make_shared<ContextPost>(self.data());
+            startInBackground([self, reply, tree, walk, file = chosen->toUtf8().toStdString()] {
+                const std::string error = trees::saveSnapshot(*tree, file, trees::walkName(walk));
+                reply->post([self, file, error, name = std::string(tree->name())] {
+                    if (!self)
+                        return;
+                    self->m_platform.showMessage(
+                        self, error.empty() ? QStringLiteral("Saved a snapshot of %1 to %2.")
+                                                  .arg(fromUtf8(name), fromUtf8(file))
+                                            : QStringLiteral("The snapshot could not be saved: %1")
+                                                  .arg(QString::fromStdString(error)));
+                });
+            });
+        });
 }
 
 void FilePanel::closeTree() {

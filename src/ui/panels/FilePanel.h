@@ -101,6 +101,9 @@ public:
     void goUp();
     void refresh();
     void closeTree();
+    // Asks where to save the shown tree as a snapshot, and saves it there in the background; says
+    // in a message how that went.
+    void saveSnapshot();
     // Opens the directory shown in `row` of the table.
     void openRow(int row);
     // Loads `path` (bytes) in any state: a running load is cancelled, a loaded tree replaced.
@@ -178,7 +181,8 @@ private:
     void reloadInPlace();
     void onLoadProgress(const std::shared_ptr<std::atomic<bool>>& cancel, const QString& path);
     void onLoadFinished(const std::shared_ptr<std::atomic<bool>>& cancel,
-                        std::shared_ptr<const trees::DirectoryTree> tree, const QString& error);
+                        std::shared_ptr<const trees::DirectoryTree> tree, const QString& error,
+                        trees::SideWalk walk);
     void navigateTo(const trees::DirectoryEntry* directory);
     void follow(const QByteArray& relativePath);
     LoadedStatus followed(const LoadedStatus& loaded, const std::string& relativePath) const;

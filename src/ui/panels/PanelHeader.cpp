@@ -74,8 +74,12 @@ PanelHeader::PanelHeader(Appearance& appearance, QWidget* parent)
     m_close =
         makeIconButton(appearance, ColorRole::Danger, QStringLiteral("xmark"), IconStyle::Solid,
                        QStringLiteral("Close"), QStringLiteral("Close the current directory tree"));
-    for (RoleButton* button : {m_top, m_up, m_refresh, m_close})
+    m_save = makeIconButton(appearance, ColorRole::Primary, QStringLiteral("floppy-disk"),
+                            IconStyle::Regular, QStringLiteral("Save snapshot"),
+                            QStringLiteral("Save snapshot... of this tree, to compare with later"));
+    for (RoleButton* button : {m_top, m_up, m_refresh, m_save, m_close})
         m_treeGroup->addButton(button);
+    connect(m_save, &QToolButton::clicked, this, [this] { emit saveSnapshotRequested(); });
     connect(m_top, &QToolButton::clicked, this, [this] { emit topRequested(); });
     connect(m_up, &QToolButton::clicked, this, [this] { emit upRequested(); });
     connect(m_refresh, &QToolButton::clicked, this, [this] { emit refreshRequested(); });
@@ -123,8 +127,13 @@ void PanelHeader::showStatus(const PanelStatus& status) {
         m_cancel->setEnabled(!cancelled);
     } else if (loaded) {
         m_text->setFont(scaledFont(1.25, QFont::ExtraBold));
-        m_text->setText(fromUtf8(loaded->tree->name()));
-        m_text->setToolTip(plainToolTip(exactText(loaded->tree->rootPath())));
+        // A folder on another machine is named with its host, as it was named.
+        const bool remote = loaded->walk == trees::SideWalk::Find;
+        m_text->setText(fromUtf8(remote ? loaded->tree->rootPath() : loaded->tree->name()));
+        const QString walk = walkText(*loaded);
+        m_text->setToolTip(
+            plainToolTip(exactText(loaded->tree->rootPath()) +
+                         (walk.isEmpty() ? QString() : QStringLiteral("\n") + walk)));
         const bool atRoot = loaded->currentDirectory->fullPath() == loaded->tree->rootPath();
         m_top->setEnabled(m_navigable.value_or(!atRoot));
         m_up->setEnabled(

@@ -36,6 +36,7 @@ public:
     RoleButton* upButton() const { return m_up; }
     RoleButton* refreshButton() const { return m_refresh; }
     RoleButton* closeButton() const { return m_close; }
+    RoleButton* saveButton() const { return m_save; }
 
 signals:
     void openRequested();
@@ -44,6 +45,7 @@ signals:
     void upRequested();
     void refreshRequested();
     void closeRequested();
+    void saveSnapshotRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,6 +65,7 @@ private:
     RoleButton* m_up;
     RoleButton* m_refresh;
     RoleButton* m_close;
+    RoleButton* m_save;
 };
 
 } // namespace duoscope::ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "trees/DirectoryTree.h"
+#include "trees/SideLoad.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,13 +26,21 @@ struct LoadingStatus {
 };
 
 // A tree is shown. `currentDirectory` belongs to `tree`, which the record keeps alive; a present
-// `message` takes the place of the current path in the status bar.
+// `message` takes the place of the current path in the status bar. `walk` says how the tree was
+// read: from a local folder, over SSH, or from the snapshot file `path`.
 struct LoadedStatus {
     QByteArray path;
     std::shared_ptr<const trees::DirectoryTree> tree;
     const trees::DirectoryEntry* currentDirectory = nullptr;
     std::optional<QString> message;
+    trees::SideWalk walk = trees::SideWalk::Local;
 };
+
+// What the shown tree is read from again: its root (a local or a remote folder), or for a
+// snapshot the file.
+QByteArray loadedFrom(const LoadedStatus& loaded);
+// Where the shown tree was read from, in words, beside its root ("" for a local folder).
+QString walkText(const LoadedStatus& loaded);
 
 // The last load failed or was cancelled.
 struct ErrorStatus {

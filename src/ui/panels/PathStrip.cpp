@@ -62,7 +62,7 @@ QLineEdit* PathStrip::field() const {
 void PathStrip::showStatus(const PanelStatus& status) {
     QByteArray path;
     if (const auto* loaded = std::get_if<LoadedStatus>(&status))
-        path = toBytes(loaded->tree->rootPath());
+        path = loadedFrom(*loaded);
     else if (const auto* loading = std::get_if<LoadingStatus>(&status))
         path = loading->requestedPath;
     else if (const auto* failed = std::get_if<ErrorStatus>(&status))

@@ -5,6 +5,7 @@
 #include "host/ListingSource.h"
 #include "trees/DirectoryTree.h"
 #include "trees/IgnorePatterns.h"
+#include "trees/SideLoad.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,18 +46,24 @@ private:
 
 // What a load reports, on the thread of the context it was started with.
 struct LoadCallbacks {
-    // The full path of the directory about to be listed, at most once per progress interval.
-    std::function<void(const QString& fullPath)> progressed;
-    // The load completed with a tree, or failed with `error` (tree null).
-    std::function<void(std::shared_ptr<const trees::DirectoryTree> tree, const QString& error)>
+    // What the load is at, at most once per progress interval: the full path of the directory
+    // about to be listed, or for a remote side what has been received so far.
+    std::function<void(const QString& progress)> progressed;
+    // The load completed with a tree, or failed with `error` (tree null); `walk` says which walk
+    // read it.
+    std::function<void(std::shared_ptr<const trees::DirectoryTree> tree, const QString& error,
+                       trees::SideWalk walk)>
         finished;
 };
 
 // Starts loading `path` (bytes) in the background (ui/Background.h), holding only shared state, so
-// quitting never waits for it. The stop callback answers `cancel`; its progress is throttled by
-// `clock`, whose first reading is taken here. The callbacks run on `context`'s thread, and not at
-// all once it is gone. What `ignore` matches is left out of the tree; `detail` says whether links
-// are followed and attributes kept.
+// quitting never waits for it. A local folder is listed from `source`; a remote side (see
+// host::SideName) is walked over the user's ssh (DUOSCOPE_RSH replaces it) without a terminal, so
+// that ssh asks through SSH_ASKPASS; a snapshot file loads the tree saved in it. The stop callback
+// answers `cancel`, which also ends a remote walk's ssh; its progress is throttled by `clock`,
+// whose first reading is taken here. The callbacks run on `context`'s thread, and not at all once
+// it is gone. What `ignore` matches is left out of the tree; `detail` says whether links are
+// followed and attributes kept.
 void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source,
                    const QByteArray& path, std::shared_ptr<std::atomic<bool>> cancel,
                    ProgressClock clock, LoadCallbacks callbacks,

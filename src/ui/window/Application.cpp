@@ -83,6 +83,13 @@ int runApplication(int argc, char** argv, host::ListingSource& source,
     if (QFile::exists(iconPath))
         QApplication::setWindowIcon(QIcon(iconPath));
 
+    // The window gives ssh no terminal: it asks for passwords and host keys through the prompt
+    // installed beside this program, even without a display variable of its own.
+    qputenv("SSH_ASKPASS", QFile::encodeName(QCoreApplication::applicationDirPath() +
+                                             QStringLiteral("/duoscope-askpass")));
+    if (qEnvironmentVariableIsEmpty("SSH_ASKPASS_REQUIRE"))
+        qputenv("SSH_ASKPASS_REQUIRE", "force");
+
     QtPlatformServices services(std::move(arguments));
     Settings settings;
     MainWindow window(source, services, fromUtf8(host::identity::makerSite));

@@ -117,6 +117,23 @@ void QtPlatformServices::openDirectory(QWidget* parent, const QString& title,
     dialog->open();
 }
 
+void QtPlatformServices::saveFile(QWidget* parent, const QString& title,
+                                  const QString& suggestedPath,
+                                  std::function<void(std::optional<QString>)> done) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(suggestedPath);
+    auto chosen = std::make_shared<std::optional<QString>>();
+    connect(dialog, &QFileDialog::fileSelected, dialog,
+            [chosen](const QString& path) { *chosen = path; });
+    connect(dialog, &QFileDialog::finished, dialog, [chosen, done = std::move(done)](int result) {
+        done(result == QDialog::Accepted ? *chosen : std::nullopt);
+    });
+    dialog->open();
+}
+
 void QtPlatformServices::latestVersion(const QString& site, const QString& applicationName,
                                        QObject* context,
                                        std::function<void(std::optional<QString>)> done) {

@@ -37,6 +37,8 @@ public:
     void showMessage(QWidget* parent, const QString& text) override;
     void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                        std::function<void(std::optional<QString>)> done) override;
+    void saveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
+                  std::function<void(std::optional<QString>)> done) override;
     void latestVersion(const QString& site, const QString& applicationName, QObject* context,
                        std::function<void(std::optional<QString>)> done) override;
 
