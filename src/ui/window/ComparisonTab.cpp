@@ -16,6 +16,7 @@
 #include "ui/window/PanelAligner.h"
 #include "ui/window/TotalsLine.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -252,7 +253,11 @@ bool ComparisonTab::isLoading() const {
 QString ComparisonTab::title() const {
     if (!folderOf(*m_left) && !folderOf(*m_right))
         return QStringLiteral("New comparison");
-    return QStringLiteral("%1 ↔ %2").arg(folderName(*m_left), folderName(*m_right));
+    // Long names give way in their middle, where two versions of a name tend to agree.
+    const auto elided = [metrics = fontMetrics()](const QString& name) {
+        return metrics.elidedText(name, Qt::ElideMiddle, emPixels(16));
+    };
+    return QStringLiteral("%1 ↔ %2").arg(elided(folderName(*m_left)), elided(folderName(*m_right)));
 }
 
 QString ComparisonTab::toolTip() const {

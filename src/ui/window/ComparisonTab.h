@@ -72,7 +72,7 @@ public:
     void cancelLoads();
     bool isLoading() const;
 
-    // The tab's title (the two folders' names) and tooltip (their full paths).
+    // The tab's title (the two folders' names, each elided) and tooltip (their full paths).
     QString title() const;
     QString toolTip() const;
     // The entries this tab adds to the window's Options menu (the view, swap sides, the shortcuts
