@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace duoscope::ui {
@@ -70,6 +71,15 @@ void selectRow(FilePanel* panel, const std::string& name) {
         }
     }
     ADD_FAILURE() << "no row " << name;
+}
+
+// What a tooltip shows a person: Qt renders a text that looks like rich text as rich text.
+QString shownToolTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 class TabsTest : public ::testing::Test {
@@ -170,6 +180,14 @@ TEST_F(TabsTest, TwoTabsKeepTheirOwnSidesSwitchesAndPlace) {
     EXPECT_EQ(second->rightPanel()->lastPath(), path("d").toUtf8());
     EXPECT_EQ(first->comparison().leftTree()->rootPath(), path("a").toStdString());
     EXPECT_EQ(second->comparison().rightTree()->rootPath(), path("d").toStdString());
+
+    // Ctrl+W still closes the last used side's folder, in the tab shown only.
+    second->leftPanel()->tableView()->setFocus();
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(window->tabCount(), 2);
+    EXPECT_TRUE(std::holds_alternative<ClearStatus>(second->leftPanel()->status()));
+    EXPECT_TRUE(bothLoaded(first));
+    EXPECT_EQ(window->tabWidget()->tabText(1), QStringLiteral("(none) ↔ d"));
 }
 
 TEST_F(TabsTest, ClosingATabCancelsItsLoadsAndLeavesTheOtherAsItWas) {
@@ -289,6 +307,24 @@ TEST_F(TabsTest, CompareWithMarkedOpensFoldersInANewTabAndFilesInTheDiffTool) {
     EXPECT_TRUE(platform.messages.first().contains(QStringLiteral("is a folder and")));
     EXPECT_EQ(window->tabCount(), 2);
     qputenv("PATH", oldPath);
+}
+
+TEST_F(TabsTest, ATabIsNamedByItsFoldersAsPlainTextAndLongNamesAreElided) {
+    const QString marked = path("e") + QStringLiteral("/R&D <b>plans<!--x");
+    const QString longName = path("e") + QStringLiteral("/") + QString(80, QLatin1Char('n'));
+    QDir().mkpath(marked);
+    QDir().mkpath(longName);
+    SteppingSource source(false);
+    open(source);
+    window->openComparison(marked.toUtf8(), longName.toUtf8());
+    ASSERT_TRUE(testing::waitUntil([&] { return bothLoaded(window->currentTab()); }, 10000));
+    const QString title = window->tabWidget()->tabText(1);
+    // "&" written twice shows once instead of marking a mnemonic.
+    EXPECT_TRUE(title.startsWith(QStringLiteral("R&&D <b>plans<!--x ↔ "))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QChar(0x2026))) << title.toStdString();
+    EXPECT_LT(title.size(), 60);
+    EXPECT_EQ(shownToolTip(window->tabWidget()->tabToolTip(1)),
+              QStringLiteral("Left: ") + marked + QStringLiteral("\nRight: ") + longName);
 }
 
 } // namespace
