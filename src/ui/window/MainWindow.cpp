@@ -115,7 +115,8 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
 
 MainWindow::~MainWindow() {
     // The panels draw with the appearance, which as the first child would otherwise go before
-    // them.
+    // them; the tabs going one by one are no change of the current tab.
+    disconnect(m_tabs, nullptr, this, nullptr);
     m_viewport->removeEventFilter(this);
     delete m_scroll;
 }
