@@ -103,6 +103,16 @@ void ComparisonViews::connectCommands(WindowCommands& commands) {
              if (const trees::DifferenceRow* row = m_differences->currentDifference())
                  commands.comparePath(row->path);
          }},
+        {WindowCommands::markKey(),
+         [this, &commands] {
+             if (const trees::DifferenceRow* row = m_differences->currentDifference())
+                 commands.markPath(row->path);
+         }},
+        {WindowCommands::compareWithMarkedKey(),
+         [this, &commands] {
+             if (const trees::DifferenceRow* row = m_differences->currentDifference())
+                 commands.comparePathWithMarked(row->path);
+         }},
     };
     for (const auto& [sequence, run] : differenceKeys) {
         auto* shortcut = new QShortcut(sequence, m_differences);
@@ -117,6 +127,9 @@ void ComparisonViews::connectCommands(WindowCommands& commands) {
              [&commands, panel] { commands.copySelectedPaths(panel, true); }},
             {QKeySequence(Qt::CTRL | Qt::Key_D),
              [&commands, panel] { commands.compareSelected(panel); }},
+            {WindowCommands::markKey(), [&commands, panel] { commands.markSelected(panel); }},
+            {WindowCommands::compareWithMarkedKey(),
+             [&commands, panel] { commands.compareSelectedWithMarked(panel); }},
         };
         for (const auto& [sequence, run] : keys) {
             auto* shortcut = new QShortcut(sequence, m_treeViews->view(panel == &m_left));
