@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens the real window under Xvfb on two small generated trees and writes PNG screenshots to
-# docs/screenshots/: light and dark with a directory entered, and one panel loading while the
-# other shows an error. Usage: scripts/screenshots.sh [BUILD-DIRECTORY]
+# docs/screenshots/: light and dark with a directory entered, the Tree and Differences views, two
+# tabs with the Options menu open at Ignore, and one panel loading while the other shows an error.
+# Usage: scripts/screenshots.sh [BUILD-DIRECTORY]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -4,6 +4,7 @@
 // PANELS is 2 (default: both panels load the tree, then compare) or 1 (the left panel alone).
 // The generated tree is kept in TREE-DIRECTORY (default /tmp/duoscope-bench-tree-ENTRIES) and
 // reused by later runs.
+#include "GeneratedTree.h"
 #include "host/ListingSource.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/window/Comparison.h"
@@ -17,40 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace duoscope;
-
-// root/dNNNN/fNNNN: directories of 1000 entries each, `entries` entries in all.
-bool makeTree(const std::string& root, long entries) {
-    const std::string marker = root + "/.complete";
-    if (access(marker.c_str(), F_OK) == 0)
-        return true;
-    std::fprintf(stderr, "creating %ld entries in %s ...\n", entries, root.c_str());
-    mkdir(root.c_str(), 0755);
-    long made = 0;
-    for (long d = 0; made < entries; ++d) {
-        const std::string dir = root + "/d" + std::to_string(d);
-        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-        ++made;
-        for (long f = 0; f < 999 && made < entries; ++f, ++made) {
-            const std::string file = dir + "/f" + std::to_string(f);
-            const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            if (fd < 0)
-                return false;
-            close(fd);
-        }
-    }
-    const int fd = open(marker.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    close(fd);
-    return true;
-}
 
 bool loaded(const ui::FilePanel* panel) {
     return std::holds_alternative<ui::LoadedStatus>(panel->status());
@@ -62,7 +34,7 @@ int main(int argc, char** argv) {
     const long entries = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     const std::string root =
         argc > 2 ? argv[2] : "/tmp/duoscope-bench-tree-" + std::to_string(entries);
-    if (!makeTree(root, entries)) {
+    if (!bench::makeTree(root, entries)) {
         std::perror("creating the tree");
         return 1;
     }

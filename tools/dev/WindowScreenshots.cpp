@@ -6,23 +6,31 @@
 #include "support/UnprivilegedSource.h"
 #include "support/Wait.h"
 #include "ui/look/Appearance.h"
+#include "ui/look/RoleButton.h"
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/views/AlignedTreeView.h"
+#include "ui/views/DifferencesView.h"
+#include "ui/views/TreeViewPair.h"
 #include "ui/views/ViewChoice.h"
 #include "ui/window/Comparison.h"
 #include "ui/window/ComparisonViews.h"
+#include "ui/window/HeaderBar.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/QtPlatformServices.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <utime.h>
@@ -109,12 +117,16 @@ bool waitLong(const std::function<bool()>& condition) {
     return testing::waitUntil(condition, 15000);
 }
 
-bool save(QWidget& window, const QString& path) {
+// `withPopups`: the screen where the window is, so that open menus show as well.
+bool save(QWidget& window, const QString& path, bool withPopups = false) {
     settle(400);
     QScreen* screen = window.windowHandle() ? window.windowHandle()->screen() : nullptr;
     if (!screen)
         return false;
-    const QPixmap shot = screen->grabWindow(window.winId());
+    const QRect frame = window.geometry();
+    const QPixmap shot =
+        withPopups ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                   : screen->grabWindow(window.winId());
     const bool saved = !shot.isNull() && shot.save(path);
     std::fprintf(stderr, "%s %s (%dx%d)\n", saved ? "wrote" : "FAILED to write",
                  qUtf8Printable(path), shot.width(), shot.height());
@@ -175,14 +187,83 @@ int main(int argc, char** argv) {
         // The Tree view with "Expand differences" (Ctrl+E), then the Differences view.
         window.appearance().setDarkMode(false);
         window.views().expandDifferencesAction()->trigger();
+        // The views lay out their rows on a worker: shot once they show.
+        ok = ok && waitLong([&] { return !window.views().treeViews().isBusy(); });
         ok = ok && save(window, output + QStringLiteral("/duoscope-tree-light.png"));
         window.appearance().setDarkMode(true);
         ok = ok && save(window, output + QStringLiteral("/duoscope-tree-dark.png"));
         window.views().setView(ui::ViewChoice::Differences);
+        ok = ok && waitLong([&] { return !window.views().differencesView()->isListing(); });
         window.appearance().setDarkMode(false);
         ok = ok && save(window, output + QStringLiteral("/duoscope-differences-light.png"));
         window.appearance().setDarkMode(true);
         ok = ok && save(window, output + QStringLiteral("/duoscope-differences-dark.png"));
+    }
+
+    // Two tabs, the second comparing the two "docs" folders; in the first, the sets of ignore
+    // patterns "Version control" and "Build output" are on (the totals line names what each
+    // left out), and the Options menu is open at its Ignore submenu.
+    {
+        const qint64 modified = QDateTime(QDate(2024, 3, 14), QTime(9, 26, 53)).toSecsSinceEpoch();
+        for (const char* side : {"/left/", "/right/"}) {
+            const QString base = fixture.path() + QString::fromLatin1(side);
+            for (const char* name : {".git/HEAD", ".git/config", "build/compare.o", "build/main.o",
+                                     "src/__pycache__/tool.cpython-311.pyc"})
+                ok = ok && writeFile(base + QString::fromLatin1(name), 300, modified);
+        }
+        testing::UnprivilegedSource channel;
+        const QString left = fixture.path() + QStringLiteral("/left");
+        const QString right = fixture.path() + QStringLiteral("/right");
+        ui::QtPlatformServices services({"duoscope", left.toStdString(), right.toStdString()});
+        ui::MainWindow window(channel, services, site);
+        services.setWindow(&window);
+        window.resize(size);
+        window.show();
+        ok = ok && waitLong([&] {
+                 return window.startUpFinished() && loaded(window.leftPanel()) &&
+                        loaded(window.rightPanel()) && window.comparison().diff();
+             });
+        ui::HeaderBar& header = *window.headerBar();
+        for (const trees::IgnoreSet set :
+             {trees::IgnoreSet::VersionControl, trees::IgnoreSet::BuildOutput})
+            header.ignoreSetAction(set)->setChecked(true);
+        window.openComparison((left + QStringLiteral("/docs")).toUtf8(),
+                              (right + QStringLiteral("/docs")).toUtf8());
+        ok = ok && waitLong([&] {
+                 return loaded(window.leftPanel()) && loaded(window.rightPanel()) &&
+                        window.comparison().diff();
+             });
+        window.stepTab(false);
+        ok = ok && waitLong([&] {
+                 return loaded(window.leftPanel()) && loaded(window.rightPanel()) &&
+                        window.comparison().diff();
+             });
+        for (const bool dark : {false, true}) {
+            window.appearance().setDarkMode(dark);
+            QMenu* options = header.optionsMenu();
+            QAction* ignore = nullptr;
+            for (QAction* entry : options->actions()) {
+                if (entry->menu() && entry->text() == QStringLiteral("Ignore"))
+                    ignore = entry;
+            }
+            if (!ignore)
+                return 1;
+            // Under the Options button, moved left so that the submenu opens inside the window.
+            const int room = options->sizeHint().width() + ignore->menu()->sizeHint().width() + 16;
+            const QPoint below = header.optionsButton()->mapTo(
+                &window, QPoint(header.optionsButton()->width(), header.optionsButton()->height()));
+            options->popup(
+                window.mapToGlobal(QPoint(std::min(below.x(), window.width()) - room, below.y())));
+            settle(200);
+            options->setActiveAction(ignore);
+            settle(600);
+            ok = ok && ignore && ignore->menu()->isVisible();
+            ok = ok && save(window,
+                            output + (dark ? QStringLiteral("/duoscope-tabs-ignore-dark.png")
+                                           : QStringLiteral("/duoscope-tabs-ignore-light.png")),
+                            true);
+            options->close();
+        }
     }
 
     // One panel loading, the other in error.

@@ -3,7 +3,9 @@
 #include "host/DetachedLaunch.h"
 #include "host/Paths.h"
 #include "trees/AlignedPaths.h"
+#include "ui/Log.h"
 #include "ui/PlatformServices.h"
+#include "ui/actions/ComparisonMark.h"
 #include "ui/actions/DiffTool.h"
 #include "ui/actions/DifferenceWalk.h"
 #include "ui/actions/EntryPaths.h"
@@ -60,6 +62,14 @@ std::vector<std::pair<QString, QString>> WindowCommands::shortcutList() {
         {QStringLiteral("Ctrl+C"), QStringLiteral("Copy path")},
         {QStringLiteral("Ctrl+Shift+C"), QStringLiteral("Copy relative path")},
         {QStringLiteral("Ctrl+D"), QStringLiteral("Compare files")},
+        {markKey().toString(), QStringLiteral("Mark the current file or folder for comparison")},
+        {compareWithMarkedKey().toString(),
+         QStringLiteral("Compare the current entry with the marked one: two folders in a new "
+                        "tab, two files in the diff tool")},
+        {QStringLiteral("Ctrl+T"), QStringLiteral("New tab")},
+        {QStringLiteral("Ctrl+Shift+W"), QStringLiteral("Close the tab")},
+        {QStringLiteral("Ctrl+Tab, Ctrl+Page Down"), QStringLiteral("Next tab")},
+        {QStringLiteral("Ctrl+Shift+Tab, Ctrl+Page Up"), QStringLiteral("Previous tab")},
         {QStringLiteral("Escape"), QStringLiteral("In a path field: restore the path")},
         {QStringLiteral("Ctrl+F"),
          QStringLiteral(
@@ -94,6 +104,14 @@ QKeySequence WindowCommands::switchKey(Switch which) {
         return QKeySequence(Qt::CTRL | Qt::Key_6);
     }
     return {};
+}
+
+QKeySequence WindowCommands::markKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_M);
+}
+
+QKeySequence WindowCommands::compareWithMarkedKey() {
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M);
 }
 
 WindowCommands::WindowCommands(QWidget& window, FilePanel& left, FilePanel& right,
@@ -140,6 +158,8 @@ WindowCommands::WindowCommands(QWidget& window, FilePanel& left, FilePanel& righ
             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
              [this, panel] { copySelectedPaths(panel, true); }},
             {QKeySequence(Qt::CTRL | Qt::Key_D), [this, panel] { compareSelected(panel); }},
+            {markKey(), [this, panel] { markSelected(panel); }},
+            {compareWithMarkedKey(), [this, panel] { compareSelectedWithMarked(panel); }},
         };
         for (const auto& [sequence, run] : keys) {
             auto* shortcut = new QShortcut(sequence, table);
@@ -160,12 +180,15 @@ void WindowCommands::addOptionsEntries(QMenu& menu) {
     connect(preferences, &QAction::triggered, this, &WindowCommands::preferencesRequested);
     QAction* shortcuts = menu.addAction(QStringLiteral("Keyboard shortcuts"));
     connect(shortcuts, &QAction::triggered, this, &WindowCommands::showShortcuts);
-    connect(&menu, &QMenu::aboutToShow, this, [this] {
-        auto loading = [](const FilePanel* panel) {
-            return std::holds_alternative<LoadingStatus>(panel->status());
-        };
+    connect(&menu, &QMenu::aboutToShow, this, &WindowCommands::refreshOptionsEntries);
+}
+
+void WindowCommands::refreshOptionsEntries() {
+    auto loading = [](const FilePanel* panel) {
+        return std::holds_alternative<LoadingStatus>(panel->status());
+    };
+    if (m_swapAction)
         m_swapAction->setEnabled(!loading(&m_left) && !loading(&m_right));
-    });
 }
 
 void WindowCommands::setDiffTool(const QString& program, const QString& argumentTemplate) {
@@ -361,6 +384,10 @@ void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* ent
     }
     if (!isHere(**leftTree) || !isHere(**rightTree))
         return;
+    startDiffTool(fullPathOf(**leftTree, *left), fullPathOf(**rightTree, *right));
+}
+
+void WindowCommands::startDiffTool(const std::string& leftPath, const std::string& rightPath) {
     const std::optional<QString> program = diffProgram(m_diffProgram);
     if (!program) {
         m_platform.showMessage(
@@ -371,8 +398,7 @@ void WindowCommands::compare(FilePanel* panel, const trees::FileSystemEntry* ent
         emit preferencesRequested();
         return;
     }
-    const DiffCommand command = diffCommand(
-        *program, m_diffArguments, fullPathOf(**leftTree, *left), fullPathOf(**rightTree, *right));
+    const DiffCommand command = diffCommand(*program, m_diffArguments, leftPath, rightPath);
     if (!command.error.isEmpty()) {
         m_platform.showMessage(&m_window, command.error);
         return;
@@ -386,6 +412,79 @@ void WindowCommands::comparePath(const std::string& key) {
         if (const trees::FileSystemEntry* entry = entryAt(*panel, key))
             return compare(panel, entry);
     }
+}
+
+const trees::FileSystemEntry* WindowCommands::currentEntry(const FilePanel* panel) const {
+    const auto selected = panel->selectedEntries();
+    return selected.empty() ? nullptr : selected.front();
+}
+
+void WindowCommands::markSelected(FilePanel* panel) {
+    const auto* tree = treeOf(panel);
+    if (const trees::FileSystemEntry* entry = currentEntry(panel); tree && entry && isHere(**tree))
+        mark(fullPathOf(**tree, *entry), *entry);
+}
+
+void WindowCommands::compareSelectedWithMarked(FilePanel* panel) {
+    const auto* tree = treeOf(panel);
+    if (const trees::FileSystemEntry* entry = currentEntry(panel); tree && entry && isHere(**tree))
+        compareWithMarked(fullPathOf(**tree, *entry), *entry);
+}
+
+FilePanel& WindowCommands::keyedPanel(const std::string& key, std::optional<bool> left) {
+    if (left)
+        return *left ? m_left : m_right;
+    return entryAt(m_left, key) ? m_left : m_right;
+}
+
+void WindowCommands::markPath(const std::string& key, std::optional<bool> left) {
+    FilePanel& panel = keyedPanel(key, left);
+    if (const trees::FileSystemEntry* entry = entryAt(panel, key);
+        entry && isHere(**treeOf(&panel)))
+        mark(fullPathOf(**treeOf(&panel), *entry), *entry);
+}
+
+void WindowCommands::comparePathWithMarked(const std::string& key, std::optional<bool> left) {
+    FilePanel& panel = keyedPanel(key, left);
+    if (const trees::FileSystemEntry* entry = entryAt(panel, key);
+        entry && isHere(**treeOf(&panel)))
+        compareWithMarked(fullPathOf(**treeOf(&panel), *entry), *entry);
+}
+
+void WindowCommands::mark(const std::string& fullPath, const trees::FileSystemEntry& entry) {
+    if (!m_mark)
+        return;
+    m_mark->set({fullPath,
+                 entry.isDirectory() ? ComparisonMark::Kind::Folder : ComparisonMark::Kind::File});
+    emit noteRequested(QStringLiteral("Marked \"%1\" for comparison")
+                           .arg(printablePath(std::string_view(fullPath))));
+}
+
+void WindowCommands::compareWithMarked(const std::string& fullPath,
+                                       const trees::FileSystemEntry& entry) {
+    if (!m_mark || !m_mark->entry()) {
+        emit noteRequested(QStringLiteral("Mark a file or folder for comparison first (%1)")
+                               .arg(markKey().toString()));
+        return;
+    }
+    const ComparisonMark::Entry& marked = *m_mark->entry();
+    const bool folder = entry.isDirectory();
+    if (folder != (marked.kind == ComparisonMark::Kind::Folder)) {
+        const std::string& folderPath = folder ? fullPath : marked.fullPath;
+        const std::string& filePath = folder ? marked.fullPath : fullPath;
+        m_platform.showMessage(
+            &m_window, QStringLiteral("\"%1\" is a folder and \"%2\" is a file, so they cannot "
+                                      "be compared.\n\nMark two folders to compare them in a new "
+                                      "tab, or two files to compare them in the diff tool.")
+                           .arg(printablePath(std::string_view(folderPath)),
+                                printablePath(std::string_view(filePath))));
+        return;
+    }
+    if (folder)
+        emit foldersCompareRequested(QByteArray::fromStdString(marked.fullPath),
+                                     QByteArray::fromStdString(fullPath));
+    else
+        startDiffTool(marked.fullPath, fullPath);
 }
 
 const trees::FileSystemEntry* WindowCommands::entryAt(const FilePanel& panel,
@@ -516,6 +615,11 @@ QMenu* WindowCommands::contextMenu(FilePanel* panel) {
         [this, panel] { copySelectedPaths(panel, false); });
     add(QStringLiteral("Copy relative path"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
         [this, panel] { copySelectedPaths(panel, true); });
+    menu->addSeparator();
+    add(QStringLiteral("Mark for comparison"), markKey(), [this, panel] { markSelected(panel); });
+    add(QStringLiteral("Compare with marked"), compareWithMarkedKey(), [this, panel] {
+        compareSelectedWithMarked(panel);
+    })->setEnabled(any && m_mark && m_mark->entry());
     return menu;
 }
 
@@ -550,6 +654,21 @@ QMenu* WindowCommands::pathsMenu(QWidget* parent, const std::vector<std::string>
                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                   [this, keys] { copyPaths(keys, true); })
         ->setEnabled(!keys.empty());
+    menu->addSeparator();
+    // A row names an entry on each side: the keys act on the left one where there is one.
+    for (const bool left : {true, false}) {
+        const QString side = left ? QStringLiteral("left") : QStringLiteral("right");
+        const bool keyed =
+            !keys.empty() && &keyedPanel(current, std::nullopt) == (left ? &m_left : &m_right);
+        addMenuAction(menu, QStringLiteral("Mark the %1 for comparison").arg(side),
+                      keyed ? markKey() : QKeySequence(),
+                      [this, current, left] { markPath(current, left); })
+            ->setEnabled(has(left ? m_left : m_right));
+        addMenuAction(menu, QStringLiteral("Compare the %1 with marked").arg(side),
+                      keyed ? compareWithMarkedKey() : QKeySequence(),
+                      [this, current, left] { comparePathWithMarked(current, left); })
+            ->setEnabled(has(left ? m_left : m_right) && m_mark && m_mark->entry());
+    }
     return menu;
 }
 

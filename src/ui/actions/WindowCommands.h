@@ -26,6 +26,7 @@ class FileSystemEntry;
 
 namespace duoscope::ui {
 
+class ComparisonMark;
 class FilePanel;
 class PlatformServices;
 class ShortcutsDialog;
@@ -51,9 +52,14 @@ public:
     void setOptions(const DisplayOptions& options) { m_options = options; }
     // The diff tool a person chose (blank: the first known one found) and its argument template.
     void setDiffTool(const QString& program, const QString& argumentTemplate);
+    // The entry marked for comparison, which every tab of the window shares (null: none can be
+    // marked).
+    void setMark(ComparisonMark* mark) { m_mark = mark; }
     // Appends the window's own entries to the Options menu: Swap sides, Preferences and the
     // shortcuts list.
     void addOptionsEntries(QMenu& menu);
+    // Enables the entries of the Options menu for what can be done now; call before it shows.
+    void refreshOptionsEntries();
 
     // Replaces the desktop's opener, for tests.
     void setOpener(Opener opener) { m_opener = std::move(opener); }
@@ -79,6 +85,10 @@ public:
     void revealSelected(FilePanel* panel);
     void copySelectedPaths(FilePanel* panel, bool relative);
     void compareSelected(FilePanel* panel);
+    // Marks the current entry of `panel` for comparison, or compares it with the marked one: two
+    // folders in a new tab, two files with the diff tool.
+    void markSelected(FilePanel* panel);
+    void compareSelectedWithMarked(FilePanel* panel);
 
     // The same actions on entries named by their relative paths, for views that list paths of
     // both trees: each acts on the side asked for, or on every side that has the entry.
@@ -86,6 +96,9 @@ public:
     void revealPath(const std::string& key, bool left);
     void copyPaths(const std::vector<std::string>& keys, bool relative);
     void comparePath(const std::string& key);
+    // On the side asked for, or without one on the left where it has the entry, else the right.
+    void markPath(const std::string& key, std::optional<bool> left = std::nullopt);
+    void comparePathWithMarked(const std::string& key, std::optional<bool> left = std::nullopt);
 
     // The "Swap sides" entry of the Options menu, once added.
     QAction* swapAction() const { return m_swapAction; }
@@ -102,6 +115,9 @@ public:
     // The keys of the header bar's switches; the header bar takes them, the list names them.
     enum class Switch { Size, Time, Content, Unchanged, Changed, Extra };
     static QKeySequence switchKey(Switch which);
+    // The keys that mark an entry for comparison and compare one with the marked entry.
+    static QKeySequence markKey();
+    static QKeySequence compareWithMarkedKey();
 
 signals:
     // A short note for the totals line ("No differences to visit", a wrap of the walk).
@@ -110,14 +126,24 @@ signals:
     void preferencesRequested();
     // Swap sides was chosen.
     void swapRequested();
+    // "Compare with marked" on two folders: they are to be compared side by side.
+    void foldersCompareRequested(const QByteArray& left, const QByteArray& right);
 
 private:
     void step(bool forward);
     void activate(FilePanel* panel, const trees::FileSystemEntry* entry);
     void compare(FilePanel* panel, const trees::FileSystemEntry* entry);
+    // Starts the diff tool on two files, or says why it cannot.
+    void startDiffTool(const std::string& leftPath, const std::string& rightPath);
+    void mark(const std::string& fullPath, const trees::FileSystemEntry& entry);
+    void compareWithMarked(const std::string& fullPath, const trees::FileSystemEntry& entry);
+    // The current entry of `panel`: the first selected one.
+    const trees::FileSystemEntry* currentEntry(const FilePanel* panel) const;
     // The entry at `key` in `panel`'s tree, or the partner there of the other side's entry at
     // `key` (a name rule may pair two spellings); null when there is none.
     const trees::FileSystemEntry* entryAt(const FilePanel& panel, const std::string& key) const;
+    // The panel that `key` is taken from when no side is named: the left when it has the entry.
+    FilePanel& keyedPanel(const std::string& key, std::optional<bool> left);
     // The full path of the entry at `key` in `panel`'s tree, when it has one there.
     std::optional<std::string> fullPathAt(const FilePanel& panel, const std::string& key) const;
     // Adds an action showing `keys` that the view's own shortcuts also reach.
@@ -151,6 +177,7 @@ private:
     QString m_diffProgram;
     QString m_diffArguments;
     QAction* m_swapAction = nullptr;
+    ComparisonMark* m_mark = nullptr;
 };
 
 } // namespace duoscope::ui

@@ -2,17 +2,20 @@
 
 #include "host/Paths.h"
 #include "host/PrintableText.h"
-#include "host/SideName.h"
 #include "trees/IgnorePatterns.h"
 #include "trees/IgnoreSets.h"
 #include "ui/Background.h"
 #include "ui/Log.h"
 #include "ui/PlatformServices.h"
+#include "ui/actions/ComparisonMark.h"
+#include "ui/actions/ComparisonMark.h"
 #include "ui/actions/DiffTool.h"
 #include "ui/actions/WindowCommands.h"
 #include "ui/look/Appearance.h"
 #include "ui/look/Metrics.h"
+#include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/panels/ToolTipText.h"
 #include "ui/panels/TreeLoad.h"
 #include "ui/panels/Utf8.h"
 #include "ui/settings/PreferencesDialog.h"
@@ -20,6 +23,7 @@
 #include "ui/settings/Settings.h"
 #include "ui/views/QuickFilter.h"
 #include "ui/window/Comparison.h"
+#include "ui/window/ComparisonTab.h"
 #include "ui/window/ComparisonViews.h"
 #include "ui/window/ContentSession.h"
 #include "ui/window/HeaderBar.h"
@@ -34,26 +38,16 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
 namespace duoscope::ui {
-
-namespace {
-
-// A relative local path names a folder from the current directory: the history keeps it whole,
-// so that it names the same folder when the program starts elsewhere. Remote names stay as typed.
-QByteArray historyName(const QByteArray& path) {
-    const std::optional<host::SideName> side = host::SideName::parse(path.toStdString());
-    if (!side || side->isRemote())
-        return path;
-    return QByteArray::fromStdString(host::absolutePath(path.toStdString()));
-}
-
-} // namespace
 
 MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, QString site,
                        QWidget* parent)
@@ -62,7 +56,8 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     , m_platform(platform)
     , m_site(std::move(site))
     , m_appearance(new Appearance(this))
-    , m_comparison(new Comparison(this)) {
+    , m_mark(std::make_unique<ComparisonMark>())
+    , m_ignorePatterns(std::make_unique<trees::IgnorePatterns>()) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -74,58 +69,38 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    ContentSession& contents = m_comparison->content();
     m_header = new HeaderBar(*m_appearance);
     stack->addWidget(m_header);
-    m_totals = new TotalsLine(m_platform);
-    m_totals->setOptions(m_options);
-    m_totals->setContentSession(&contents);
-    stack->addWidget(m_totals);
-
-    auto* mainArea = new QWidget;
-    auto* columns = new QHBoxLayout(mainArea);
-    const int unit = emPixels(1);
-    columns->setContentsMargins(unit, 0, unit, unit);
-    columns->setSpacing(unit);
-    m_left = new FilePanel(QStringLiteral("Left"), m_source, m_platform, *m_appearance);
-    m_right = new FilePanel(QStringLiteral("Right"), m_source, m_platform, *m_appearance);
-    for (FilePanel* panel : {m_left, m_right}) {
-        const bool isLeft = panel == m_left;
-        panel->setOptions(m_options);
-        connect(panel, &FilePanel::loaded, this,
-                [this, isLeft](std::shared_ptr<const trees::DirectoryTree> tree) {
-                    setTree(isLeft, std::move(tree));
-                });
-        connect(panel, &FilePanel::currentDirectoryChanged, this,
-                &MainWindow::onCurrentDirectoryChanged);
-        connect(panel, &FilePanel::loadStarted, this,
-                [this, panel, isLeft](const QByteArray& path) {
-                    if (!m_settings)
-                        return;
-                    m_settings->addToHistory(isLeft, historyName(path));
-                    panel->setHistory(m_settings->history(isLeft));
-                });
-        columns->addWidget(panel, 1);
+    m_headerMenuEntries = static_cast<int>(m_header->optionsMenu()->actions().size());
+    m_tabs = new QTabWidget;
+    // With one tab the window looks as it did before tabs: no bar, no frame.
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabBarAutoHide(true);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
+    m_tabs->setElideMode(Qt::ElideMiddle);
+    m_tabs->setFocusPolicy(Qt::NoFocus);
+    m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    stack->addWidget(m_tabs, 1);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::showCurrentTab);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeTab);
+    connect(m_header->optionsMenu(), &QMenu::aboutToShow, this,
+            [this] { currentTab()->commands().refreshOptionsEntries(); });
+    const std::pair<QKeySequence, std::function<void()>> tabKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { newTab(); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W),
+         [this] { closeTab(m_tabs->currentIndex()); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { stepTab(true); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), [this] { stepTab(false); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { stepTab(true); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { stepTab(false); }},
+    };
+    for (const auto& [keys, run] : tabKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, run);
     }
-    m_aligner = new PanelAligner(*m_left, *m_right, this);
-    // The views of the whole comparison: the quick filter under the totals, then the folders or
-    // the differences.
-    m_views = new ComparisonViews(*m_left, *m_right, *m_aligner, *m_appearance, mainArea, this);
-    m_views->addMenuEntries(m_header->optionsMenu());
-    stack->addWidget(m_views->quickFilter());
-    stack->addWidget(m_views->area(), 1);
-    connect(m_comparison, &Comparison::diffChanged, this, &MainWindow::showDiff);
-    connect(&contents, &ContentSession::statesChanged, this, [this] {
-        const trees::StateView states = m_comparison->states();
-        m_left->setStates(states);
-        m_right->setStates(states);
-        m_aligner->refreshStates(states);
-        m_views->refreshStates(states);
-        m_commands->setStates(states);
-    });
-    // The place both panels move to is the directory asked for last, should the mode end.
-    connect(m_aligner, &PanelAligner::placeChanged, this,
-            [this] { m_requested = toBytes(m_aligner->place()); });
+
     m_scroll->setWidget(content);
     // The start-up sequence follows the first drawing of the content.
     content->installEventFilter(this);
@@ -133,31 +108,21 @@ MainWindow::MainWindow(host::ListingSource& source, PlatformServices& platform, 
     m_viewport = m_scroll->viewport();
     m_viewport->installEventFilter(this);
 
-    m_commands = new WindowCommands(*this, *m_left, *m_right, m_platform);
-    m_commands->setOptions(m_options);
-    m_commands->setDiffTool(m_preferences.diffProgram, m_preferences.diffArguments);
-    m_commands->addOptionsEntries(*m_header->optionsMenu());
-    connect(m_commands, &WindowCommands::noteRequested, m_totals, &TotalsLine::showNote);
-    connect(m_commands, &WindowCommands::preferencesRequested, this, &MainWindow::showPreferences);
-    connect(m_commands, &WindowCommands::swapRequested, this, &MainWindow::swapSides);
-    m_views->connectCommands(*m_commands);
-    connect(m_views, &ComparisonViews::noteRequested, m_totals, &TotalsLine::showNote);
-    connect(m_views, &ComparisonViews::filterNoteChanged, m_totals, &TotalsLine::setFilterNote);
     connectHeader();
-    setAligned(m_header->alignAction()->isChecked());
+    newTab();
     updateIdentity();
 }
 
 MainWindow::~MainWindow() {
-    // The commands watch the focus, which moves while the panels go; the panels draw with the
-    // appearance, which as the first child would otherwise go before them.
-    delete m_commands;
+    // The panels draw with the appearance, which as the first child would otherwise go before
+    // them; the tabs going one by one are no change of the current tab.
+    disconnect(m_tabs, nullptr, this, nullptr);
     m_viewport->removeEventFilter(this);
     delete m_scroll;
 }
 
 void MainWindow::connectHeader() {
-    m_header->setOptions(m_options);
+    m_header->setOptions(m_startOptions);
     connect(m_header, &HeaderBar::themeClicked, this,
             [this] { m_appearance->setDarkMode(!m_appearance->darkMode()); });
     connect(m_header, &HeaderBar::sizeClicked, this,
@@ -171,14 +136,19 @@ void MainWindow::connectHeader() {
     connect(m_header, &HeaderBar::extraClicked, this, [this] { flip(&DisplayOptions::showExtra); });
     connect(m_header, &HeaderBar::helpClicked, this, &MainWindow::showHelp);
     connect(m_header, &HeaderBar::newVersionClicked, this, &MainWindow::showNewVersion);
-    connect(m_header, &HeaderBar::alignToggled, this, &MainWindow::setAligned);
+    connect(m_header, &HeaderBar::alignToggled, this, [this](bool on) {
+        for (int i = 0; i < tabCount(); ++i)
+            tab(i)->setAligned(on);
+    });
     connect(m_header, &HeaderBar::contentToggled, this, [this](bool on) {
-        m_comparison->content().setEnabled(on);
+        m_startContent = on;
+        currentTab()->setContentChecked(on);
         m_header->setContentDecides(on);
     });
     connect(m_header, &HeaderBar::hourShiftsToggled, this, [this](bool on) {
         m_tolerance.ignoreHourShifts = on;
-        m_comparison->setTolerance(m_tolerance);
+        for (int i = 0; i < tabCount(); ++i)
+            tab(i)->setTolerance(m_tolerance);
     });
     // The menu's rule switches and the Preferences dialog's are one set of preferences.
     connect(m_header, &HeaderBar::ruleToggled, this, [this] {
@@ -194,16 +164,143 @@ void MainWindow::connectHeader() {
     });
 }
 
+// The tabs.
+
+ComparisonTab* MainWindow::newTab() {
+    auto* tab = new ComparisonTab(m_source, m_platform, *m_appearance);
+    setUpTab(*tab);
+    const int index = m_tabs->addTab(tab, QString());
+    updateTabTitle(*tab);
+    m_tabs->setCurrentIndex(index);
+    return tab;
+}
+
+void MainWindow::setUpTab(ComparisonTab& tab) {
+    tab.setSettings(m_settings);
+    tab.setOptions(m_startOptions);
+    tab.setContentChecked(m_startContent);
+    tab.setTolerance(m_tolerance);
+    applyCompareRules(tab);
+    tab.setIgnorePatterns(*m_ignorePatterns);
+    tab.setDiffTool(m_preferences.diffProgram, m_preferences.diffArguments);
+    tab.setMark(m_mark.get());
+    tab.setAligned(m_header->alignAction()->isChecked());
+    connect(&tab, &ComparisonTab::diffChanged, this, &MainWindow::diffChanged);
+    connect(&tab, &ComparisonTab::titleChanged, this, [this, &tab] { updateTabTitle(tab); });
+    connect(&tab, &ComparisonTab::preferencesRequested, this, &MainWindow::showPreferences);
+    connect(&tab, &ComparisonTab::foldersCompareRequested, this, &MainWindow::openComparison);
+}
+
+ComparisonTab* MainWindow::openComparison(const QByteArray& left, const QByteArray& right) {
+    ComparisonTab* tab = newTab();
+    tab->setPaths(left, right);
+    return tab;
+}
+
+void MainWindow::closeTab(int index) {
+    ComparisonTab* closing = tab(index);
+    if (!closing)
+        return;
+    // The window always holds a comparison: the last tab gives way to a clear one.
+    if (tabCount() == 1)
+        newTab();
+    closing->cancelLoads();
+    m_tabs->removeTab(m_tabs->indexOf(closing));
+    delete closing;
+}
+
+void MainWindow::stepTab(bool forward) {
+    const int count = tabCount();
+    m_tabs->setCurrentIndex((m_tabs->currentIndex() + (forward ? 1 : count - 1)) % count);
+}
+
+ComparisonTab* MainWindow::currentTab() const {
+    return static_cast<ComparisonTab*>(m_tabs->currentWidget());
+}
+
+ComparisonTab* MainWindow::tab(int index) const {
+    return static_cast<ComparisonTab*>(m_tabs->widget(index));
+}
+
+int MainWindow::tabCount() const {
+    return m_tabs->count();
+}
+
+void MainWindow::showCurrentTab() {
+    ComparisonTab* tab = currentTab();
+    if (!tab)
+        return;
+    m_header->setOptions(tab->options());
+    QAction* content = m_header->contentAction();
+    {
+        const QSignalBlocker quiet(content);
+        content->setChecked(tab->contentChecked());
+    }
+    m_header->setContentDecides(tab->contentChecked());
+    QMenu* menu = m_header->optionsMenu();
+    const QList<QAction*> entries = menu->actions();
+    for (qsizetype i = m_headerMenuEntries; i < entries.size(); ++i)
+        menu->removeAction(entries[i]);
+    menu->addActions(tab->menuEntries()->actions());
+    // The focus goes with the tab, to the table used last there.
+    if (isVisible())
+        tab->commands().lastFocusedPanel()->tableView()->setFocus();
+}
+
+void MainWindow::updateTabTitle(ComparisonTab& tab) {
+    const int index = m_tabs->indexOf(&tab);
+    if (index < 0)
+        return;
+    // A name is text, never a mnemonic.
+    QString title = tab.title();
+    m_tabs->setTabText(index, title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_tabs->setTabToolTip(index, plainToolTip(tab.toolTip()));
+}
+
+FilePanel* MainWindow::leftPanel() const {
+    return currentTab()->leftPanel();
+}
+
+FilePanel* MainWindow::rightPanel() const {
+    return currentTab()->rightPanel();
+}
+
+Comparison& MainWindow::comparison() const {
+    return currentTab()->comparison();
+}
+
+PanelAligner& MainWindow::aligner() const {
+    return currentTab()->aligner();
+}
+
+ComparisonViews& MainWindow::views() const {
+    return currentTab()->views();
+}
+
+TotalsLine* MainWindow::totalsLine() const {
+    return currentTab()->totalsLine();
+}
+
+WindowCommands& MainWindow::commands() const {
+    return currentTab()->commands();
+}
+
+const DisplayOptions& MainWindow::options() const {
+    return currentTab()->options();
+}
+
+const std::optional<QByteArray>& MainWindow::requestedCurrentDirectory() const {
+    return currentTab()->requestedCurrentDirectory();
+}
+
 void MainWindow::setSettings(Settings* settings) {
     m_settings = settings;
     if (!m_settings)
         return;
     setPreferences(m_settings->preferences());
     setOptions(m_settings->displayOptions());
-    // The history is offered, never loaded by itself: the panels start clear.
-    m_left->setHistory(m_settings->history(true));
-    m_right->setHistory(m_settings->history(false));
-    m_views->setSettings(m_settings);
+    for (int i = 0; i < tabCount(); ++i)
+        tab(i)->setSettings(m_settings);
     // The switches of the Options menu, each under its own key.
     const std::pair<QAction*, QString> remembered[] = {
         {m_header->alignAction(), QStringLiteral("options/align")},
@@ -235,11 +332,13 @@ void MainWindow::setPreferences(const Preferences& preferences) {
         m_settings->setPreferences(m_preferences);
     if (m_preferencesDialog && m_preferencesDialog->preferences() != m_preferences)
         m_preferencesDialog->setPreferences(m_preferences);
-    m_commands->setDiffTool(m_preferences.diffProgram, m_preferences.diffArguments);
+    for (int i = 0; i < tabCount(); ++i)
+        tab(i)->setDiffTool(m_preferences.diffProgram, m_preferences.diffArguments);
     if (preferences.timeToleranceSeconds != before.timeToleranceSeconds) {
         m_tolerance.seconds =
             static_cast<std::uint64_t>(std::max(0, preferences.timeToleranceSeconds));
-        m_comparison->setTolerance(m_tolerance);
+        for (int i = 0; i < tabCount(); ++i)
+            tab(i)->setTolerance(m_tolerance);
     }
     if (preferences.ignorePatterns != before.ignorePatterns ||
         preferences.ignoreSetPatterns != before.ignoreSetPatterns)
@@ -276,9 +375,9 @@ void MainWindow::applyIgnorePatterns() {
         qCWarning(lcDuoscope, "Ignoring no paths: %s", checked.error.c_str());
         checked.patterns = trees::IgnorePatterns();
     }
-    // Each panel reloads what it holds or loads.
-    m_left->setIgnorePatterns(*checked.patterns);
-    m_right->setIgnorePatterns(*checked.patterns);
+    *m_ignorePatterns = std::move(*checked.patterns);
+    for (int i = 0; i < tabCount(); ++i)
+        tab(i)->setIgnorePatterns(*m_ignorePatterns);
 }
 
 PreferencesDialog* MainWindow::preferencesDialog() const {
@@ -302,15 +401,16 @@ bool MainWindow::darkMode() const {
 }
 
 void MainWindow::cancelAllLoads() {
-    m_left->cancelLoad();
-    m_right->cancelLoad();
+    for (int i = 0; i < tabCount(); ++i)
+        tab(i)->cancelLoads();
 }
 
 bool MainWindow::hasWorkInFlight() const {
-    auto loading = [](const FilePanel* panel) {
-        return std::holds_alternative<LoadingStatus>(panel->status());
-    };
-    return runningBackgroundWork() > 0 || loading(m_left) || loading(m_right);
+    for (int i = 0; i < tabCount(); ++i) {
+        if (tab(i)->isLoading())
+            return true;
+    }
+    return runningBackgroundWork() > 0;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -417,19 +517,19 @@ void MainWindow::takeCommandLine(const host::CommandLineMatches& given) {
             return std::nullopt;
         return toBytes(*match.value);
     };
-    if (const std::optional<QByteArray> left = pathOf(given.left)) {
+    const std::optional<QByteArray> left = pathOf(given.left);
+    const std::optional<QByteArray> right = pathOf(given.right);
+    if (left)
         qCInfo(lcDuoscope).noquote() << QStringLiteral("Left path: ") + printablePath(*left);
-        m_left->setPath(left);
-    }
-    if (const std::optional<QByteArray> right = pathOf(given.right)) {
+    if (right)
         qCInfo(lcDuoscope).noquote() << QStringLiteral("Right path: ") + printablePath(*right);
-        m_right->setPath(right);
-    }
+    // The command line's paths open in the first tab.
+    tab(0)->setPaths(left, right);
     // A view named here is chosen as in the menu, so it is remembered as well, like the paths
     // that join the history.
     if (given.view.value) {
         if (const std::optional<ViewChoice> view = viewNamed(fromUtf8(*given.view.value)))
-            m_views->setView(*view);
+            tab(0)->views().setView(*view);
     }
     if (given.helpText)
         m_helpText = QString::fromStdString(*given.helpText);
@@ -452,106 +552,34 @@ void MainWindow::applyTheme(WindowTheme theme) {
 }
 
 void MainWindow::flip(bool DisplayOptions::*field) {
-    DisplayOptions options = m_options;
-    options.*field = !(options.*field);
-    setOptions(options);
+    DisplayOptions flipped = options();
+    flipped.*field = !(flipped.*field);
+    setOptions(flipped);
 }
 
 void MainWindow::setOptions(const DisplayOptions& options) {
-    if (options == m_options)
-        return;
-    m_options = options;
+    m_startOptions = options;
     if (m_settings)
-        m_settings->setDisplayOptions(m_options);
-    m_header->setOptions(m_options);
-    m_commands->setOptions(m_options);
-    // A new comparison reaches the panels before the new switches, so no row is ever drawn
-    // with states of the old one under the new switches.
-    m_comparison->setCompared(m_options.compareSize, m_options.compareTime);
-    m_left->setOptions(m_options);
-    m_right->setOptions(m_options);
-    m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
-                      m_options);
-    m_views->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
-                    m_options);
-    m_totals->setOptions(m_options);
-}
-
-void MainWindow::setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree) {
-    if (!m_comparison->setTree(left, std::move(tree)))
-        return;
-    // A newly loaded tree joins the place the other panel stands in.
-    m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
-                      m_options);
-    m_views->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
-                    m_options);
-    updateTotals();
+        m_settings->setDisplayOptions(options);
+    m_header->setOptions(options);
+    currentTab()->setOptions(options);
 }
 
 void MainWindow::applyCompareRules() {
+    for (int i = 0; i < tabCount(); ++i)
+        applyCompareRules(*tab(i));
+}
+
+void MainWindow::applyCompareRules(ComparisonTab& tab) const {
     const trees::CompareRules& rules = m_preferences.compareRules;
     host::ListingDetail detail;
     detail.followLinks = !m_preferences.linksAsLinks;
     detail.attributes = rules.permissions || rules.owner;
-    // A panel whose listing must change loads again; the comparison follows its new tree.
-    m_left->setListingDetail(detail);
-    m_right->setListingDetail(detail);
-    m_comparison->setRules(rules);
-}
-
-void MainWindow::showDiff() {
-    const trees::StateView states = m_comparison->states();
-    m_left->setStates(states);
-    m_right->setStates(states);
-    m_commands->setStates(states);
-    m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), states, m_options);
-    m_views->update(m_comparison->leftTree(), m_comparison->rightTree(), states, m_options);
-    updateTotals();
-    emit diffChanged();
-}
-
-void MainWindow::updateTotals() {
-    m_totals->setDiff(m_comparison->diff(), m_comparison->comparing());
+    tab.setCompareRules(rules, detail);
 }
 
 bool MainWindow::swapSides() {
-    if (std::holds_alternative<LoadingStatus>(m_left->status()) ||
-        std::holds_alternative<LoadingStatus>(m_right->status()))
-        return false;
-    m_left->swapWith(*m_right);
-    m_comparison->swapSides();
-    updateTotals();
-    return true;
-}
-
-void MainWindow::onCurrentDirectoryChanged(const QByteArray& relativePath) {
-    if (m_requested == relativePath)
-        return;
-    m_requested = relativePath;
-    m_left->setRequestedCurrentDirectory(m_requested);
-    m_right->setRequestedCurrentDirectory(m_requested);
-}
-
-void MainWindow::setAligned(bool aligned) {
-    if (!aligned) {
-        // Back to independent panels, both asked for the place they shared.
-        m_aligner->setEnabled(false);
-        m_left->setRequestedCurrentDirectory(m_requested);
-        m_right->setRequestedCurrentDirectory(m_requested);
-        return;
-    }
-    // The place: where a panel stands without a message, else the directory asked for last.
-    std::string place = m_requested ? m_requested->toStdString() : std::string();
-    for (const FilePanel* panel : {m_left, m_right}) {
-        const auto* loaded = std::get_if<LoadedStatus>(&panel->status());
-        if (loaded && !loaded->message) {
-            place = loaded->tree->relativePathOf(*loaded->currentDirectory);
-            break;
-        }
-    }
-    m_aligner->update(m_comparison->leftTree(), m_comparison->rightTree(), m_comparison->states(),
-                      m_options);
-    m_aligner->setEnabled(true, place);
+    return currentTab()->swapSides();
 }
 
 // The header bar.

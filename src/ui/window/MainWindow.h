@@ -16,16 +16,23 @@
 #include <optional>
 
 class QScrollArea;
+class QTabWidget;
 
 namespace duoscope::host {
 class ListingSource;
 struct CommandLineMatches;
 } // namespace duoscope::host
 
+namespace duoscope::trees {
+class IgnorePatterns;
+}
+
 namespace duoscope::ui {
 
 class Appearance;
 class Comparison;
+class ComparisonMark;
+class ComparisonTab;
 class ComparisonViews;
 class FilePanel;
 class HeaderBar;
@@ -37,9 +44,11 @@ class TotalsLine;
 class WindowCommands;
 enum class WindowTheme;
 
-// Owns what the two sides share: the switches, the comparison of the two trees, the theme, the
-// command-line paths and help text, the application's identity and the update check's answer.
-// Right after its first drawing it runs the start-up sequence through the platform services.
+// Owns what the comparisons share: the header bar, whose switches act on the current tab, the
+// preferences, the theme, the mark for comparison, the command-line paths and help text, the
+// application's identity and the update check's answer. Each comparison is a tab; the tab bar
+// shows only while there are two or more. Right after its first drawing the window runs the
+// start-up sequence through the platform services.
 class MainWindow final : public QWidget {
     Q_OBJECT
 
@@ -66,16 +75,28 @@ public:
     // Shows the non-modal Preferences dialog, or raises it when it is open already.
     void showPreferences();
     PreferencesDialog* preferencesDialog() const;
-    // Replaces the switches as a click on them would.
+    // Replaces the current tab's switches as a click on them would.
     void setOptions(const DisplayOptions& options);
-    const DisplayOptions& options() const { return m_options; }
-    // Exchanges the two sides, trees, folders and statuses, without loading, and compares
-    // again; refused (false) while either side is loading.
+    const DisplayOptions& options() const;
+    // Exchanges the current tab's two sides, trees, folders and statuses, without loading, and
+    // compares again; refused (false) while either side is loading.
     bool swapSides();
+
+    // The tabs: a new one is clear, as at start; closing the last one leaves one clear tab.
+    // `openComparison` opens a tab loading `left` and `right` and makes it the current one.
+    ComparisonTab* newTab();
+    ComparisonTab* openComparison(const QByteArray& left, const QByteArray& right);
+    void closeTab(int index);
+    // Moves to the next tab (or the previous one), round the end.
+    void stepTab(bool forward);
+    ComparisonTab* currentTab() const;
+    ComparisonTab* tab(int index) const;
+    int tabCount() const;
+    QTabWidget* tabWidget() const { return m_tabs; }
 
     // State, for tests and tools.
     bool darkMode() const;
-    const std::optional<QByteArray>& requestedCurrentDirectory() const { return m_requested; }
+    const std::optional<QByteArray>& requestedCurrentDirectory() const;
     const std::optional<QString>& helpText() const { return m_helpText; }
     const std::optional<QString>& applicationName() const { return m_applicationName; }
     const std::optional<Version>& latestVersion() const { return m_latestVersion; }
@@ -84,20 +105,21 @@ public:
     // The pieces.
     Appearance& appearance() const { return *m_appearance; }
     HeaderBar* headerBar() const { return m_header; }
-    FilePanel* leftPanel() const { return m_left; }
-    FilePanel* rightPanel() const { return m_right; }
+    // The current tab's pieces.
+    FilePanel* leftPanel() const;
+    FilePanel* rightPanel() const;
     // The comparison of the two trees and the contents laid over it.
-    Comparison& comparison() const { return *m_comparison; }
+    Comparison& comparison() const;
     // What keeps the panels aligned while "Align" is on.
-    PanelAligner& aligner() const { return *m_aligner; }
+    PanelAligner& aligner() const;
     // The View choice, the Tree and Differences views and the quick filter.
-    ComparisonViews& views() const { return *m_views; }
-    TotalsLine* totalsLine() const { return m_totals; }
+    ComparisonViews& views() const;
+    TotalsLine* totalsLine() const;
     // The keyboard and context-menu actions.
-    WindowCommands& commands() const { return *m_commands; }
+    WindowCommands& commands() const;
 
 signals:
-    // After each replacement of the comparison the panels show (null included).
+    // After each replacement of a comparison a tab shows (null included).
     void diffChanged();
     // When the start-up sequence has run to its end or stopped at a failed step.
     void startUpEnded();
@@ -117,16 +139,17 @@ private:
 
     void applyTheme(WindowTheme theme);
     void flip(bool DisplayOptions::*field);
-    void setTree(bool left, std::shared_ptr<const trees::DirectoryTree> tree);
+    // Hands `tab` what every tab shares and what a new one starts from.
+    void setUpTab(ComparisonTab& tab);
+    // The header's switches and the Options menu's entries follow the current tab.
+    void showCurrentTab();
+    void updateTabTitle(ComparisonTab& tab);
     // Takes the comparison rules from the options menu: the panels' listings, then the diff.
     void applyCompareRules();
-    void showDiff();
-    void onCurrentDirectoryChanged(const QByteArray& relativePath);
+    void applyCompareRules(ComparisonTab& tab) const;
     void showHelp();
     void showNewVersion();
     void updateIdentity();
-    void setAligned(bool aligned);
-    void updateTotals();
     void applyIgnorePatterns();
 
     host::ListingSource& m_source;
@@ -134,7 +157,9 @@ private:
     QString m_site;
     Appearance* m_appearance;
 
-    DisplayOptions m_options;
+    // What a new tab starts from: the switches as a person set them last.
+    DisplayOptions m_startOptions;
+    bool m_startContent = false;
     Preferences m_preferences;
     Settings* m_settings = nullptr;
     QPointer<PreferencesDialog> m_preferencesDialog;
@@ -143,21 +168,18 @@ private:
     std::optional<QString> m_applicationName;
     std::optional<Version> m_currentVersion;
     std::optional<Version> m_latestVersion;
-    std::optional<QByteArray> m_requested;
+    std::unique_ptr<ComparisonMark> m_mark;
+    std::unique_ptr<trees::IgnorePatterns> m_ignorePatterns;
     bool m_startUpScheduled = false;
     bool m_themeChangeReported = false;
     bool m_startUpFinished = false;
 
-    Comparison* m_comparison;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_viewport = nullptr;
     HeaderBar* m_header = nullptr;
-    FilePanel* m_left = nullptr;
-    FilePanel* m_right = nullptr;
-    PanelAligner* m_aligner = nullptr;
-    ComparisonViews* m_views = nullptr;
-    TotalsLine* m_totals = nullptr;
-    WindowCommands* m_commands = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    // How many entries of the Options menu are the header's own; the current tab's follow.
+    int m_headerMenuEntries = 0;
 };
 
 } // namespace duoscope::ui

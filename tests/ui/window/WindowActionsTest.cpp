@@ -338,7 +338,9 @@ TEST_F(WindowActionsTest, CopyPathPutsTheExactPathsOnTheClipboard) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Compare files|Ctrl+D"), QStringLiteral("Open|"),
                                   QStringLiteral("Open containing folder|"),
                                   QStringLiteral("Copy path|Ctrl+C"),
-                                  QStringLiteral("Copy relative path|Ctrl+Shift+C")}));
+                                  QStringLiteral("Copy relative path|Ctrl+Shift+C"),
+                                  QStringLiteral("Mark for comparison|Ctrl+M"),
+                                  QStringLiteral("Compare with marked|Ctrl+Shift+M")}));
 }
 
 TEST_F(WindowActionsTest, CompareFilesStartsTheDiffToolWithTheExactPaths) {
@@ -456,6 +458,7 @@ TEST_F(WindowActionsTest, TheDifferencesMenuAndKeysActOnTheSidesOfTheRow) {
     ComparisonViews& views = window->views();
     views.viewAction(ViewChoice::Differences)->trigger();
     DifferencesView* table = views.differencesView();
+    ASSERT_TRUE(testing::waitUntil([&] { return !table->isListing(); }));
     const DifferencesModel& model = table->differencesModel();
     // Right-clicks the row of `path`, as a person does, and returns the menu that opens.
     const auto menuOn = [&](const std::string& path) -> QMenu* {
@@ -500,7 +503,11 @@ TEST_F(WindowActionsTest, TheDifferencesMenuAndKeysActOnTheSidesOfTheRow) {
               (QStringList{u"Show in the folders|Return|+"_s, u"Compare files|Ctrl+D|+"_s,
                            u"Open on the left||+"_s, u"Open containing folder on the left||+"_s,
                            u"Open on the right||+"_s, u"Open containing folder on the right||+"_s,
-                           u"Copy path|Ctrl+C|+"_s, u"Copy relative path|Ctrl+Shift+C|+"_s}));
+                           u"Copy path|Ctrl+C|+"_s, u"Copy relative path|Ctrl+Shift+C|+"_s,
+                           u"Mark the left for comparison|Ctrl+M|+"_s,
+                           u"Compare the left with marked|Ctrl+Shift+M|-"_s,
+                           u"Mark the right for comparison||+"_s,
+                           u"Compare the right with marked||-"_s}));
     triggered(*menu, u"Open on the right"_s);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.last().toLocalFile(), QString::fromStdString(m_right + "/a/changed.txt"));
@@ -525,12 +532,17 @@ TEST_F(WindowActionsTest, TheDifferencesMenuAndKeysActOnTheSidesOfTheRow) {
               (QStringList{u"Show in the folders|Return|+"_s, u"Compare files|Ctrl+D|-"_s,
                            u"Open on the left||+"_s, u"Open containing folder on the left||+"_s,
                            u"Open on the right||-"_s, u"Open containing folder on the right||-"_s,
-                           u"Copy path|Ctrl+C|+"_s, u"Copy relative path|Ctrl+Shift+C|+"_s}));
+                           u"Copy path|Ctrl+C|+"_s, u"Copy relative path|Ctrl+Shift+C|+"_s,
+                           u"Mark the left for comparison|Ctrl+M|+"_s,
+                           u"Compare the left with marked|Ctrl+Shift+M|-"_s,
+                           u"Mark the right for comparison||-"_s,
+                           u"Compare the right with marked||-"_s}));
     triggered(*menu, u"Show in the folders"_s);
     EXPECT_EQ(views.view(), ViewChoice::Folders);
     EXPECT_EQ(currentKey(window->leftPanel()), "onlyleft");
 
     views.viewAction(ViewChoice::Differences)->trigger();
+    ASSERT_TRUE(testing::waitUntil([&] { return !table->isListing(); }));
     menu = menuOn("onlyleft");
     menu->close();
     table->setFocus();
