@@ -119,8 +119,9 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClick(focus, key);
-        if (window)
+        if (window) {
             EXPECT_TRUE(waitUntil([&] { return !window->views().treeViews().isBusy(); }));
+        }
     }
     // Each row of two side by side tables as "left|right" names, "~" for a gap.
     static QStringList pairedRows(const QAbstractItemModel& left, const QAbstractItemModel& right) {
