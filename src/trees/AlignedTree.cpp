@@ -56,6 +56,14 @@ void AlignedTree::setStates(StateView states) {
 
 void AlignedTree::rebuild() {
     m_rows.clear();
+    // Room for as many rows as there can be (each shows an entry of a side), so that they are
+    // written once rather than copied as the vector grows; room never written takes no memory.
+    std::size_t most = 0;
+    for (const DirectoryTree* tree : {m_left.get(), m_right.get()}) {
+        if (tree != nullptr)
+            most += tree->fileCount() + tree->directoryCount();
+    }
+    m_rows.reserve(most);
     appendBelow(m_rows, m_left.get(), m_right.get(), 0, {});
     filter(m_rows);
 }
@@ -152,6 +160,13 @@ std::vector<TreeRow> AlignedTree::rowsOpening(std::size_t row) {
 
 std::vector<TreeRow> AlignedTree::rowsUnder(const TreeRow& folder, const std::string& path) const {
     std::vector<TreeRow> below;
+    // Room for the folder's own rows at least, as for rebuild().
+    std::size_t most = 0;
+    for (const DirectoryEntry* side : {folderOf(folder.left), folderOf(folder.right)}) {
+        if (side != nullptr)
+            most += side->directories().size() + side->files().size();
+    }
+    below.reserve(most);
     appendBelow(below, folderOf(folder.left), folderOf(folder.right), folder.depth + 1, path);
     filter(below);
     return below;
