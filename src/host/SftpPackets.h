@@ -13,7 +13,6 @@ namespace duoscope::host::sftp {
 enum class Type : std::uint8_t {
     Init = 1,
     Version = 2,
-    Lstat = 7,
     Close = 4,
     Opendir = 11,
     Readdir = 12,
@@ -70,7 +69,7 @@ struct Reply {
 
 // Appends requests to `out`.
 void appendInit(std::string& out);
-// A request whose one argument is a path or a handle (Opendir, Readdir, Close, Stat, Lstat,
+// A request whose one argument is a path or a handle (Opendir, Readdir, Close, Stat,
 // Realpath, Readlink).
 void appendRequest(std::string& out, Type type, std::uint32_t id, std::string_view argument);
 
