@@ -21,8 +21,12 @@ constexpr std::size_t mostErrorBytes = 16 * 1024;
 // No tree is deeper than this without a loop the server's paths did not show; paths of the
 // server stop far earlier (PATH_MAX).
 constexpr std::uint32_t deepestFolder = 2048;
-// Listings read ahead of the reply to the previous one, per open folder.
+// Listings asked for ahead of the replies, per open folder: a few at first, more while the
+// replies come back full (the server sends about 100 entries in one), so that a folder of many
+// entries takes few round trips too.
 constexpr std::uint32_t readsAhead = 2;
+constexpr std::uint32_t mostReadsAhead = 32;
+constexpr std::size_t fullReply = 64;
 
 int errnoOf(const sftp::Reply& reply) {
     switch (reply.status) {
@@ -355,9 +359,13 @@ struct SftpWalk::State {
                 break;
             }
             if (!folder.sawEnd) {
+                const bool full = reply.names.size() >= fullReply;
                 readEntries(request.folder, reply.names);
-                ++folder.reads;
-                ask(sftp::Type::Readdir, folder.handle, {Asked::Read, request.folder});
+                const std::uint32_t more = full && folder.reads + 1 < mostReadsAhead ? 2 : 1;
+                for (std::uint32_t read = 0; read < more; ++read) {
+                    ++folder.reads;
+                    ask(sftp::Type::Readdir, folder.handle, {Asked::Read, request.folder});
+                }
             }
             break;
         }

@@ -198,6 +198,11 @@ TEST_F(RemoteCompare, TheSftpWalkEqualsTheLocalWalkOfTheSameTree) {
     makeHostileTree(temp, root);
     temp.directory(root + "/sub/loop", 6000);
     temp.symlink("../..", root + "/sub/loop/again");
+    // More entries than the server sends in one reply.
+    temp.directory(root + "/many", 7000);
+    for (int i = 0; i < 700; ++i) {
+        temp.file(root + "/many/" + std::to_string(i), i % 5, 8000 + i);
+    }
     const std::string local = temp / root;
     SshServer noFind(withoutFind(temp));
     ASSERT_EQ(noFind.error(), "");
@@ -311,6 +316,44 @@ TEST_F(RemoteCompare, CancelEndsTheWalkAndItsSshAtOnce) {
         EXPECT_THAT(result.load.error, HasSubstr("cancelled"));
         EXPECT_LT(took, std::chrono::seconds(5));
     }
+}
+
+TEST_F(RemoteCompare, CancelEndsTheSftpWalkMidWay) {
+    constexpr int folders = 100;
+    constexpr int filesEach = 100;
+    temp.directory("big");
+    for (int folder = 0; folder < folders; ++folder) {
+        const std::string path = "big/" + std::to_string(folder);
+        temp.directory(path);
+        for (int file = 0; file < filesEach; ++file) {
+            temp.file(path + "/" + std::to_string(file), 1);
+        }
+    }
+    std::atomic<bool> cancel{false};
+    host::WalkCounters counters;
+    trees::SideLoadOptions options;
+    options.ssh = {"ssh", "-F", server.rsh().substr(7)};
+    options.cancel = &cancel;
+    options.counters = &counters;
+    std::uint64_t entriesAtCancel = 0;
+    std::chrono::steady_clock::time_point cancelled;
+    std::thread canceller([&] {
+        while (counters.entries.load() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        entriesAtCancel = counters.entries.load();
+        cancelled = std::chrono::steady_clock::now();
+        cancel = true;
+    });
+    const trees::SideLoadResult result = trees::loadSide(
+        *host::SideName::parse("sftp://127.0.0.1" + temp / "big"), {}, {}, {}, options);
+    const auto took = std::chrono::steady_clock::now() - cancelled;
+    canceller.join();
+    EXPECT_EQ(result.walk, trees::SideWalk::Sftp);
+    EXPECT_EQ(result.load.tree, nullptr);
+    EXPECT_THAT(result.load.error, HasSubstr("cancelled"));
+    EXPECT_LT(entriesAtCancel, std::uint64_t(folders) * (filesEach + 1));
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 } // namespace
