@@ -1,6 +1,7 @@
 // A tree on another machine, walked in one stream: the user's own ssh runs `exec sh -s` there,
 // a short script on its standard input runs GNU find, and the records it prints are read on a
-// worker as they arrive and served to the loader.
+// worker as they arrive and served to the loader. A server without GNU find, and a side named
+// sftp://, are walked over SFTP instead (see SftpWalk), into the same source.
 #pragma once
 
 #include "host/PipedProcess.h"
