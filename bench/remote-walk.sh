@@ -54,6 +54,7 @@ UsePAM no
 StrictModes no
 UseDNS no
 PidFile none
+Subsystem sftp internal-sftp
 CONFIG
 for p in "$port" "$relay_port"; do echo "[127.0.0.1]:$p $(cat "$work/host.pub")"; done >"$work/known_hosts"
 cat >"$work/ssh_config" <<CONFIG
