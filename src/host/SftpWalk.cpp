@@ -4,6 +4,7 @@
 #include "host/RemoteWalk.h"
 #include "host/SftpPackets.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <deque>
@@ -27,6 +28,8 @@ constexpr std::uint32_t deepestFolder = 2048;
 constexpr std::uint32_t readsAhead = 2;
 constexpr std::uint32_t mostReadsAhead = 32;
 constexpr std::size_t fullReply = 64;
+// Folders held open at once when the server cannot hold more.
+constexpr std::size_t fewestOpenFolders = 16;
 
 int errnoOf(const sftp::Reply& reply) {
     switch (reply.status) {
@@ -335,6 +338,16 @@ struct SftpWalk::State {
             break;
         case Asked::Open: {
             Folder& folder = folders[request.folder];
+            if (reply.type == sftp::Type::Status && reply.status == sftp::StatusCode::Failure &&
+                openFolders > fewestOpenFolders) {
+                // Most likely the server's limit of open files (the protocol does not say):
+                // fewer folders at once from now on, and this one again.
+                options.mostOpenFolders = std::max(fewestOpenFolders, openFolders - 8);
+                folder.open = false;
+                --openFolders;
+                toOpen.push_front(request.folder);
+                break;
+            }
             if (reply.type != sftp::Type::Handle) {
                 folder.error = errnoOf(reply);
                 finishReading(request.folder);

@@ -36,9 +36,10 @@ public:
         // Set from any thread: ends the walk, and the ssh child with its process group.
         const std::atomic<bool>* cancel = nullptr;
         WalkCounters* counters = nullptr;
-        // Requests in flight at most, and folders held open on the server at once.
-        std::size_t mostRequests = 2048;
-        std::size_t mostOpenFolders = 256;
+        // Requests in flight at most, and folders held open on the server at once: as many as
+        // a server's usual limit of 1,024 open files allows, fewer where it allows fewer.
+        std::size_t mostRequests = 4096;
+        std::size_t mostOpenFolders = 1000;
     };
 
     // `ssh` is started by run(); ending it from another thread ends the walk.

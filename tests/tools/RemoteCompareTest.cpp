@@ -266,6 +266,23 @@ TEST_F(RemoteCompare, TheSftpWalkMarksFoldersItCannotSearchUnread) {
     EXPECT_EQ(remoteNotes, localNotes) << remote.err;
 }
 
+TEST_F(RemoteCompare, AnSftpServerThatHoldsFewFilesOpenStillGivesTheWholeTree) {
+    SshServer fewFiles({"/bin/sh -c 'ulimit -n 40 && exec $SSH_ORIGINAL_COMMAND'"});
+    ASSERT_EQ(fewFiles.error(), "");
+    temp.directory("tree");
+    for (int folder = 0; folder < 200; ++folder) {
+        temp.directory("tree/" + std::to_string(folder));
+        temp.directory("tree/" + std::to_string(folder) + "/inner");
+        temp.file("tree/" + std::to_string(folder) + "/inner/file", folder);
+    }
+    const std::string tree = temp / "tree";
+    const ProgramRun run =
+        runCompare({"--json", "--rsh", fewFiles.rsh(), "sftp://127.0.0.1" + tree, tree});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(differencesOf(run.out), std::vector<std::string>()) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("199/inner/file"));
+}
+
 TEST_F(RemoteCompare, SftpFailuresAreClearAndNothingHalfLoaded) {
     temp.file("a-file", 1);
     SshServer withoutSftp(SshServer::Options{.forceCommand = {}, .sftp = false});
