@@ -2,10 +2,12 @@
 // about 1,000,000 entries a side made in memory (2 % of the files changed) with a folder "flat" of
 // 200,000 files at the roots: switching to the Tree, "Expand differences", switching to the
 // Differences and back to the Folders, and, in the tree, opening "flat" with the Right key (with
-// the time to its first painted frame). Prints figures; run under a display or offscreen:
+// the time to its first painted frame). Rows laid out on a worker are timed up to their showing
+// ("rows ready after"). Prints figures; run under a display or offscreen:
 //   QT_QPA_PLATFORM=offscreen duoscope-bench-views-stall [ENTRIES] [FLAT-FILES]
 #include "bench/trees/GeneratedPair.h"
 #include "ui/views/AlignedTreeView.h"
+#include "ui/views/DifferencesView.h"
 #include "ui/views/TreeViewPair.h"
 #include "ui/window/Comparison.h"
 #include "ui/window/ComparisonViews.h"
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
     ui::ComparisonViews& views = window.views();
     ui::AlignedTreeView* leftTree = views.treeViews().view(true);
     FirstPaint treePainted(*leftTree->viewport(), meter);
+    qint64 readyAt = -1; // when the last rows of a step were shown
+    const auto noteReady = [&] { readyAt = meter.now(); };
+    QObject::connect(&views.treeViews(), &ui::TreeViewPair::settled, &window, noteReady);
+    QObject::connect(views.differencesView(), &ui::DifferencesView::listed, &window, noteReady);
     const auto pressRight = [&] {
         QWidget* focus = QApplication::focusWidget();
         QCoreApplication::postEvent(focus ? focus : leftTree,
@@ -153,8 +159,12 @@ int main(int argc, char** argv) {
             return;
         if (next > 0) {
             const Step& done = steps[next - 1];
-            std::printf("%-32s longest event-loop stall %4lld ms\n", done.what,
+            std::printf("%-32s longest event-loop stall %4lld ms", done.what,
                         static_cast<long long>(meter.longest()));
+            if (readyAt >= stepStarted)
+                std::printf(", rows ready after %4lld ms",
+                            static_cast<long long>(readyAt - stepStarted));
+            std::printf("\n");
             if (next == steps.size())
                 std::printf("%-32s first frame after %4lld ms\n", "  \"flat\" painted",
                             static_cast<long long>(
@@ -167,6 +177,7 @@ int main(int argc, char** argv) {
         }
         meter.reset();
         stepStarted = meter.now();
+        readyAt = -1;
         steps[next++].act();
     });
     poll.start();

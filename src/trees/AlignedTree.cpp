@@ -37,19 +37,40 @@ AlignedTree::AlignedTree(std::shared_ptr<const DirectoryTree> left,
     rebuild();
 }
 
+AlignedTree::AlignedTree(const AlignedTree& settings, NameOrder& order)
+    : m_left(settings.m_left)
+    , m_right(settings.m_right)
+    , m_states(settings.m_states)
+    , m_order(order)
+    , m_sort(settings.m_sort)
+    , m_keep(settings.m_keep)
+    , m_expanded(settings.m_expanded) {}
+
+std::unique_ptr<AlignedTree> AlignedTree::withOrder(NameOrder& order) const {
+    return std::unique_ptr<AlignedTree>(new AlignedTree(*this, order));
+}
+
 void AlignedTree::setStates(StateView states) {
     m_states = states.compares(m_left.get(), m_right.get()) ? std::move(states) : StateView();
 }
 
 void AlignedTree::rebuild() {
     m_rows.clear();
+    // Room for as many rows as there can be (each shows an entry of a side), so that they are
+    // written once rather than copied as the vector grows; room never written takes no memory.
+    std::size_t most = 0;
+    for (const DirectoryTree* tree : {m_left.get(), m_right.get()}) {
+        if (tree != nullptr)
+            most += tree->fileCount() + tree->directoryCount();
+    }
+    m_rows.reserve(most);
     appendBelow(m_rows, m_left.get(), m_right.get(), 0, {});
     filter(m_rows);
 }
 
 void AlignedTree::appendBelow(std::vector<TreeRow>& out, const DirectoryEntry* left,
                               const DirectoryEntry* right, std::uint32_t depth,
-                              const std::string& path) {
+                              const std::string& path) const {
     const auto children = [this](const DirectoryEntry* l, const DirectoryEntry* r) {
         std::vector<PairedRow> rows = pairRows(l, r, m_states.diff().get(), m_order);
         sortPairedRows(rows, l, r, m_sort, m_states);
@@ -134,13 +155,28 @@ std::vector<TreeRow> AlignedTree::rowsOpening(std::size_t row) {
     std::string path = pathOf(row);
     m_expanded.insert(path);
     m_rows[row].expanded = true;
-    appendBelow(below, folderOf(m_rows[row].left), folderOf(m_rows[row].right),
-                m_rows[row].depth + 1, path);
+    return rowsUnder(m_rows[row], path);
+}
+
+std::vector<TreeRow> AlignedTree::rowsUnder(const TreeRow& folder, const std::string& path) const {
+    std::vector<TreeRow> below;
+    // Room for the folder's own rows at least, as for rebuild().
+    std::size_t most = 0;
+    for (const DirectoryEntry* side : {folderOf(folder.left), folderOf(folder.right)}) {
+        if (side != nullptr)
+            most += side->directories().size() + side->files().size();
+    }
+    below.reserve(most);
+    appendBelow(below, folderOf(folder.left), folderOf(folder.right), folder.depth + 1, path);
     filter(below);
     return below;
 }
 
 void AlignedTree::insertBelow(std::size_t row, const std::vector<TreeRow>& rows) {
+    if (!m_rows[row].expanded) {
+        m_expanded.insert(pathOf(row));
+        m_rows[row].expanded = true;
+    }
     m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(row) + 1, rows.begin(), rows.end());
 }
 

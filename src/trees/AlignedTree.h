@@ -48,6 +48,9 @@ public:
     // `order` must outlive the tree.
     AlignedTree(std::shared_ptr<const DirectoryTree> left,
                 std::shared_ptr<const DirectoryTree> right, StateView states, NameOrder& order);
+    // A tree of the same trees, states, row order, kept rows and open folders that orders names
+    // with `order`, without rows until rebuild(): for work on another thread than this one's.
+    std::unique_ptr<AlignedTree> withOrder(NameOrder& order) const;
 
     const std::shared_ptr<const DirectoryTree>& leftTree() const { return m_left; }
     const std::shared_ptr<const DirectoryTree>& rightTree() const { return m_right; }
@@ -69,9 +72,13 @@ public:
     std::size_t expand(std::size_t row);
     std::size_t collapse(std::size_t row);
     // expand() in two steps, for a caller that announces rows before they come: the rows that
-    // opening `row` adds (the folder is marked open), then their insertion below it.
+    // opening `row` adds (the folder is marked open), then their insertion below it (marking it
+    // open too, for rows made by rowsUnder()).
     std::vector<TreeRow> rowsOpening(std::size_t row);
     void insertBelow(std::size_t row, const std::vector<TreeRow>& rows);
+    // The rows that opening `folder`, a row at aligned path `path`, adds; changes nothing, so a
+    // tree made by withOrder() can work them out on another thread.
+    std::vector<TreeRow> rowsUnder(const TreeRow& folder, const std::string& path) const;
     // The number of rows below `row` shown while its folder is open.
     std::size_t rowsBelow(std::size_t row) const { return endOfSubtree(row) - row - 1; }
     // Opens `row`'s folder and every folder below it.
@@ -94,9 +101,11 @@ public:
     void setExpandedPaths(std::unordered_set<std::string> paths);
 
 private:
+    AlignedTree(const AlignedTree& settings, NameOrder& order);
     // Appends the rows below the folder pair at `path`, and below their open folders.
     void appendBelow(std::vector<TreeRow>& out, const DirectoryEntry* left,
-                     const DirectoryEntry* right, std::uint32_t depth, const std::string& path);
+                     const DirectoryEntry* right, std::uint32_t depth,
+                     const std::string& path) const;
     // Drops the rows that are not kept and hold no kept row.
     void filter(std::vector<TreeRow>& rows) const;
     std::size_t endOfSubtree(std::size_t row) const;

@@ -22,6 +22,16 @@ QThreadPool& backgroundPool() {
     return *pool;
 }
 
+// Work a person waits for is bounded (no file system), and one job at a time is the rule.
+QThreadPool& awaitedPool() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 ContextPost::ContextPost(QObject* context)
@@ -44,11 +54,14 @@ void ContextPost::post(std::function<void()> call) const {
         QMetaObject::invokeMethod(m_target->context, std::move(call), Qt::QueuedConnection);
 }
 
-void startInBackground(std::function<void()> job) {
+void startInBackground(std::function<void()> job, Urgency urgency) {
     ++runningJobs;
-    backgroundPool().start([job = std::move(job)]() mutable {
-        thread_local const bool lowered = (host::lowerThisThreadsPriority(), true);
-        (void)lowered;
+    QThreadPool& pool = urgency == Urgency::Awaited ? awaitedPool() : backgroundPool();
+    pool.start([job = std::move(job), urgency]() mutable {
+        if (urgency == Urgency::Background) {
+            thread_local const bool lowered = (host::lowerThisThreadsPriority(), true);
+            (void)lowered;
+        }
         {
             // What the job holds goes before it counts as ended.
             const std::function<void()> running = std::move(job);

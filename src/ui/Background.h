@@ -34,10 +34,14 @@ private:
     QMetaObject::Connection m_watch;
 };
 
-// Runs `job` on the background pool at background priority. The pool is never waited for:
-// quitting does not wait for its work, which must therefore hold only what it shares (by
-// shared_ptr) or owns. `job` must not throw.
-void startInBackground(std::function<void()> job);
+// How soon work is wanted: in the background (reading, hashing), or by a person waiting to see its
+// result (rows laid out for a view), which background work must not hold up.
+enum class Urgency { Background, Awaited };
+
+// Runs `job` on a pool at background priority, or at the ordinary one when Awaited. The pools are
+// never waited for: quitting does not wait for their work, which must therefore hold only what it
+// shares (by shared_ptr) or owns. `job` must not throw.
+void startInBackground(std::function<void()> job, Urgency urgency = Urgency::Background);
 
 // Returns how many background jobs are queued or running, superseded and cancelled ones included.
 // A process that quits while some are running should end without running its static destructors
@@ -47,13 +51,16 @@ int runningBackgroundWork();
 // Runs `work` in the background and then `done` with its result on `context`'s thread; nothing is
 // called when the context is gone by then. `work` must not throw.
 template <typename Work, typename Done>
-void runThenCallback(QObject* context, Work work, Done done) {
+void runThenCallback(QObject* context, Work work, Done done,
+                     Urgency urgency = Urgency::Background) {
     using Result = std::invoke_result_t<Work&>;
     auto reply = std::make_shared<ContextPost>(context);
-    startInBackground([reply, work = std::move(work), done = std::move(done)]() mutable {
-        auto result = std::make_shared<Result>(work());
-        reply->post([done, result] { done(std::move(*result)); });
-    });
+    startInBackground(
+        [reply, work = std::move(work), done = std::move(done)]() mutable {
+            auto result = std::make_shared<Result>(work());
+            reply->post([done, result] { done(std::move(*result)); });
+        },
+        urgency);
 }
 
 } // namespace duoscope::ui

@@ -248,6 +248,19 @@ TEST(AlignedTree, KeepsTheFoldersAboveAKeptRowAndSortsWithinEachFolder) {
                 ElementsAre("gone|~ +", "kind|kind +", "docs|docs -", "  deep|deep -",
                             "    er|er -", "      x|x", "  a.md|a.md", "  b.md|b.md",
                             "locked|locked +", "same|same +", "~|new.txt", "top.txt|top.txt"));
+
+    // A copy with a name order of its own, as a worker makes it, lays out a folder's rows as the
+    // tree would (order, kept rows and open folders below), which then opens it with them.
+    const std::vector<std::string> before = describe(tree);
+    NameOrder workerOrder;
+    const std::unique_ptr<AlignedTree> copy = tree.withOrder(workerOrder);
+    EXPECT_TRUE(copy->rows().empty());
+    const std::size_t docs = *tree.rowOf("docs");
+    tree.collapse(docs);
+    const std::vector<TreeRow> below = copy->rowsUnder(tree.rows()[docs], "docs");
+    tree.insertBelow(docs, below);
+    EXPECT_EQ(describe(tree), before);
+    EXPECT_TRUE(tree.expandedPaths().contains("docs"));
 }
 
 TEST(DifferenceViews, TakeContentsFromTheStateView) {

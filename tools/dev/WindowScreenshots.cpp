@@ -10,6 +10,9 @@
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/DirectoryTableView.h"
 #include "ui/panels/FilePanel.h"
+#include "ui/views/AlignedTreeView.h"
+#include "ui/views/DifferencesView.h"
+#include "ui/views/TreeViewPair.h"
 #include "ui/views/ViewChoice.h"
 #include "ui/window/Comparison.h"
 #include "ui/window/ComparisonViews.h"
@@ -184,10 +187,13 @@ int main(int argc, char** argv) {
         // The Tree view with "Expand differences" (Ctrl+E), then the Differences view.
         window.appearance().setDarkMode(false);
         window.views().expandDifferencesAction()->trigger();
+        // The views lay out their rows on a worker: shot once they show.
+        ok = ok && waitLong([&] { return !window.views().treeViews().isBusy(); });
         ok = ok && save(window, output + QStringLiteral("/duoscope-tree-light.png"));
         window.appearance().setDarkMode(true);
         ok = ok && save(window, output + QStringLiteral("/duoscope-tree-dark.png"));
         window.views().setView(ui::ViewChoice::Differences);
+        ok = ok && waitLong([&] { return !window.views().differencesView()->isListing(); });
         window.appearance().setDarkMode(false);
         ok = ok && save(window, output + QStringLiteral("/duoscope-differences-light.png"));
         window.appearance().setDarkMode(true);

@@ -3,6 +3,7 @@
 #include "ui/look/Metrics.h"
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/EntryDelegate.h"
+#include "ui/views/TreeAccessible.h"
 #include "ui/views/TreeSideModel.h"
 
 #include <QHeaderView>
@@ -18,8 +19,8 @@ namespace {
 // row to the folder table's delegate.
 class IndentingDelegate final : public QStyledItemDelegate {
 public:
-    IndentingDelegate(EntryDelegate& entries, const QTreeView& view)
-        : QStyledItemDelegate(const_cast<QTreeView*>(&view))
+    IndentingDelegate(EntryDelegate& entries, const AlignedTreeView& view)
+        : QStyledItemDelegate(const_cast<AlignedTreeView*>(&view))
         , m_entries(entries)
         , m_view(view) {}
 
@@ -59,27 +60,32 @@ public:
 
 private:
     EntryDelegate& m_entries;
-    const QTreeView& m_view;
+    const AlignedTreeView& m_view;
 };
 
 } // namespace
 
 AlignedTreeView::AlignedTreeView(Appearance& appearance, TreeSideModel& model, QWidget* parent)
-    : QTreeView(parent)
+    : QTableView(parent)
     , m_model(model)
     , m_entries(new EntryDelegate(appearance, this)) {
+    installTreeAccessibility();
     setModel(&m_model);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
     setAlternatingRowColors(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setExpandsOnDoubleClick(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setItemDelegate(new IndentingDelegate(*m_entries, *this));
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    header()->setHighlightSections(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(DirectoryTableModel::NameColumn, QHeaderView::Stretch);
     header()->setSectionsClickable(true);
@@ -97,14 +103,15 @@ AlignedTreeView::AlignedTreeView(Appearance& appearance, TreeSideModel& model, Q
 
 void AlignedTreeView::applyMetrics() {
     const int em = fontMetrics().height();
-    setIndentation(std::max(12, em));
+    m_indentation = std::max(12, em);
+    verticalHeader()->setDefaultSectionSize(EntryDelegate::rowHeight(font()));
     header()->resizeSection(DirectoryTableModel::StatusColumn, em * 6);
     header()->resizeSection(DirectoryTableModel::SizeColumn, em * 6);
     header()->resizeSection(DirectoryTableModel::TimeColumn, em * 11);
 }
 
 void AlignedTreeView::changeEvent(QEvent* event) {
-    QTreeView::changeEvent(event);
+    QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         applyMetrics();
 }
@@ -124,6 +131,14 @@ void AlignedTreeView::toggle(int row) {
         emit collapseRequested(row);
     else
         emit expandRequested(row);
+}
+
+QModelIndex AlignedTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Home and End go to the first and the last row, as in any tree, not along the row.
+    const int rows = m_model.rowCount();
+    if ((action == MoveHome || action == MoveEnd) && rows > 0)
+        return m_model.index(action == MoveHome ? 0 : rows - 1, 0);
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void AlignedTreeView::keyPressEvent(QKeyEvent* event) {
@@ -175,7 +190,7 @@ void AlignedTreeView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
 }
 
 void AlignedTreeView::mousePressEvent(QMouseEvent* event) {
@@ -187,13 +202,13 @@ void AlignedTreeView::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QTreeView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void AlignedTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid() || event->button() != Qt::LeftButton) {
-        QTreeView::mouseDoubleClickEvent(event);
+        QTableView::mouseDoubleClickEvent(event);
         return;
     }
     if (index.data(TreeSideModel::ExpandableRole).toBool())

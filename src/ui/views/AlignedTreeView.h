@@ -1,8 +1,10 @@
 // One side of the Tree view: a tree table whose rows are a TreeSideModel, indented with the
-// style's own expanders; opening and closing are asked of whoever keeps both sides in step.
+// style's own expanders; opening and closing are asked of whoever keeps both sides in step. The
+// rows are flat for Qt (a table of uniform rows), so that hundreds of thousands of them lay out
+// at once; screen readers still read a tree (TreeAccessible.h).
 #pragma once
 
-#include <QTreeView>
+#include <QTableView>
 
 namespace duoscope::ui {
 
@@ -10,13 +12,16 @@ class Appearance;
 class EntryDelegate;
 class TreeSideModel;
 
-class AlignedTreeView final : public QTreeView {
+class AlignedTreeView final : public QTableView {
     Q_OBJECT
 
 public:
     AlignedTreeView(Appearance& appearance, TreeSideModel& model, QWidget* parent = nullptr);
 
     TreeSideModel& sideModel() const { return m_model; }
+    QHeaderView* header() const { return horizontalHeader(); }
+    // The width of one level of folders.
+    int indentation() const { return m_indentation; }
     // The rectangle of the expander of `row`, in viewport coordinates (empty without one).
     QRect expanderRect(int row) const;
 
@@ -35,6 +40,7 @@ signals:
     void upRequested();
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -46,6 +52,7 @@ private:
 
     TreeSideModel& m_model;
     EntryDelegate* m_entries;
+    int m_indentation = 0;
 };
 
 } // namespace duoscope::ui

@@ -20,11 +20,12 @@ const trees::FileEntry* fileOf(const trees::FileSystemEntry* entry) {
 DifferencesModel::DifferencesModel(QObject* parent)
     : QAbstractTableModel(parent) {}
 
-void DifferencesModel::setRows(trees::StateView states, std::vector<trees::DifferenceRow> rows) {
+void DifferencesModel::setRows(trees::StateView states, std::vector<trees::DifferenceRow> rows,
+                               int column, Qt::SortOrder order) {
     beginResetModel();
     m_states = std::move(states);
     m_rows = std::move(rows);
-    if (m_sortColumn != PathColumn || m_sortOrder != Qt::AscendingOrder) {
+    if (m_sortColumn != column || m_sortOrder != order) {
         trees::sortDifferences(m_rows, static_cast<trees::DifferenceColumn>(m_sortColumn),
                                m_sortOrder == Qt::DescendingOrder);
     }

@@ -34,8 +34,12 @@ public:
 
     explicit DifferencesModel(QObject* parent = nullptr);
 
-    // Shows `rows` listed from `states`, in the order chosen last.
-    void setRows(trees::StateView states, std::vector<trees::DifferenceRow> rows);
+    // Shows `rows` listed from `states`, sorted by `column` in `order`; sorted again when another
+    // order was chosen since.
+    void setRows(trees::StateView states, std::vector<trees::DifferenceRow> rows,
+                 int column = PathColumn, Qt::SortOrder order = Qt::AscendingOrder);
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
     const trees::StateView& states() const { return m_states; }
     const std::vector<trees::DifferenceRow>& rows() const { return m_rows; }
     // Returns the row showing `path`, or -1.

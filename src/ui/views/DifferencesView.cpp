@@ -1,5 +1,7 @@
 #include "ui/views/DifferencesView.h"
 
+#include "trees/NameOrder.h"
+#include "ui/Background.h"
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/EntryDelegate.h"
 #include "ui/panels/EntryFormat.h"
@@ -9,6 +11,15 @@
 #include <QKeyEvent>
 
 namespace duoscope::ui {
+
+namespace {
+
+std::string_view baseNameOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
 
 DifferencesView::DifferencesView(Appearance& appearance, QWidget* parent)
     : QTableView(parent)
@@ -61,6 +72,73 @@ const trees::DifferenceRow* DifferencesView::currentDifference() const {
     if (!current.isValid() || current.row() >= m_model->rowCount())
         return nullptr;
     return &m_model->rows()[static_cast<std::size_t>(current.row())];
+}
+
+void DifferencesView::list(trees::StateView states, trees::ShowSwitches show,
+                           trees::NameFilter filter) {
+    Source source{std::move(states), show, std::move(filter)};
+    if (source == m_source)
+        return;
+    m_source = source;
+    m_listing = true;
+    const std::uint64_t generation = ++m_generation;
+    const int column = m_model->sortColumn();
+    const Qt::SortOrder order = m_model->sortOrder();
+    runThenCallback(
+        this,
+        [source, column, order] {
+            Listing listing{{}, 0, column, order};
+            if (!source.states.diff())
+                return listing;
+            trees::NameOrder names;
+            std::vector<trees::DifferenceRow> rows = trees::listDifferences(source.states, names);
+            // The show switches act as in the folders.
+            std::erase_if(rows, [&source](const trees::DifferenceRow& row) {
+                return !source.show.shows(row.state);
+            });
+            const std::size_t before = rows.size();
+            if (!source.filter.isEmpty()) {
+                std::erase_if(rows, [&source](const trees::DifferenceRow& row) {
+                    return !source.filter.matches(baseNameOf(row.path));
+                });
+            }
+            listing.hidden = before - rows.size();
+            for (std::size_t at = 0; at < rows.size(); ++at)
+                rows[at].treeOrder = static_cast<std::uint32_t>(at);
+            if (column != DifferencesModel::PathColumn || order != Qt::AscendingOrder)
+                trees::sortDifferences(rows, static_cast<trees::DifferenceColumn>(column),
+                                       order == Qt::DescendingOrder);
+            listing.rows = std::move(rows);
+            return listing;
+        },
+        [this, generation, states = source.states](Listing listing) {
+            if (generation == m_generation)
+                showListing(states, std::move(listing));
+        },
+        Urgency::Awaited);
+}
+
+void DifferencesView::showListing(trees::StateView states, Listing listing) {
+    m_listing = false;
+    const trees::DifferenceRow* current = currentDifference();
+    const std::string keep = m_wanted ? *m_wanted : current ? current->path : std::string();
+    m_wanted.reset();
+    m_hiddenByFilter = listing.hidden;
+    m_model->setRows(std::move(states), std::move(listing.rows), listing.column, listing.order);
+    const int row = keep.empty() ? -1 : m_model->rowOf(keep);
+    if (row >= 0)
+        setCurrentIndex(m_model->index(row, 0));
+    emit listed();
+}
+
+void DifferencesView::selectPath(const std::string& path) {
+    if (m_listing) {
+        m_wanted = path;
+        return;
+    }
+    const int row = m_model->rowOf(path);
+    if (row >= 0)
+        setCurrentIndex(m_model->index(row, 0));
 }
 
 void DifferencesView::onHeaderClicked(int section) {

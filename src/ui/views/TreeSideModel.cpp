@@ -68,9 +68,9 @@ QVariant TreeSideModel::data(const QModelIndex& index, int role) const {
     case ExpandedRole:
         return row.expanded;
     case Qt::AccessibleDescriptionRole:
-        // The rows are flat for the view; a screen reader hears each folder's state in words.
-        if (index.column() == Columns::NameColumn && row.isExpandable())
-            return row.expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed");
+        // Screen readers have the folders' states from the cells; the depth is said in words.
+        if (index.column() == Columns::NameColumn)
+            return QStringLiteral("level %1").arg(row.depth + 1);
         return {};
     default:
         break;

@@ -1,5 +1,6 @@
 #include "ui/views/TreeViewPair.h"
 
+#include "ui/Background.h"
 #include "ui/panels/DirectoryTableModel.h"
 #include "ui/panels/FilePanel.h"
 #include "ui/views/AlignedTreeView.h"
@@ -7,6 +8,9 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 namespace duoscope::ui {
 
@@ -79,14 +83,25 @@ void TreeViewPair::connectView(AlignedTreeView* view, FilePanel& panel) {
             });
 }
 
+namespace {
+
+// The folders above `path`.
+void addAncestors(std::unordered_set<std::string>& open, std::string_view path) {
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+         slash = path.find('/', slash + 1))
+        open.emplace(path.substr(0, slash));
+}
+
+} // namespace
+
 void TreeViewPair::setActive(bool active) {
     if (active == m_active)
         return;
     m_active = active;
     if (m_active) {
         // Rows still true to the trees, states and switches are shown again as they were left.
-        if (m_stale || !m_tree)
-            build();
+        if (m_stale || (!m_tree && !m_pendingLayout))
+            requestLayout(Layout::Rebuild);
         m_left.setAlternateView(m_leftView, [this](int row) { return m_leftModel->entryAt(row); });
         m_right.setAlternateView(m_rightView,
                                  [this](int row) { return m_rightModel->entryAt(row); });
@@ -100,7 +115,7 @@ void TreeViewPair::update(std::shared_ptr<const trees::DirectoryTree> leftTree,
                           std::shared_ptr<const trees::DirectoryTree> rightTree,
                           trees::StateView states, const DisplayOptions& options) {
     const bool same = leftTree == m_leftTree && rightTree == m_rightTree && states == m_states &&
-                      options.show() == m_options.show() && m_tree;
+                      options.show() == m_options.show() && (m_tree || m_pendingLayout);
     m_leftTree = std::move(leftTree);
     m_rightTree = std::move(rightTree);
     m_states = std::move(states);
@@ -108,7 +123,7 @@ void TreeViewPair::update(std::shared_ptr<const trees::DirectoryTree> leftTree,
     if (same)
         return;
     if (m_active)
-        build();
+        requestLayout(Layout::Rebuild);
     else
         m_stale = true;
 }
@@ -118,25 +133,18 @@ void TreeViewPair::setNameFilter(trees::NameFilter filter) {
         return;
     m_filter = std::move(filter);
     if (m_active)
-        build();
+        requestLayout(Layout::Rebuild);
     else
         m_stale = true;
 }
 
-void TreeViewPair::applyKeep() {
-    if (!m_tree)
-        return;
+TreeViewPair::Keep TreeViewPair::shownKeep() const {
     const trees::ShowSwitches show = m_options.show();
-    const bool switches = m_tree->states().diff() && !show.showsAll();
-    m_shown = {};
-    if (!switches && m_filter.isEmpty()) {
-        m_tree->setKeep({});
-        return;
-    }
+    const bool compared = m_states.compares(m_leftTree.get(), m_rightTree.get());
+    if (!compared || show.showsAll())
+        return {};
     // A row stays when a side it has is shown, as in the folders.
-    const Keep shown = [states = m_tree->states(), show, switches](const trees::TreeRow& row) {
-        if (!switches)
-            return true;
+    return [states = m_states, show](const trees::TreeRow& row) {
         for (const trees::FileSystemEntry* side : {row.left, row.right}) {
             if (side == nullptr)
                 continue;
@@ -146,71 +154,223 @@ void TreeViewPair::applyKeep() {
         }
         return false;
     };
-    m_shown = shown;
-    if (m_filter.isEmpty()) {
-        m_tree->setKeep(shown);
-        return;
-    }
-    m_tree->setKeep([shown, filter = m_filter](const trees::TreeRow& row) {
-        return shown(row) && filter.matches(row.entry().name());
-    });
 }
 
-void TreeViewPair::countFiltered() {
-    std::size_t hidden = 0;
-    if (m_tree && !m_filter.isEmpty()) {
-        // The same tree without the filter: what it shows beyond the filtered rows is hidden.
-        trees::AlignedTree unfiltered(m_leftTree, m_rightTree, m_tree->states(), m_order);
-        unfiltered.setSort(m_sort);
-        unfiltered.setKeep(m_shown);
-        unfiltered.setExpandedPaths(m_tree->expandedPaths());
-        unfiltered.rebuild();
-        if (unfiltered.rows().size() > m_tree->rows().size())
-            hidden = unfiltered.rows().size() - m_tree->rows().size();
+void TreeViewPair::requestLayout(Layout layout, std::string folder) {
+    Request request = m_pendingLayout.value_or(Request{});
+    if (layout == Layout::ExpandAll) {
+        request = {layout, folder, folder, false};
+    } else if (layout == Layout::ExpandDifferences) {
+        // The row revealed last stays current if a difference shows it, without opening more.
+        request.layout = layout;
+        request.openToCurrent = false;
     }
-    m_hiddenByFilter = hidden;
-    emit filterCountChanged();
+    startLayout(std::move(request));
 }
 
-void TreeViewPair::build() {
+void TreeViewPair::startLayout(Request request) {
+    m_pendingLayout = request;
+    m_stale = false;
+    const std::uint64_t generation = ++m_generation;
+    // Everything the rows follow, copied or shared, so the worker reads nothing of this object.
+    struct Input {
+        std::shared_ptr<const trees::DirectoryTree> left;
+        std::shared_ptr<const trees::DirectoryTree> right;
+        trees::StateView states;
+        trees::RowSort sort;
+        Keep shown;
+        trees::NameFilter filter;
+        std::unordered_set<std::string> expanded;
+    };
+    Input input{m_leftTree,
+                m_rightTree,
+                m_states,
+                m_sort,
+                shownKeep(),
+                m_filter,
+                m_tree ? m_tree->expandedPaths() : std::unordered_set<std::string>()};
+    if (request.current && request.openToCurrent)
+        addAncestors(input.expanded, *request.current);
+    runThenCallback(
+        this,
+        [input = std::move(input), request]() mutable {
+            Laid laid;
+            laid.owned = std::make_shared<OwnedTree>();
+            if (!input.left && !input.right)
+                return laid;
+            auto& tree = laid.owned->tree;
+            tree = std::make_unique<trees::AlignedTree>(input.left, input.right, input.states,
+                                                        laid.owned->order);
+            tree->setSort(input.sort);
+            if (input.filter.isEmpty()) {
+                tree->setKeep(input.shown);
+            } else {
+                tree->setKeep([shown = input.shown, filter = input.filter](const auto& row) {
+                    return (!shown || shown(row)) && filter.matches(row.entry().name());
+                });
+            }
+            tree->setExpandedPaths(std::move(input.expanded));
+            switch (request.layout) {
+            case Layout::Rebuild:
+                tree->rebuild();
+                break;
+            case Layout::ExpandDifferences:
+                tree->expandDifferences();
+                break;
+            case Layout::ExpandAll:
+                tree->rebuild();
+                if (const std::optional<std::size_t> row = tree->rowOf(request.folder))
+                    tree->expandAll(*row);
+                break;
+            }
+            if (request.current && request.openToCurrent)
+                tree->reveal(*request.current);
+            if (!input.filter.isEmpty()) {
+                // The same rows without the filter: what they show beyond it is hidden.
+                std::unique_ptr<trees::AlignedTree> unfiltered = tree->withOrder(laid.owned->order);
+                unfiltered->setKeep(input.shown);
+                unfiltered->rebuild();
+                const std::size_t all = unfiltered->rows().size();
+                laid.hidden = all > tree->rows().size() ? all - tree->rows().size() : 0;
+            }
+            return laid;
+        },
+        [this, generation, request](Laid laid) {
+            if (generation == m_generation)
+                showLaid(request, std::move(laid));
+        },
+        Urgency::Awaited);
+}
+
+void TreeViewPair::showLaid(const Request& request, Laid laid) {
+    m_pendingLayout.reset();
     const std::optional<std::string> current = currentPath();
     const int scroll = m_leftView->verticalScrollBar()->value();
-    if (m_tree)
-        m_expanded = m_tree->expandedPaths();
     m_leftModel->beginReshape();
     m_rightModel->beginReshape();
-    m_tree.reset();
-    if (m_leftTree || m_rightTree) {
-        m_tree = std::make_unique<trees::AlignedTree>(m_leftTree, m_rightTree, m_states, m_order);
-        m_tree->setSort(m_sort);
-        applyKeep();
-        m_tree->setExpandedPaths(m_expanded);
-        m_tree->rebuild();
-    }
-    m_leftModel->setTree(m_tree.get());
-    m_rightModel->setTree(m_tree.get());
+    // The rows left go on the worker: freeing hundreds of thousands of them takes a while.
+    startInBackground([old = std::exchange(m_owned, std::move(laid.owned))] {});
+    m_tree = m_owned->tree.get();
+    m_leftModel->setTree(m_tree);
+    m_rightModel->setTree(m_tree);
     m_leftModel->endReshape();
     m_rightModel->endReshape();
-    m_stale = false;
-    countFiltered();
-    if (current) {
-        if (const std::optional<std::size_t> row = m_tree ? m_tree->rowOf(*current) : std::nullopt)
-            setCurrentRow(static_cast<int>(*row));
+    ++m_countGeneration;
+    m_hiddenByFilter = laid.hidden;
+    emit filterCountChanged();
+    // The row asked for, else the one current before, in the same place where it stays.
+    const std::optional<std::string>& wanted = request.current;
+    std::optional<std::size_t> row;
+    if (m_tree && wanted)
+        row = m_tree->rowOf(*wanted);
+    if (m_tree && !row && current)
+        row = m_tree->rowOf(*current);
+    if (!row && m_tree && request.layout == Layout::ExpandDifferences && !m_tree->rows().empty())
+        row = 0;
+    if (row)
+        setCurrentRow(static_cast<int>(*row));
+    if (!wanted && request.layout == Layout::Rebuild)
+        m_leftView->verticalScrollBar()->setValue(scroll);
+    if (m_pendingOpen)
+        startOpen(*m_pendingOpen);
+    else
+        emit settled();
+}
+
+void TreeViewPair::startOpen(std::string path) {
+    m_pendingOpen = path;
+    if (m_pendingLayout)
+        return; // opened once the new rows are there
+    const std::uint64_t generation = ++m_generation;
+    const std::optional<std::size_t> row = m_tree ? m_tree->rowOf(path) : std::nullopt;
+    if (!row) {
+        m_pendingOpen.reset();
+        emit settled();
+        return;
     }
-    m_leftView->verticalScrollBar()->setValue(scroll);
+    auto owned = std::make_shared<OwnedTree>();
+    owned->tree = m_tree->withOrder(owned->order);
+    runThenCallback(
+        this,
+        [owned, folder = m_tree->rows()[*row], path]() {
+            return Opened{path, owned->tree->rowsUnder(folder, path)};
+        },
+        [this, generation](Opened opened) {
+            if (generation == m_generation)
+                showOpened(std::move(opened));
+        },
+        Urgency::Awaited);
+}
+
+void TreeViewPair::showOpened(Opened opened) {
+    m_pendingOpen.reset();
+    const std::optional<std::size_t> at = m_tree ? m_tree->rowOf(opened.path) : std::nullopt;
+    if (at && !m_tree->rows()[*at].expanded) {
+        const int row = static_cast<int>(*at);
+        ++m_generation;
+        if (!opened.rows.empty()) {
+            // Both models read the same rows: each hears of them before and after they come.
+            const int count = static_cast<int>(opened.rows.size());
+            m_leftModel->beginInsert(row + 1, count);
+            m_rightModel->beginInsert(row + 1, count);
+            m_tree->insertBelow(*at, opened.rows);
+            m_leftModel->endInsert();
+            m_rightModel->endInsert();
+        } else {
+            m_tree->insertBelow(*at, opened.rows);
+        }
+        m_leftModel->rowChanged(row);
+        m_rightModel->rowChanged(row);
+        countHidden();
+    }
+    emit settled();
+}
+
+void TreeViewPair::restartPending() {
+    ++m_generation;
+    if (m_pendingLayout)
+        startLayout(*m_pendingLayout);
+    else if (m_pendingOpen)
+        startOpen(*m_pendingOpen);
+}
+
+void TreeViewPair::countHidden() {
+    const std::uint64_t generation = ++m_countGeneration;
+    if (!m_tree || m_filter.isEmpty()) {
+        m_hiddenByFilter = 0;
+        emit filterCountChanged();
+        return;
+    }
+    auto unfiltered = std::make_shared<OwnedTree>();
+    unfiltered->tree = m_tree->withOrder(unfiltered->order);
+    unfiltered->tree->setKeep(shownKeep());
+    runThenCallback(
+        this,
+        [unfiltered, shown = m_tree->rows().size()] {
+            unfiltered->tree->rebuild();
+            const std::size_t all = unfiltered->tree->rows().size();
+            return all > shown ? all - shown : 0;
+        },
+        [this, generation](std::size_t hidden) {
+            if (generation != m_countGeneration)
+                return;
+            m_hiddenByFilter = hidden;
+            emit filterCountChanged();
+        });
 }
 
 void TreeViewPair::refreshStates(const trees::StateView& states) {
     m_states = states;
-    if (!m_active || !m_tree) {
+    if (!m_active) {
         m_stale = true;
         return;
     }
-    m_tree->setStates(m_states);
-    if (!m_options.show().showsAll() || m_sort.column == trees::SortColumn::Status) {
-        build(); // rows may come, go or move with their states
+    if (!m_tree || !m_options.show().showsAll() || m_sort.column == trees::SortColumn::Status) {
+        requestLayout(Layout::Rebuild); // rows may come, go or move with their states
         return;
     }
+    m_tree->setStates(m_states);
+    restartPending();
     m_leftModel->statesChanged();
     m_rightModel->statesChanged();
 }
@@ -218,19 +378,10 @@ void TreeViewPair::refreshStates(const trees::StateView& states) {
 void TreeViewPair::expand(int row) {
     if (!m_tree || row < 0 || static_cast<std::size_t>(row) >= m_tree->rows().size())
         return;
-    const std::vector<trees::TreeRow> rows = m_tree->rowsOpening(static_cast<std::size_t>(row));
-    m_leftModel->rowChanged(row);
-    m_rightModel->rowChanged(row);
-    if (rows.empty())
+    const trees::TreeRow& folder = m_tree->rows()[static_cast<std::size_t>(row)];
+    if (folder.expanded || !folder.isExpandable())
         return;
-    // Both models read the same rows: each hears of them before and after they come.
-    const int count = static_cast<int>(rows.size());
-    m_leftModel->beginInsert(row + 1, count);
-    m_rightModel->beginInsert(row + 1, count);
-    m_tree->insertBelow(static_cast<std::size_t>(row), rows);
-    m_leftModel->endInsert();
-    m_rightModel->endInsert();
-    countFiltered();
+    startOpen(m_tree->pathOf(static_cast<std::size_t>(row)));
 }
 
 void TreeViewPair::collapse(int row) {
@@ -249,53 +400,32 @@ void TreeViewPair::collapse(int row) {
     }
     m_leftModel->rowChanged(row);
     m_rightModel->rowChanged(row);
-    countFiltered();
+    restartPending();
+    countHidden();
 }
 
 void TreeViewPair::expandAll(int row) {
-    if (!m_tree || row < 0)
+    if (!m_tree || row < 0 || static_cast<std::size_t>(row) >= m_tree->rows().size())
         return;
-    const std::string path = m_tree->pathOf(static_cast<std::size_t>(row));
-    m_leftModel->beginReshape();
-    m_rightModel->beginReshape();
-    m_tree->expandAll(static_cast<std::size_t>(row));
-    m_leftModel->endReshape();
-    m_rightModel->endReshape();
-    countFiltered();
-    if (const std::optional<std::size_t> at = m_tree->rowOf(path))
-        setCurrentRow(static_cast<int>(*at));
+    requestLayout(Layout::ExpandAll, m_tree->pathOf(static_cast<std::size_t>(row)));
 }
 
 void TreeViewPair::expandDifferences() {
-    if (!m_tree)
-        return;
-    const std::optional<std::string> current = currentPath();
-    m_leftModel->beginReshape();
-    m_rightModel->beginReshape();
-    m_tree->expandDifferences();
-    m_leftModel->endReshape();
-    m_rightModel->endReshape();
-    countFiltered();
-    std::optional<std::size_t> row = current ? m_tree->rowOf(*current) : std::nullopt;
-    if (!row && !m_tree->rows().empty())
-        row = 0;
-    if (row)
-        setCurrentRow(static_cast<int>(*row));
+    requestLayout(Layout::ExpandDifferences);
 }
 
-bool TreeViewPair::reveal(const std::string& path) {
-    if (!m_tree)
-        return false;
-    m_leftModel->beginReshape();
-    m_rightModel->beginReshape();
-    const std::optional<std::size_t> row = m_tree->reveal(path);
-    m_leftModel->endReshape();
-    m_rightModel->endReshape();
-    countFiltered();
-    if (!row)
-        return false;
-    setCurrentRow(static_cast<int>(*row));
-    return true;
+void TreeViewPair::reveal(const std::string& path) {
+    // Shown already: made current at once; else once the folders above it are open.
+    if (!m_pendingLayout && m_tree) {
+        if (const std::optional<std::size_t> row = m_tree->rowOf(path)) {
+            setCurrentRow(static_cast<int>(*row));
+            return;
+        }
+    }
+    Request request = m_pendingLayout.value_or(Request{});
+    request.current = path;
+    request.openToCurrent = true;
+    startLayout(std::move(request));
 }
 
 std::optional<std::string> TreeViewPair::currentPath() const {
@@ -355,7 +485,7 @@ void TreeViewPair::onHeaderClicked(int section) {
     }
     if (m_sort.isNameOrder())
         m_sortClicks = 0;
-    build();
+    requestLayout(Layout::Rebuild);
 }
 
 } // namespace duoscope::ui

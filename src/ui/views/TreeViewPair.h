@@ -1,5 +1,6 @@
 // The Tree view: both panels show the trees from their roots as one aligned tree, opened, closed,
-// scrolled, selected and ordered in step.
+// scrolled, selected and ordered in step. Rows are laid out on a worker and handed to both models
+// in one swap, the current row and the place kept; a newer layout supersedes one under way.
 #pragma once
 
 #include "trees/AlignedTree.h"
@@ -10,10 +11,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 namespace duoscope::ui {
 
@@ -34,7 +36,7 @@ public:
     void setActive(bool active);
     bool isActive() const { return m_active; }
     // Brings the rows up to date with the trees, their states and the show switches, keeping the
-    // open folders, the current row and the scroll position.
+    // open folders, the current row and the scroll position (once laid out).
     void update(std::shared_ptr<const trees::DirectoryTree> leftTree,
                 std::shared_ptr<const trees::DirectoryTree> rightTree, trees::StateView states,
                 const DisplayOptions& options);
@@ -44,34 +46,68 @@ public:
     void setNameFilter(trees::NameFilter filter);
     // How many rows the name filter hides now.
     std::size_t hiddenByFilter() const { return m_hiddenByFilter; }
+    // Whether rows are being laid out for the views.
+    bool isBusy() const { return m_pendingLayout.has_value() || m_pendingOpen.has_value(); }
 
+    // Opening, opening everything below, "Expand differences" (exactly the folders that hold a
+    // difference) and revealing take effect when their rows are ready; closing at once.
     void expand(int row);
     void collapse(int row);
     void expandAll(int row);
-    // Opens exactly the folders that hold a difference ("Expand differences").
     void expandDifferences();
     // Opens the folders above `path` and makes its row the current one on both sides.
-    bool reveal(const std::string& path);
+    void reveal(const std::string& path);
     // The relative path of the current row, or nothing.
     std::optional<std::string> currentPath() const;
 
-    const trees::AlignedTree* tree() const { return m_tree.get(); }
+    const trees::AlignedTree* tree() const { return m_tree; }
     AlignedTreeView* view(bool left) const { return left ? m_leftView.data() : m_rightView.data(); }
 
 signals:
     // After the rows changed: the number the filter hides may have changed.
     void filterCountChanged();
+    // Rows laid out on the worker were shown and none are awaited any more.
+    void settled();
 
 private:
     using Keep = trees::AlignedTree::Keep;
-    void build();
+    enum class Layout { Rebuild, ExpandDifferences, ExpandAll };
+    // What the worker is asked to lay out: all rows again, then the row to make current.
+    struct Request {
+        Layout layout = Layout::Rebuild;
+        std::string folder;                 // for ExpandAll
+        std::optional<std::string> current; // else the current row stays
+        bool openToCurrent = false;         // the folders above it are opened
+    };
+    // A laid-out tree with the name order it uses, which goes with it.
+    struct OwnedTree {
+        trees::NameOrder order;
+        std::unique_ptr<trees::AlignedTree> tree;
+    };
+    struct Laid {
+        std::shared_ptr<OwnedTree> owned;
+        std::size_t hidden = 0;
+    };
+    struct Opened {
+        std::string path;
+        std::vector<trees::TreeRow> rows;
+    };
+
+    // Starts laying out every row (a Rebuild never replaces a layout of another kind pending).
+    void requestLayout(Layout layout, std::string folder = {});
+    void startLayout(Request request);
+    void showLaid(const Request& request, Laid laid);
+    void startOpen(std::string path);
+    void showOpened(Opened opened);
+    // After the rows changed here: work under way started from the old ones, so it starts again.
+    void restartPending();
+    void countHidden();
+    Keep shownKeep() const;
     void setCurrentRow(int row);
     void connectView(AlignedTreeView* view, FilePanel& panel);
     void followCurrent(AlignedTreeView* from, int row);
     void followSelection(AlignedTreeView* from);
     void onHeaderClicked(int section);
-    void applyKeep();
-    void countFiltered();
 
     FilePanel& m_left;
     FilePanel& m_right;
@@ -86,13 +122,16 @@ private:
     std::shared_ptr<const trees::DirectoryTree> m_rightTree;
     trees::StateView m_states;
     DisplayOptions m_options;
-    trees::NameOrder m_order;
-    std::unique_ptr<trees::AlignedTree> m_tree;
-    std::unordered_set<std::string> m_expanded; // kept across rebuilds of the tree
+    std::shared_ptr<OwnedTree> m_owned;
+    trees::AlignedTree* m_tree = nullptr; // m_owned's
     trees::RowSort m_sort;
     trees::NameFilter m_filter;
     std::size_t m_hiddenByFilter = 0;
-    trees::AlignedTree::Keep m_shown; // the show switches' part of the rows kept
+    // Every change of the rows, and every request, makes older results stale.
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_countGeneration = 0;
+    std::optional<Request> m_pendingLayout;
+    std::optional<std::string> m_pendingOpen; // a folder to open, after the layout pending
     int m_sortClicks = 0;
     bool m_applying = false;
 };

@@ -2,7 +2,6 @@
 
 #include "trees/AlignedPaths.h"
 #include "trees/DifferenceList.h"
-#include "trees/NameOrder.h"
 #include "ui/actions/DifferenceWalk.h"
 #include "ui/actions/WindowCommands.h"
 #include "ui/look/Metrics.h"
@@ -33,11 +32,6 @@ namespace {
 
 const QString viewKey = QStringLiteral("options/view");
 
-std::string_view baseNameOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 ComparisonViews::ComparisonViews(FilePanel& left, FilePanel& right, PanelAligner& aligner,
@@ -64,6 +58,7 @@ ComparisonViews::ComparisonViews(FilePanel& left, FilePanel& right, PanelAligner
             [this](const trees::DifferenceRow& row) { revealDifference(row.path); });
     connect(m_differences, &QWidget::customContextMenuRequested, this,
             &ComparisonViews::showDifferencesMenu);
+    connect(m_differences, &DifferencesView::listed, this, &ComparisonViews::showFilterCount);
     auto* filterKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_area);
     filterKey->setContext(Qt::WindowShortcut);
     connect(filterKey, &QShortcut::activated, m_quickFilter, &QuickFilter::open);
@@ -344,9 +339,7 @@ void ComparisonViews::setView(ViewChoice view) {
     if (selected.empty())
         return;
     if (m_view == ViewChoice::Differences) {
-        const int row = m_differences->differencesModel().rowOf(selected);
-        if (row >= 0)
-            m_differences->setCurrentIndex(m_differences->differencesModel().index(row, 0));
+        m_differences->selectPath(selected);
         m_differences->setFocus();
     } else {
         revealDifference(selected);
@@ -357,8 +350,8 @@ void ComparisonViews::revealDifference(const std::string& path) {
     if (m_view == ViewChoice::Differences)
         setView(m_panelView);
     if (m_view == ViewChoice::Tree) {
-        if (m_treeViews->reveal(path))
-            m_treeViews->view(m_lastFocused != &m_right)->setFocus();
+        m_treeViews->reveal(path);
+        m_treeViews->view(m_lastFocused != &m_right)->setFocus();
         return;
     }
     // The side that has the entry shows it; aligned, the other follows. Paths are named as the
@@ -389,7 +382,7 @@ void ComparisonViews::applyNameFilter() {
 void ComparisonViews::showFilterCount() {
     std::size_t hidden = 0;
     if (m_view == ViewChoice::Differences)
-        hidden = m_differencesHidden;
+        hidden = m_differences->hiddenByFilter();
     else if (m_view == ViewChoice::Tree)
         hidden = m_treeViews->hiddenByFilter();
     else if (m_aligner.isEnabled())
@@ -402,35 +395,9 @@ void ComparisonViews::showFilterCount() {
 void ComparisonViews::refreshDifferences() {
     if (m_view != ViewChoice::Differences)
         return;
-    std::vector<trees::DifferenceRow> rows;
     const bool compares = m_states.compares(m_leftTree.get(), m_rightTree.get());
-    if (compares) {
-        trees::NameOrder order;
-        rows = trees::listDifferences(m_states, order);
-        // The show switches act as in the folders.
-        const trees::ShowSwitches show = m_options.show();
-        std::erase_if(rows,
-                      [show](const trees::DifferenceRow& row) { return !show.shows(row.state); });
-        const trees::NameFilter& filter = m_quickFilter->filter();
-        const std::size_t before = rows.size();
-        if (!filter.isEmpty()) {
-            std::erase_if(rows, [&filter](const trees::DifferenceRow& row) {
-                return !filter.matches(baseNameOf(row.path));
-            });
-        }
-        m_differencesHidden = before - rows.size();
-        for (std::size_t at = 0; at < rows.size(); ++at)
-            rows[at].treeOrder = static_cast<std::uint32_t>(at);
-    } else {
-        m_differencesHidden = 0;
-    }
-    const trees::DifferenceRow* current = m_differences->currentDifference();
-    const std::string keep = current ? current->path : std::string();
-    m_differences->differencesModel().setRows(compares ? m_states : trees::StateView(),
-                                              std::move(rows));
-    const int row = keep.empty() ? -1 : m_differences->differencesModel().rowOf(keep);
-    if (row >= 0)
-        m_differences->setCurrentIndex(m_differences->differencesModel().index(row, 0));
+    m_differences->list(compares ? m_states : trees::StateView(), m_options.show(),
+                        m_quickFilter->filter());
 }
 
 } // namespace duoscope::ui

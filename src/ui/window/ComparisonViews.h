@@ -108,7 +108,6 @@ private:
     std::shared_ptr<const trees::DirectoryTree> m_rightTree;
     trees::StateView m_states;
     DisplayOptions m_options;
-    std::size_t m_differencesHidden = 0; // by the quick filter
 };
 
 } // namespace duoscope::ui

@@ -114,10 +114,13 @@ protected:
     static QString statusTip(FilePanel* panel, const QString& name) {
         return cell(panel, name, DirectoryTableModel::StatusColumn, Qt::ToolTipRole).toString();
     }
-    static void press(Qt::Key key) {
+    // Presses `key` in the focused widget and waits for the tree's rows it asked for.
+    void press(Qt::Key key) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClick(focus, key);
+        if (window)
+            EXPECT_TRUE(waitUntil([&] { return !window->views().treeViews().isBusy(); }));
     }
     // Each row of two side by side tables as "left|right" names, "~" for a gap.
     static QStringList pairedRows(const QAbstractItemModel& left, const QAbstractItemModel& right) {
@@ -137,6 +140,7 @@ protected:
     }
     QStringList treeRows() const {
         const TreeViewPair& pair = window->views().treeViews();
+        EXPECT_TRUE(waitUntil([&] { return !pair.isBusy(); }));
         return pairedRows(*pair.view(true)->model(), *pair.view(false)->model());
     }
     static std::string selectedName(FilePanel* panel) {

@@ -68,6 +68,13 @@ struct Trees : testing::TwoSides {
     }
 };
 
+// Waits until the views show the rows their workers lay out.
+void settle(const MainWindow& window) {
+    const ComparisonViews& views = window.views();
+    EXPECT_TRUE(testing::waitUntil(
+        [&] { return !views.treeViews().isBusy() && !views.differencesView()->isListing(); }));
+}
+
 class ComparisonViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,6 +100,7 @@ protected:
 
     // The rows of the Differences view as duoscope-compare prints them.
     static QStringList shownRows(const MainWindow& window) {
+        settle(window);
         const DifferencesModel& model = window.views().differencesView()->differencesModel();
         QStringList lines;
         for (int row = 0; row < model.rowCount(); ++row) {
@@ -107,10 +115,15 @@ protected:
         return lines;
     }
 
+    // Presses `key` in the focused widget and waits for what it laid out to show.
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (const auto* window = qobject_cast<MainWindow*>(top))
+                settle(*window);
+        }
     }
 
     QTemporaryDir home;
@@ -196,6 +209,7 @@ TEST_F(ComparisonViewsTest, HeaderClicksSortThenRestoreAndEnterRevealsTheRowInTh
 
     // Back to the differences: the same entry is the current row.
     window->views().setView(ViewChoice::Differences);
+    settle(*window);
     ASSERT_NE(view.currentDifference(), nullptr);
     EXPECT_EQ(view.currentDifference()->path, "src/core/util/grown.c");
 }
@@ -223,6 +237,7 @@ TEST_F(ComparisonViewsTest, TheViewIsRememberedFoldersIsTheStartAndTheCommandLin
         EXPECT_EQ(window->views().view(), ViewChoice::Tree);
         EXPECT_TRUE(window->views().viewAction(ViewChoice::Tree)->isChecked());
         EXPECT_TRUE(window->views().treeViews().view(true)->isVisible());
+        settle(*window);
         EXPECT_GT(window->views().treeViews().view(true)->model()->rowCount(), 0);
         settings.sync();
     }
@@ -234,6 +249,7 @@ TEST_F(ComparisonViewsTest, TheViewIsRememberedFoldersIsTheStartAndTheCommandLin
 
 // Each row of the tree as "left|right" names, indented by depth, "~" for a gap.
 QStringList treeRows(const MainWindow& window) {
+    settle(window);
     const QAbstractItemModel& left = *window.views().treeViews().view(true)->model();
     const QAbstractItemModel& right = *window.views().treeViews().view(false)->model();
     EXPECT_EQ(left.rowCount(), right.rowCount());
@@ -263,9 +279,6 @@ TEST_F(ComparisonViewsTest,
     ASSERT_TRUE(pair.view(false)->isVisible());
     EXPECT_EQ(treeRows(*window), (QStringList{u"docs|docs"_s, u"kind|kind"_s, u"old|~"_s,
                                               u"src|src"_s, u"README|README"_s}));
-    // AT-SPI reads a tree view as a tree table, each folder said to be open or closed.
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(&left)->role(), QAccessible::Tree);
-    EXPECT_EQ(left.model()->index(0, 0).data(Qt::AccessibleDescriptionRole), u"collapsed"_s);
 
     left.setFocus();
     left.setCurrentIndex(left.model()->index(3, 0));
@@ -273,7 +286,6 @@ TEST_F(ComparisonViewsTest,
     EXPECT_EQ(treeRows(*window).mid(3, 3),
               (QStringList{u"src|src"_s, u"  core|core"_s, u"README|README"_s}));
     EXPECT_EQ(pair.view(false)->currentIndex().row(), 3);
-    EXPECT_EQ(left.model()->index(3, 0).data(Qt::AccessibleDescriptionRole), u"expanded"_s);
     press(Qt::Key_Left);
     EXPECT_EQ(treeRows(*window).size(), 5);
 
@@ -317,6 +329,7 @@ TEST_F(ComparisonViewsTest,
 
     // A difference revealed from the Differences view lands in the tree.
     window->views().setView(ViewChoice::Differences);
+    settle(*window);
     DifferencesView& differences = *window->views().differencesView();
     differences.setCurrentIndex(differences.differencesModel().index(
         differences.differencesModel().rowOf("src/core/util/grown.c"), 0));
@@ -329,6 +342,7 @@ TEST_F(ComparisonViewsTest,
 TEST_F(ComparisonViewsTest, F8WalksTheViewShownAndEveryViewMarksTheSizeThatDiffers) {
     auto window = startWindow();
     window->views().viewAction(ViewChoice::Tree)->trigger();
+    settle(*window);
     TreeViewPair& pair = window->views().treeViews();
     pair.view(true)->setFocus();
     // Folders before files, each in name order; a path only the right has is shown on the right.
@@ -363,6 +377,7 @@ TEST_F(ComparisonViewsTest, F8WalksTheViewShownAndEveryViewMarksTheSizeThatDiffe
 
     // The Differences view walks its rows, from the one the tree had.
     window->views().setView(ViewChoice::Differences);
+    settle(*window);
     DifferencesView& differences = *window->views().differencesView();
     ASSERT_NE(differences.currentDifference(), nullptr);
     EXPECT_EQ(differences.currentDifference()->path, "src/core/util/grown.c");
@@ -509,33 +524,111 @@ TEST_F(ComparisonViewsTest, WithAlignOffHeadersSortEachPanelAndTheFilterSaysWhat
         << window->totalsLine()->text().toStdString();
 }
 
-TEST_F(ComparisonViewsTest, TreeCellsKeepTheirTextAsAccessibleNamesAndGapsHaveNone) {
+// Screen readers get a tree: folders' first cells are expandable and expanded or collapsed,
+// each row says its level, cells keep their text as names and gaps have none.
+TEST_F(ComparisonViewsTest, ScreenReadersReadEachSideAsATreeOfFoldersOpenOrClosed) {
     auto window = startWindow();
     window->views().expandDifferencesAction()->trigger();
-    const int newMd = static_cast<int>(treeRows(*window).indexOf(u"  ~|new.md"_s));
-    const int docs = static_cast<int>(treeRows(*window).indexOf(u"docs|docs"_s));
-    ASSERT_GE(newMd, 0);
+    const QStringList rows = treeRows(*window);
+    const int docs = static_cast<int>(rows.indexOf(u"docs|docs"_s));
+    const int newMd = static_cast<int>(rows.indexOf(u"  ~|new.md"_s));
+    const int old = static_cast<int>(rows.indexOf(u"old|~"_s));
     ASSERT_GE(docs, 0);
-    const auto cells = [&](bool leftSide) {
+    ASSERT_GE(newMd, 0);
+    ASSERT_GE(old, 0);
+    AlignedTreeView& leftView = *window->views().treeViews().view(true);
+    const auto treeOf = [&](bool leftSide) {
         QAccessibleInterface* tree =
             QAccessible::queryAccessibleInterface(window->views().treeViews().view(leftSide));
         EXPECT_NE(tree, nullptr);
-        return tree ? tree->tableInterface() : nullptr;
+        EXPECT_EQ(tree ? tree->role() : QAccessible::NoRole, QAccessible::Tree);
+        return tree;
     };
-    QAccessibleTableInterface* left = cells(true);
-    QAccessibleTableInterface* right = cells(false);
+    QAccessibleInterface* leftTree = treeOf(true);
+    QAccessibleInterface* rightTree = treeOf(false);
+    ASSERT_NE(leftTree, nullptr);
+    ASSERT_NE(rightTree, nullptr);
+    QAccessibleTableInterface* left = leftTree->tableInterface();
+    QAccessibleTableInterface* right = rightTree->tableInterface();
     ASSERT_NE(left, nullptr);
     ASSERT_NE(right, nullptr);
-    for (int column = 0; column < DirectoryTableModel::ColumnCount; ++column)
-        EXPECT_EQ(left->cellAt(newMd, column)->text(QAccessible::Name), QString()) << column;
-    EXPECT_EQ(right->cellAt(newMd, DirectoryTableModel::NameColumn)->text(QAccessible::Name),
-              u"new.md"_s);
+    EXPECT_EQ(left->rowCount(), rows.size());
+    EXPECT_EQ(left->columnCount(), DirectoryTableModel::ColumnCount);
+
+    const auto nameCell = [&](int row) {
+        return left->cellAt(row, DirectoryTableModel::NameColumn);
+    };
+    ASSERT_NE(nameCell(docs), nullptr);
+    EXPECT_EQ(nameCell(docs)->role(), QAccessible::TreeItem);
+    EXPECT_EQ(nameCell(docs)->text(QAccessible::Name), u"docs"_s);
+    EXPECT_EQ(nameCell(docs)->text(QAccessible::Description), u"level 1"_s);
+    EXPECT_TRUE(nameCell(docs)->state().expandable);
+    EXPECT_TRUE(nameCell(docs)->state().expanded);
+    EXPECT_FALSE(nameCell(docs)->state().collapsed);
+    EXPECT_TRUE(nameCell(old)->state().collapsed);
+    EXPECT_FALSE(nameCell(old)->state().expanded);
+    // A file cannot be opened; the rows below a folder are a level deeper.
+    QAccessibleInterface* newMdCell = right->cellAt(newMd, DirectoryTableModel::NameColumn);
+    EXPECT_FALSE(newMdCell->state().expandable);
+    EXPECT_EQ(newMdCell->text(QAccessible::Name), u"new.md"_s);
+    EXPECT_EQ(newMdCell->text(QAccessible::Description), u"level 2"_s);
     EXPECT_EQ(right->cellAt(newMd, DirectoryTableModel::StatusColumn)->text(QAccessible::Name),
               u"extra"_s);
-    EXPECT_EQ(left->cellAt(docs, DirectoryTableModel::NameColumn)->text(QAccessible::Name),
-              u"docs"_s);
-    EXPECT_EQ(left->cellAt(docs, DirectoryTableModel::NameColumn)->text(QAccessible::Description),
-              u"expanded"_s);
+    for (int column = 0; column < DirectoryTableModel::ColumnCount; ++column)
+        EXPECT_EQ(left->cellAt(newMd, column)->text(QAccessible::Name), QString()) << column;
+    // Children are numbered as Qt numbers a tree's: the header row, then each row's cells.
+    const int docsChild = (docs + 1) * DirectoryTableModel::ColumnCount;
+    EXPECT_EQ(leftTree->child(docsChild), nameCell(docs));
+    EXPECT_EQ(leftTree->indexOfChild(nameCell(docs)), docsChild);
+    EXPECT_EQ(leftTree->child(DirectoryTableModel::SizeColumn)->text(QAccessible::Name), u"Size"_s);
+
+    // Closed by a key, the folder says so and its rows are gone for the reader too.
+    leftView.setFocus();
+    leftView.setCurrentIndex(leftView.model()->index(docs, 0));
+    press(Qt::Key_Left);
+    EXPECT_TRUE(nameCell(docs)->state().collapsed);
+    EXPECT_TRUE(nameCell(docs)->state().focused);
+    EXPECT_EQ(left->rowCount(), rows.size() - 2);
+    EXPECT_EQ(nameCell(docs + 1)->text(QAccessible::Name), u"kind"_s);
+}
+
+// Rows are laid out on a worker and shown in one swap: of layouts asked for back to back only the
+// newest is ever shown, and the current row stays the same entry.
+TEST_F(ComparisonViewsTest, OnlyTheNewestLayoutIsShownAndTheCurrentEntryStays) {
+    auto window = startWindow();
+    window->views().viewAction(ViewChoice::Tree)->trigger();
+    TreeViewPair& pair = window->views().treeViews();
+    pair.reveal("src/core/util/grown.c");
+    settle(*window);
+    ASSERT_EQ(pair.currentPath(), "src/core/util/grown.c");
+    const QAbstractItemModel& left = *pair.view(true)->model();
+    QStringList shown; // the rows each time they were replaced
+    QObject::connect(&left, &QAbstractItemModel::modelReset, window.get(), [&] {
+        QStringList names;
+        for (int row = 0; row < left.rowCount(); ++row)
+            names << left.index(row, 0).data().toString();
+        shown << names.join(u',');
+    });
+    pair.setNameFilter(trees::NameFilter("*.md"));
+    pair.setNameFilter(trees::NameFilter("grown*"));
+    settle(*window);
+    EXPECT_EQ(shown, QStringList{u"src,core,util,grown.c"_s});
+    EXPECT_EQ(pair.currentPath(), "src/core/util/grown.c");
+    EXPECT_EQ(pair.view(false)->currentIndex().row(), 3);
+
+    window->views().setView(ViewChoice::Differences);
+    settle(*window);
+    DifferencesView& differences = *window->views().differencesView();
+    const trees::StateView states = differences.differencesModel().states();
+    ASSERT_NE(states.diff(), nullptr);
+    int listings = 0;
+    QObject::connect(&differences, &DifferencesView::listed, window.get(), [&] { ++listings; });
+    differences.list(states, {}, trees::NameFilter("*.md"));
+    differences.list(states, {}, trees::NameFilter("grown*"));
+    settle(*window);
+    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(shownRows(*window), QStringList{u"changed\tLR\tfile\tsrc/core/util/grown.c"_s});
+    EXPECT_EQ(differences.hiddenByFilter(), 3u);
 }
 
 } // namespace

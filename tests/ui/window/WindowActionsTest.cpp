@@ -458,6 +458,7 @@ TEST_F(WindowActionsTest, TheDifferencesMenuAndKeysActOnTheSidesOfTheRow) {
     ComparisonViews& views = window->views();
     views.viewAction(ViewChoice::Differences)->trigger();
     DifferencesView* table = views.differencesView();
+    ASSERT_TRUE(testing::waitUntil([&] { return !table->isListing(); }));
     const DifferencesModel& model = table->differencesModel();
     // Right-clicks the row of `path`, as a person does, and returns the menu that opens.
     const auto menuOn = [&](const std::string& path) -> QMenu* {
@@ -541,6 +542,7 @@ TEST_F(WindowActionsTest, TheDifferencesMenuAndKeysActOnTheSidesOfTheRow) {
     EXPECT_EQ(currentKey(window->leftPanel()), "onlyleft");
 
     views.viewAction(ViewChoice::Differences)->trigger();
+    ASSERT_TRUE(testing::waitUntil([&] { return !table->isListing(); }));
     menu = menuOn("onlyleft");
     menu->close();
     table->setFocus();
