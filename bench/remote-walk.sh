@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times loading a generated tree over SSH against loading it locally: a local sshd on a free
 # port (throw-away keys in a temporary folder), once directly and once through a relay that
-# delays each direction by 20 ms; also the snapshot of the same tree, its size and its load.
+# delays each direction by 20 ms, by the find walk and by the SFTP walk (sftp://); also the
+# snapshot of the same tree, its size and its load.
 # Prints every figure with the ratios. Not part of the test suite.
 #
 # usage: bench/remote-walk.sh [ENTRIES]    (default: 1000000)
@@ -53,6 +54,7 @@ UsePAM no
 StrictModes no
 UseDNS no
 PidFile none
+Subsystem sftp internal-sftp
 CONFIG
 for p in "$port" "$relay_port"; do echo "[127.0.0.1]:$p $(cat "$work/host.pub")"; done >"$work/known_hosts"
 cat >"$work/ssh_config" <<CONFIG
@@ -97,6 +99,8 @@ stream_bytes="$(ssh -F "$work/ssh_config" -p "$port" 127.0.0.1 "cd $(printf %q "
 local_s="$(best_of "$tree" "")"
 remote_s="$(best_of "127.0.0.1:$tree" "-p $port")"
 delayed_s="$(best_of "127.0.0.1:$tree" "-p $relay_port")"
+sftp_s="$(best_of "sftp://127.0.0.1:$port$tree" "")"
+sftp_delayed_s="$(best_of "sftp://127.0.0.1:$relay_port$tree" "")"
 snapshot_s="$(best_of "$work/tree.snapshot" "")"
 
 echo "machine: $(nproc) cores, $(uname -r); $(ssh -V 2>&1); $(find --version | head -1)"
@@ -106,5 +110,7 @@ echo "load, best of 3 (seconds):"
 printf '  local                 %s\n' "$local_s"
 printf '  ssh, no delay         %s  (%.2f x local)\n' "$remote_s" "$(awk "BEGIN{print $remote_s/$local_s}")"
 printf '  ssh, %s ms each way   %s  (%.2f x local)\n' "$delay" "$delayed_s" "$(awk "BEGIN{print $delayed_s/$local_s}")"
+printf '  sftp, no delay        %s  (%.2f x local)\n' "$sftp_s" "$(awk "BEGIN{print $sftp_s/$local_s}")"
+printf '  sftp, %s ms each way  %s  (%.2f x local)\n' "$delay" "$sftp_delayed_s" "$(awk "BEGIN{print $sftp_delayed_s/$local_s}")"
 printf '  snapshot              %s  (%.2f x local)\n' "$snapshot_s" "$(awk "BEGIN{print $snapshot_s/$local_s}")"
 printf 'snapshot: %s bytes, %.1f bytes per entry\n' "$snapshot_bytes" "$(awk "BEGIN{print $snapshot_bytes/$count}")"

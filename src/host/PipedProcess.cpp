@@ -113,6 +113,22 @@ bool PipedProcess::writeInput(std::string_view bytes) {
     return true;
 }
 
+std::ptrdiff_t PipedProcess::writeSomeInput(std::string_view bytes) {
+    for (;;) {
+        const ssize_t count =
+            ::send(m_input, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count >= 0) {
+            return count;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
 void PipedProcess::closeInput() {
     closeFd(m_input);
 }

@@ -2,6 +2,7 @@
 // connected to this process by pipes.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ public:
     // Writes all of `bytes` to the child's standard input; false when the child no longer reads
     // it (never a SIGPIPE).
     bool writeInput(std::string_view bytes);
+    // Writes what the child's standard input takes now of `bytes`, without waiting: returns how
+    // many bytes (0 when it takes none now), or -1 when the child no longer reads it.
+    std::ptrdiff_t writeSomeInput(std::string_view bytes);
+    int input() const { return m_input; }
     int output() const { return m_output; }
     int errors() const { return m_errors; }
     // Closes the child's standard input (it reads end of file).

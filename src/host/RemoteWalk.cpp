@@ -3,6 +3,7 @@
 #include "host/FalseRestrictWarning.h"
 #include "host/OsError.h"
 #include "host/PrintableText.h"
+#include "host/SftpWalk.h"
 #include "host/ShellQuote.h"
 
 #include <array>
@@ -31,7 +32,9 @@ constexpr int exitNoGnuFind = 6;
 // ssh's own failures (connection, authentication).
 constexpr int exitSsh = 255;
 
-std::string lastLines(std::string text) {
+} // namespace
+
+std::string sshMessages(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }
@@ -55,7 +58,23 @@ std::string lastLines(std::string text) {
     return printable(kept);
 }
 
-} // namespace
+std::string sshFailure(const SideName& side, int status, const std::string& said,
+                       const std::string& ended) {
+    const std::string because = said.empty() ? std::string() : ": " + said;
+    if (!WIFEXITED(status)) {
+        return "ssh to " + printable(side.destination()) + " ended by signal " +
+               std::to_string(WTERMSIG(status));
+    }
+    const int code = WEXITSTATUS(status);
+    if (code == exitSsh) {
+        if (said.find("Permission denied") != std::string::npos ||
+            said.find("Too many authentication failures") != std::string::npos) {
+            return "authentication refused by " + printable(side.destination()) + because;
+        }
+        return "cannot reach " + printable(side.destination()) + " over ssh" + because;
+    }
+    return ended + " (exit status " + std::to_string(code) + ")" + because;
+}
 
 std::optional<std::vector<std::string>> sshCommand(std::string_view rsh, std::string& error) {
     std::string command(rsh);
@@ -120,14 +139,13 @@ RemoteWalk::~RemoteWalk() {
 }
 
 bool RemoteWalk::start(std::string& error) {
-    if (m_side.walk == SideName::Walk::Sftp) {
-        error = "the SFTP walk is not available in this version; name the side as " +
-                m_side.destination() + ":" + printable(m_side.path) + " to walk it with find";
-        return false;
-    }
     if (m_side.path.find('\0') != std::string::npos) {
         error = "a remote path cannot hold a NUL byte";
         return false;
+    }
+    if (m_side.walk == SideName::Walk::Sftp) {
+        m_reader = std::thread(&RemoteWalk::walkBySftp, this);
+        return true;
     }
     std::vector<std::string> arguments = m_options.ssh;
     if (m_side.port) {
@@ -227,6 +245,11 @@ void RemoteWalk::read() {
     if (failed) {
         return;
     }
+    // A server without GNU find is walked again, over SFTP.
+    if (!started && WIFEXITED(status) && WEXITSTATUS(status) == exitNoGnuFind) {
+        walkBySftp();
+        return;
+    }
     const bool streamed = started && reader.finish();
     m_counters.entries.store(reader.entryCount(), std::memory_order_relaxed);
     std::string failure = failureFor(status, errors, streamed);
@@ -236,13 +259,19 @@ void RemoteWalk::read() {
     m_source.finish(std::move(failure));
 }
 
+void RemoteWalk::walkBySftp() {
+    m_bySftp = true;
+    SftpWalk walk(m_side, {m_options.ssh, m_options.terminalPrompts, m_options.cancel, &m_counters},
+                  m_sftpSsh, m_source);
+    m_source.finish(walk.run());
+}
+
 std::string RemoteWalk::failureFor(int status, const std::string& errors, bool streamed) const {
     const std::string where = printable(m_side.display());
-    const std::string said = lastLines(errors);
+    const std::string said = sshMessages(errors);
     const std::string because = said.empty() ? std::string() : ": " + said;
     if (!WIFEXITED(status)) {
-        return "ssh to " + printable(m_side.destination()) + " ended by signal " +
-               std::to_string(WTERMSIG(status));
+        return sshFailure(m_side, status, said, {});
     }
     const int code = WEXITSTATUS(status);
     // find exits 1 when it reported a directory it could not read; those are in the stream.
@@ -256,15 +285,8 @@ std::string RemoteWalk::failureFor(int status, const std::string& errors, bool s
         return "the remote path is not a folder: " + where;
     case exitCannotEnter:
         return "cannot enter the remote folder " + where + because;
-    case exitNoGnuFind:
-        return "the remote host has no GNU find to walk " + where +
-               " (the SFTP walk is not available in this version)";
     case exitSsh:
-        if (said.find("Permission denied") != std::string::npos ||
-            said.find("Too many authentication failures") != std::string::npos) {
-            return "authentication refused by " + printable(m_side.destination()) + because;
-        }
-        return "cannot reach " + printable(m_side.destination()) + " over ssh" + because;
+        return sshFailure(m_side, status, said, {});
     default:
         if (!streamed) {
             return "the walk of " + where + " ended early (exit status " + std::to_string(code) +

@@ -1,6 +1,7 @@
 // A tree on another machine, walked in one stream: the user's own ssh runs `exec sh -s` there,
 // a short script on its standard input runs GNU find, and the records it prints are read on a
-// worker as they arrive and served to the loader.
+// worker as they arrive and served to the loader. A server without GNU find, and a side named
+// sftp://, are walked over SFTP instead (see SftpWalk), into the same source.
 #pragma once
 
 #include "host/PipedProcess.h"
@@ -18,6 +19,14 @@ namespace duoscope::host {
 // The ssh command to run, as words: `rsh` when given (from --rsh), else DUOSCOPE_RSH split as a
 // shell would, else "ssh". Returns nothing with `error` set when the command cannot be split.
 std::optional<std::vector<std::string>> sshCommand(std::string_view rsh, std::string& error);
+
+// What ssh wrote on its standard error, as one printable line: its lines joined by "; ".
+std::string sshMessages(std::string text);
+
+// Why an ssh session ended before its work was done, from its wait status and what it said:
+// ssh's own failures (connection, authentication) by name, otherwise `ended` with the status.
+std::string sshFailure(const SideName& side, int status, const std::string& said,
+                       const std::string& ended);
 
 // The script the remote shell runs to walk `path` (relative to the remote home unless absolute).
 std::string remoteWalkScript(std::string_view path);
@@ -52,15 +61,21 @@ public:
     // Waits for the stream to end, and returns why the walk failed ("" when it did not): a
     // failed walk is void as a whole, whatever the loader made of it.
     std::string finish();
+    // Whether the SFTP walk ran (named sftp://, or the server has no GNU find); read after
+    // finish().
+    bool walkedBySftp() const { return m_bySftp.load(); }
 
 private:
     void read();
+    void walkBySftp();
     std::string failureFor(int status, const std::string& errors, bool streamed) const;
 
     SideName m_side;
     Options m_options;
     StreamedListingSource m_source;
     PipedProcess m_ssh;
+    PipedProcess m_sftpSsh;
+    std::atomic<bool> m_bySftp{false};
     std::thread m_reader;
     WalkCounters m_ownCounters;
     WalkCounters& m_counters;

@@ -44,21 +44,24 @@ SideLoadResult loadSide(const host::SideName& side, const StopCallback& stop, co
         return {DirectoryTree::load(source, side.path, stop, log, ignore, options.detail),
                 SideWalk::Local};
     }
+    const SideWalk named =
+        side.walk == host::SideName::Walk::Sftp ? SideWalk::Sftp : SideWalk::Find;
     if (!followsDefault(options.detail)) {
-        return {{nullptr, notWithDetail(side)}, SideWalk::Find};
+        return {{nullptr, notWithDetail(side)}, named};
     }
     host::RemoteWalk walk(side,
                           {options.ssh, options.terminalPrompts, options.cancel, options.counters});
     std::string error;
     if (!walk.start(error)) {
-        return {{nullptr, error}, SideWalk::Find};
+        return {{nullptr, error}, named};
     }
     LoadResult load = DirectoryTree::load(walk.source(), side.display(), stop, log, ignore);
     error = walk.finish();
+    const SideWalk used = walk.walkedBySftp() ? SideWalk::Sftp : SideWalk::Find;
     if (!error.empty()) {
-        return {{nullptr, error}, SideWalk::Find};
+        return {{nullptr, error}, used};
     }
-    return {std::move(load), SideWalk::Find};
+    return {std::move(load), used};
 }
 
 } // namespace duoscope::trees
@@ -69,6 +72,8 @@ const char* walkName(SideWalk walk) {
     switch (walk) {
     case SideWalk::Find:
         return "find";
+    case SideWalk::Sftp:
+        return "sftp";
     case SideWalk::Snapshot:
         return "snapshot";
     case SideWalk::Local:

@@ -28,7 +28,7 @@ struct SideLoadOptions {
 };
 
 // Which walk loaded a side, to say so to a person.
-enum class SideWalk { Local, Find, Snapshot };
+enum class SideWalk { Local, Find, Sftp, Snapshot };
 
 struct SideLoadResult {
     LoadResult load;
@@ -48,6 +48,6 @@ SideLoadResult loadSide(const host::SideName& side, const StopCallback& stop, co
 } // namespace duoscope::trees
 
 namespace duoscope::trees {
-// The word a person reads for a walk ("local", "find", "snapshot").
+// The word a person reads for a walk ("local", "find", "sftp", "snapshot").
 const char* walkName(SideWalk walk);
 } // namespace duoscope::trees

@@ -19,6 +19,16 @@ namespace duoscope::testing {
 
 namespace {
 
+const char* sftpServerProgram() {
+    for (const char* program :
+         {"/usr/lib/openssh/sftp-server", "/usr/libexec/sftp-server", "/usr/lib/ssh/sftp-server"}) {
+        if (::access(program, X_OK) == 0) {
+            return program;
+        }
+    }
+    return "internal-sftp";
+}
+
 constexpr const char* sshd = "/usr/sbin/sshd";
 
 int freePort() {
@@ -59,6 +69,9 @@ std::string readFile(const std::string& path) {
 
 } // namespace
 
+SshServer::SshServer()
+    : SshServer(Options()) {}
+
 SshServer::SshServer(Options options) {
     if (!start(options) && m_error.empty()) {
         m_error = "the test's sshd did not start";
@@ -95,8 +108,12 @@ bool SshServer::start(const Options& options) {
         config << "Port " << m_port << "\nListenAddress 127.0.0.1\nHostKey " << m_folder
                << "/host\nAuthorizedKeysFile " << m_folder
                << "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication "
-                  "no\nUsePAM no\nStrictModes no\nUseDNS no\nPidFile none\nMaxStartups 50\n"
-                  "Subsystem sftp internal-sftp\n";
+                  "no\nUsePAM no\nStrictModes no\nUseDNS no\nPidFile none\nMaxStartups 50\n";
+        // The server program rather than sshd's own, so that a forced command runs it too (it
+        // is then in $SSH_ORIGINAL_COMMAND).
+        if (options.sftp) {
+            config << "Subsystem sftp " << sftpServerProgram() << "\n";
+        }
         if (!options.forceCommand.empty()) {
             config << "ForceCommand " << options.forceCommand << "\n";
         }

@@ -14,9 +14,12 @@ public:
         // When set, every session runs this command line instead (sshd's ForceCommand): the
         // client's command is in $SSH_ORIGINAL_COMMAND.
         std::string forceCommand;
+        // Whether the server offers the "sftp" subsystem.
+        bool sftp = true;
     };
 
-    explicit SshServer(Options options = {});
+    SshServer();
+    explicit SshServer(Options options);
     ~SshServer();
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;

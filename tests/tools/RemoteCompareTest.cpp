@@ -6,6 +6,7 @@
 #include "support/TempTree.h"
 #include "trees/SideLoad.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <gmock/gmock.h>
@@ -166,38 +167,210 @@ TEST_F(RemoteCompare, FailuresAreClearAndNothingHalfLoaded) {
     }
 }
 
-TEST_F(RemoteCompare, AServerWithoutGnuFindSaysSo) {
-    // The server's commands come from a folder that holds a shell and nothing else.
+// The entries a --json report lists as differing, as "state path" lines.
+std::vector<std::string> differencesOf(const std::string& json) {
+    std::vector<std::string> found;
+    std::istringstream stream(json);
+    for (std::string line; std::getline(stream, line);) {
+        const std::size_t state = line.find("\"state\":\"");
+        const std::size_t path = line.find("\"path\":\"");
+        if (state == std::string::npos || path == std::string::npos ||
+            line.find("\"state\":\"unchanged\"") != std::string::npos) {
+            continue;
+        }
+        const std::size_t stateEnd = line.find('"', state + 9);
+        const std::size_t pathEnd = line.find('"', path + 8);
+        found.push_back(line.substr(state + 9, stateEnd - state - 9) + " " +
+                        line.substr(path + 8, pathEnd - path - 8));
+    }
+    return found;
+}
+
+// A server whose commands come from a folder that holds a shell and nothing else.
+SshServer::Options withoutFind(const TempTree& temp) {
     temp.directory("bin");
     temp.symlink("/bin/sh", "bin/sh");
-    SshServer withoutFind({"env PATH=" + temp / "bin" + " /bin/sh -c \"$SSH_ORIGINAL_COMMAND\""});
-    ASSERT_EQ(withoutFind.error(), "");
+    return {"env PATH=" + temp / "bin" + " /bin/sh -c \"$SSH_ORIGINAL_COMMAND\""};
+}
+
+TEST_F(RemoteCompare, TheSftpWalkEqualsTheLocalWalkOfTheSameTree) {
+    const std::string root = "-r$(touch pwned)'`x`\n\xff";
+    makeHostileTree(temp, root);
+    temp.directory(root + "/sub/loop", 6000);
+    temp.symlink("../..", root + "/sub/loop/again");
+    // More entries than the server sends in one reply.
+    temp.directory(root + "/many", 7000);
+    for (int i = 0; i < 700; ++i) {
+        temp.file(root + "/many/" + std::to_string(i), i % 5, 8000 + i);
+    }
+    const std::string local = temp / root;
+    SshServer noFind(withoutFind(temp));
+    ASSERT_EQ(noFind.error(), "");
+    struct Case {
+        std::string rsh;
+        std::string side;
+    };
+    // Named sftp://, and a server without GNU find, which falls back to the SFTP walk.
+    for (const Case& c :
+         {Case{server.rsh(), "sftp://127.0.0.1" + local}, Case{noFind.rsh(), noFind.side(local)}}) {
+        SCOPED_TRACE(c.side);
+        const ProgramRun run =
+            runCompare({"--time", "--json", "--stats", "--rsh", c.rsh, c.side, local});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_THAT(run.err, HasSubstr("left walk: sftp\n"));
+        // Names, kinds, sizes, link targets and times equal, but for the time before 1970
+        // that the protocol cannot carry: unknown, so the file differs.
+        EXPECT_EQ(differencesOf(run.out),
+                  (std::vector<std::string>{"changed sub", "changed sub/old"}))
+            << run.out;
+        for (const char* listed : {"path_bytes", "fifo", "broken", "to-sub", "sub/loop/again"}) {
+            EXPECT_THAT(run.out, HasSubstr(listed));
+        }
+        // The same repeats and loops on both sides, noted alike.
+        const std::vector<std::string> remoteNotes = notesOf(run.err, "left", c.side);
+        EXPECT_EQ(remoteNotes.size(), 3u) << run.err;
+        EXPECT_EQ(remoteNotes, notesOf(run.err, "right", local));
+    }
+    EXPECT_NE(::access((temp / "pwned").c_str(), F_OK), 0);
+}
+
+TEST_F(RemoteCompare, TheSftpWalkMarksFoldersItCannotSearchUnread) {
+    SshServer unprivileged({"setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c "
+                            "\"$SSH_ORIGINAL_COMMAND\""});
+    ASSERT_EQ(unprivileged.error(), "");
+    temp.directory("tree");
+    temp.directory("tree/closed");
+    temp.file("tree/closed/hidden", 1);
+    temp.directory("tree/listable");
+    temp.file("tree/listable/file", 1);
+    temp.directory("tree/empty-listable");
+    temp.directory("tree/open");
+    temp.file("tree/open/file", 2);
+    ::chmod((temp / "tree/closed").c_str(), 0);
+    ::chmod((temp / "tree/listable").c_str(), 0444);
+    ::chmod((temp / "tree/empty-listable").c_str(), 0444);
+    const std::string tree = temp / "tree";
+    const std::string side = "sftp://127.0.0.1" + tree;
+
+    const ProgramRun remote = runCompare({"--rsh", unprivileged.rsh(), side, tree});
+    EXPECT_EQ(remote.exitCode, 2) << remote.err;
+    const ProgramRun local = runCompare({tree, tree}, true);
+    std::vector<std::string> localNotes = notesOf(local.err, "left", tree);
+    // A folder that may be read but not searched is unread even when it is empty: without "."
+    // the server's listing cannot tell.
+    localNotes.push_back("unread directory ROOT/empty-listable: Error: Failed to read directory: "
+                         "Permission denied (os error 13)");
+    std::sort(localNotes.begin(), localNotes.end());
+    std::vector<std::string> remoteNotes = notesOf(remote.err, "left", side);
+    std::sort(remoteNotes.begin(), remoteNotes.end());
+    EXPECT_EQ(remoteNotes, localNotes) << remote.err;
+}
+
+TEST_F(RemoteCompare, AnSftpServerThatHoldsFewFilesOpenStillGivesTheWholeTree) {
+    SshServer fewFiles({"/bin/sh -c 'ulimit -n 40 && exec $SSH_ORIGINAL_COMMAND'"});
+    ASSERT_EQ(fewFiles.error(), "");
+    temp.directory("tree");
+    for (int folder = 0; folder < 200; ++folder) {
+        temp.directory("tree/" + std::to_string(folder));
+        temp.directory("tree/" + std::to_string(folder) + "/inner");
+        temp.file("tree/" + std::to_string(folder) + "/inner/file", folder);
+    }
+    const std::string tree = temp / "tree";
     const ProgramRun run =
-        runCompare({"--rsh", withoutFind.rsh(), withoutFind.side(temp.root()), temp.root()});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_THAT(run.err, HasSubstr("has no GNU find"));
+        runCompare({"--json", "--rsh", fewFiles.rsh(), "sftp://127.0.0.1" + tree, tree});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(differencesOf(run.out), std::vector<std::string>()) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("199/inner/file"));
+}
+
+TEST_F(RemoteCompare, SftpFailuresAreClearAndNothingHalfLoaded) {
+    temp.file("a-file", 1);
+    SshServer withoutSftp(SshServer::Options{.forceCommand = {}, .sftp = false});
+    ASSERT_EQ(withoutSftp.error(), "");
+    const std::string url = "sftp://127.0.0.1";
+    struct Case {
+        std::string rsh;
+        std::string side;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {server.rsh(), url + temp / "missing",
+         "the remote path does not exist: " + url + temp.root() + "/missing"},
+        {server.rsh(), url + temp / "a-file", "the remote path is not a folder: " + url},
+        {withoutSftp.rsh(), url + temp.root(), "127.0.0.1 offers no SFTP subsystem"},
+        {server.rshWithRefusedKey(), url + temp.root(), "authentication refused by 127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const ProgramRun run = runCompare({"--rsh", c.rsh, c.side, temp.root()});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, HasSubstr(c.expected));
+    }
 }
 
 TEST_F(RemoteCompare, CancelEndsTheWalkAndItsSshAtOnce) {
     // A server that never answers: only Cancel can end the load.
     SshServer silent({"/bin/sh -c 'exec sleep 60'"});
     ASSERT_EQ(silent.error(), "");
+    // Both walks: find, and SFTP (whose subsystem runs the same silent command).
+    for (const std::string& side : {silent.side(temp.root()), "sftp://127.0.0.1" + temp.root()}) {
+        SCOPED_TRACE(side);
+        std::atomic<bool> cancel{false};
+        trees::SideLoadOptions options;
+        options.ssh = {"ssh", "-F", silent.rsh().substr(7)};
+        options.cancel = &cancel;
+        std::thread canceller([&cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            cancel = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const trees::SideLoadResult result =
+            trees::loadSide(*host::SideName::parse(side), {}, {}, {}, options);
+        const auto took = std::chrono::steady_clock::now() - start;
+        canceller.join();
+        EXPECT_EQ(result.load.tree, nullptr);
+        EXPECT_THAT(result.load.error, HasSubstr("cancelled"));
+        EXPECT_LT(took, std::chrono::seconds(5));
+    }
+}
+
+TEST_F(RemoteCompare, CancelEndsTheSftpWalkMidWay) {
+    constexpr int folders = 100;
+    constexpr int filesEach = 100;
+    temp.directory("big");
+    for (int folder = 0; folder < folders; ++folder) {
+        const std::string path = "big/" + std::to_string(folder);
+        temp.directory(path);
+        for (int file = 0; file < filesEach; ++file) {
+            temp.file(path + "/" + std::to_string(file), 1);
+        }
+    }
     std::atomic<bool> cancel{false};
+    host::WalkCounters counters;
     trees::SideLoadOptions options;
-    options.ssh = {"ssh", "-F", silent.rsh().substr(7)};
+    options.ssh = {"ssh", "-F", server.rsh().substr(7)};
     options.cancel = &cancel;
-    std::thread canceller([&cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    options.counters = &counters;
+    std::uint64_t entriesAtCancel = 0;
+    std::chrono::steady_clock::time_point cancelled;
+    std::thread canceller([&] {
+        while (counters.entries.load() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        entriesAtCancel = counters.entries.load();
+        cancelled = std::chrono::steady_clock::now();
         cancel = true;
     });
-    const auto start = std::chrono::steady_clock::now();
-    const trees::SideLoadResult result =
-        trees::loadSide(*host::SideName::parse(silent.side(temp.root())), {}, {}, {}, options);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const trees::SideLoadResult result = trees::loadSide(
+        *host::SideName::parse("sftp://127.0.0.1" + temp / "big"), {}, {}, {}, options);
+    const auto took = std::chrono::steady_clock::now() - cancelled;
     canceller.join();
+    EXPECT_EQ(result.walk, trees::SideWalk::Sftp);
     EXPECT_EQ(result.load.tree, nullptr);
     EXPECT_THAT(result.load.error, HasSubstr("cancelled"));
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(entriesAtCancel, std::uint64_t(folders) * (filesEach + 1));
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 } // namespace

@@ -103,7 +103,8 @@ constexpr const char* usage =
     "LEFT and RIGHT are local folders or folders on another machine: [user@]host:path (a colon\n"
     "before the first slash; write ./a:b for a local name holding a colon) or\n"
     "ssh://[user@]host[:port]/path. A remote folder is walked over the user's own ssh by GNU\n"
-    "find on that machine; relative remote paths start at the remote home.\n"
+    "find on that machine, or over SFTP where it has none (sftp://[user@]host[:port]/path\n"
+    "always walks over SFTP); relative remote paths start at the remote home.\n"
     "\n"
     "Exit status: 0 when nothing differs, 1 when something differs, 2 on error (a tree that\n"
     "cannot be loaded, a directory that could not be read, or a file whose contents could not\n"
@@ -573,12 +574,15 @@ int main(int argc, char** argv) {
                 "right ignored: %zu\n"
                 "report seconds: %.3f\n"
                 "peak memory bytes: %zu\n"
-                "peak memory bytes per entry: %.1f\n",
+                "peak memory bytes per entry: %.1f\n"
+                "left walk: %s\n"
+                "right walk: %s\n",
                 leftEntries, rightEntries, left.seconds, right.seconds, loadSeconds,
                 diff->notComparedCount(), compareSeconds * 1000, contentSeconds,
                 contentFigures.filesDone, static_cast<unsigned long long>(contentFigures.bytesDone),
                 left.result.tree->ignoredCount(), right.result.tree->ignoredCount(), writeSeconds,
-                peak, static_cast<double>(peak) / static_cast<double>(leftEntries + rightEntries));
+                peak, static_cast<double>(peak) / static_cast<double>(leftEntries + rightEntries),
+                trees::walkName(left.walk), trees::walkName(right.walk));
         }
         if (unread) {
             return 2;

@@ -1,0 +1,575 @@
+#include "host/SftpWalk.h"
+
+#include "host/PrintableText.h"
+#include "host/RemoteWalk.h"
+#include "host/SftpPackets.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <deque>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace duoscope::host {
+
+namespace {
+
+constexpr int cancelCheckMilliseconds = 50;
+constexpr std::size_t mostErrorBytes = 16 * 1024;
+// No tree is deeper than this without a loop the server's paths did not show; paths of the
+// server stop far earlier (PATH_MAX).
+constexpr std::uint32_t deepestFolder = 2048;
+// Listings asked for ahead of the replies, per open folder: a few at first, more while the
+// replies come back full (the server sends about 100 entries in one), so that a folder of many
+// entries takes few round trips too.
+constexpr std::uint32_t readsAhead = 2;
+constexpr std::uint32_t mostReadsAhead = 32;
+constexpr std::size_t fullReply = 64;
+// Folders held open at once when the server cannot hold more.
+constexpr std::size_t fewestOpenFolders = 16;
+
+int errnoOf(const sftp::Reply& reply) {
+    switch (reply.status) {
+    case sftp::StatusCode::NoSuchFile:
+        return ENOENT;
+    case sftp::StatusCode::PermissionDenied:
+        return EACCES;
+    default: {
+        const int error = errnoOfDescription(reply.text);
+        return error != 0 ? error : EIO;
+    }
+    }
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+// The path the server is asked for, from the path as named: "~" and "~/x" are relative to the
+// remote home, where the server starts, as scp reads them.
+std::string serverPath(const std::string& named) {
+    if (named.empty() || named == "~") {
+        return ".";
+    }
+    if (named.starts_with("~/")) {
+        return named.size() == 2 ? std::string(".") : named.substr(2);
+    }
+    return named;
+}
+
+} // namespace
+
+struct SftpWalk::State {
+    // An entry of a folder being read, until all that is asked about it has come back.
+    struct Found {
+        std::string name;
+        ListedEntry entry;
+        std::string target;   // of a link that cannot be followed
+        std::string resolved; // of a directory: its path as the server resolves it
+    };
+    struct Folder {
+        std::string path;     // relative to the root
+        std::string remote;   // as the server is asked for it
+        std::string resolved; // while it is read
+        std::uint64_t identity = 0;
+        std::int64_t parent = -1;
+        std::uint32_t depth = 0;
+        bool descend = true;
+        std::string handle;
+        bool open = false;
+        bool sawEnd = false;
+        bool listed = false;
+        bool sawSelf = false;
+        int error = 0;
+        std::uint32_t reads = 0;   // READDIR requests in flight
+        std::uint32_t waiting = 0; // requests about its entries in flight
+        std::vector<Found> found;
+    };
+    enum class Asked { RootPath, RootStatus, Open, Read, Close, Status, Link, Resolve };
+    struct Request {
+        Asked asked;
+        std::size_t folder = 0;
+        std::size_t found = 0;
+    };
+
+    const SideName& side;
+    Options options;
+    PipedProcess& ssh;
+    StreamedListingSource& source;
+    WalkCounters ownCounters;
+    WalkCounters& counters;
+
+    std::string out;
+    std::size_t outAt = 0;
+    std::string in;
+    std::uint32_t nextId = 1;
+    std::unordered_map<std::uint32_t, Request> inFlight;
+    std::deque<Folder> folders; // by index; the root is 0
+    std::deque<std::size_t> toOpen;
+    std::size_t openFolders = 0;
+    std::size_t unfinished = 0; // folders not yet handed over
+    std::string rootResolved;
+    bool rootIsFolder = false;
+    int rootAnswers = 0;
+    std::string failure;
+
+    State(const SideName& side, Options options, PipedProcess& ssh, StreamedListingSource& source)
+        : side(side)
+        , options(std::move(options))
+        , ssh(ssh)
+        , source(source)
+        , counters(this->options.counters != nullptr ? *this->options.counters : ownCounters) {}
+
+    void fail(std::string text) {
+        if (failure.empty()) {
+            failure = std::move(text);
+        }
+    }
+
+    bool done() const { return !folders.empty() && unfinished == 0; }
+
+    // A folder's identity is its resolved path, hashed: the loader confirms every repeat by the
+    // listing's contents, so that two paths of one hash never hide a folder.
+    static std::uint64_t identityOf(std::string_view resolved) {
+        return std::hash<std::string_view>()(resolved) | 1;
+    }
+
+    void ask(sftp::Type type, std::string_view argument, Request request) {
+        const std::uint32_t id = nextId++;
+        sftp::appendRequest(out, type, id, argument);
+        inFlight.emplace(id, request);
+    }
+
+    void askRoot() {
+        const std::string path = serverPath(side.path);
+        ask(sftp::Type::Realpath, path, {Asked::RootPath});
+        ask(sftp::Type::Stat, path, {Asked::RootStatus});
+    }
+
+    // Opens as many waiting folders as the limits allow.
+    void openWaiting() {
+        while (!toOpen.empty() && openFolders < options.mostOpenFolders &&
+               inFlight.size() < options.mostRequests) {
+            const std::size_t index = toOpen.front();
+            toOpen.pop_front();
+            ++openFolders;
+            folders[index].open = true;
+            ask(sftp::Type::Opendir, folders[index].remote, {Asked::Open, index});
+        }
+    }
+
+    void addFolder(std::string path, std::string remote, std::string resolved, std::int64_t parent,
+                   std::uint32_t depth) {
+        Folder folder;
+        folder.path = std::move(path);
+        folder.remote = std::move(remote);
+        folder.identity = identityOf(resolved);
+        folder.resolved = std::move(resolved);
+        folder.parent = parent;
+        folder.depth = depth;
+        // Below a folder that repeats one above it the walk would not end; the folder itself is
+        // listed, for the loader to see the repeat.
+        for (std::int64_t above = parent; above >= 0; above = folders[above].parent) {
+            if (folders[above].identity == folder.identity) {
+                folder.descend = false;
+                break;
+            }
+        }
+        folders.push_back(std::move(folder));
+        ++unfinished;
+        if (depth > deepestFolder) {
+            folders.back().error = ELOOP;
+            folders.back().listed = true;
+            complete(folders.size() - 1);
+            return;
+        }
+        toOpen.push_back(folders.size() - 1);
+    }
+
+    void rootAnswered() {
+        if (++rootAnswers < 2 || !failure.empty()) {
+            return;
+        }
+        if (!rootIsFolder) {
+            fail("the remote path is not a folder: " + printable(side.display()));
+            return;
+        }
+        addFolder("", rootResolved, rootResolved, -1, 0);
+    }
+
+    void rootFailure(const sftp::Reply& reply) {
+        const std::string where = printable(side.display());
+        if (reply.status == sftp::StatusCode::NoSuchFile) {
+            fail("the remote path does not exist: " + where);
+        } else {
+            fail("cannot read the remote path " + where + ": " + printable(reply.text));
+        }
+    }
+
+    void finishReading(std::size_t index) {
+        Folder& folder = folders[index];
+        if (folder.reads > 0 || folder.listed) {
+            return;
+        }
+        folder.listed = true;
+        if (folder.open) {
+            if (!folder.handle.empty()) {
+                ask(sftp::Type::Close, folder.handle, {Asked::Close, index});
+            }
+            folder.open = false;
+            --openFolders;
+        }
+        completeIfDone(index);
+    }
+
+    void completeIfDone(std::size_t index) {
+        const Folder& folder = folders[index];
+        if (folder.listed && folder.waiting == 0) {
+            complete(index);
+        }
+    }
+
+    void complete(std::size_t index) {
+        Folder& folder = folders[index];
+        // The server leaves out the entries whose status it cannot read, "." among them: a folder
+        // without it could be read but not searched.
+        if (folder.error == 0 && !folder.sawSelf) {
+            folder.error = EACCES;
+        }
+        WalkedDirectory done;
+        done.path = folder.path;
+        done.error = folder.error;
+        done.listing.identity = {0, folder.identity};
+        for (const Found& found : folder.found) {
+            const bool directory = found.entry.kind == EntryKind::Directory;
+            done.listing.add(found.name, found.entry, found.target,
+                             {0, directory ? identityOf(found.resolved) : 0});
+        }
+        counters.entries.fetch_add(folder.found.size(), std::memory_order_relaxed);
+        std::vector<Found> found = std::move(folder.found);
+        if (folder.error == 0 && folder.descend) {
+            for (Found& entry : found) {
+                if (entry.entry.kind == EntryKind::Directory) {
+                    addFolder(joined(folders[index].path, entry.name),
+                              joined(folders[index].remote, entry.name), std::move(entry.resolved),
+                              static_cast<std::int64_t>(index), folders[index].depth + 1);
+                }
+            }
+        }
+        Folder& finished = folders[index];
+        finished.path = {};
+        finished.remote = {};
+        finished.resolved = {};
+        finished.handle = {};
+        finished.found = {};
+        source.add(std::move(done));
+        --unfinished;
+    }
+
+    void readEntries(std::size_t index, std::vector<sftp::NameEntry>& names) {
+        Folder& folder = folders[index];
+        for (sftp::NameEntry& name : names) {
+            if (name.name == "." || name.name == "..") {
+                folder.sawSelf = folder.sawSelf || name.name == ".";
+                continue;
+            }
+            const sftp::Attributes& attributes = name.attributes;
+            if (!attributes.hasPermissions || name.name.empty() ||
+                name.name.find('/') != std::string::npos) {
+                fail("the SFTP server lists entries without their kind, or names that are not one "
+                     "path component");
+                return;
+            }
+            Found found;
+            found.name = std::move(name.name);
+            found.entry.size = static_cast<std::int64_t>(attributes.size);
+            found.entry.time = attributes.time;
+            if (attributes.isLink()) {
+                // Followed as the local loader follows links: what it points to is asked next.
+                found.entry.isLink = true;
+                found.entry.kind = EntryKind::BrokenLink;
+                ++folder.waiting;
+                ask(sftp::Type::Stat, joined(folder.remote, found.name),
+                    {Asked::Status, index, folder.found.size()});
+            } else if (attributes.isDirectory()) {
+                found.entry.kind = EntryKind::Directory;
+                found.entry.size = 0;
+                found.resolved = joined(folder.resolved, found.name);
+            } else {
+                found.entry.kind = attributes.isRegular() ? EntryKind::File : EntryKind::Special;
+            }
+            folder.found.push_back(std::move(found));
+        }
+    }
+
+    void answer(sftp::Reply& reply) {
+        const auto at = inFlight.find(reply.id);
+        if (at == inFlight.end()) {
+            fail("the SFTP server answered a request it was not sent");
+            return;
+        }
+        const Request request = at->second;
+        inFlight.erase(at);
+        const bool ok = reply.type != sftp::Type::Status;
+        switch (request.asked) {
+        case Asked::RootPath:
+            if (!ok || reply.names.empty()) {
+                rootFailure(reply);
+                return;
+            }
+            rootResolved = reply.names.front().name;
+            rootAnswered();
+            break;
+        case Asked::RootStatus:
+            if (!ok) {
+                rootFailure(reply);
+                return;
+            }
+            rootIsFolder = reply.attributes.isDirectory();
+            rootAnswered();
+            break;
+        case Asked::Open: {
+            Folder& folder = folders[request.folder];
+            if (reply.type == sftp::Type::Status && reply.status == sftp::StatusCode::Failure &&
+                openFolders > fewestOpenFolders) {
+                // Most likely the server's limit of open files (the protocol does not say):
+                // fewer folders at once from now on, and this one again.
+                options.mostOpenFolders = std::max(fewestOpenFolders, openFolders - 8);
+                folder.open = false;
+                --openFolders;
+                toOpen.push_front(request.folder);
+                break;
+            }
+            if (reply.type != sftp::Type::Handle) {
+                folder.error = errnoOf(reply);
+                finishReading(request.folder);
+                break;
+            }
+            folder.handle = reply.text;
+            for (std::uint32_t read = 0; read < readsAhead; ++read) {
+                ++folder.reads;
+                ask(sftp::Type::Readdir, folder.handle, {Asked::Read, request.folder});
+            }
+            break;
+        }
+        case Asked::Read: {
+            Folder& folder = folders[request.folder];
+            --folder.reads;
+            if (!ok) {
+                if (reply.status != sftp::StatusCode::Eof && folder.error == 0) {
+                    folder.error = errnoOf(reply);
+                }
+                folder.sawEnd = true;
+                finishReading(request.folder);
+                break;
+            }
+            if (!folder.sawEnd) {
+                const bool full = reply.names.size() >= fullReply;
+                readEntries(request.folder, reply.names);
+                const std::uint32_t more = full && folder.reads + 1 < mostReadsAhead ? 2 : 1;
+                for (std::uint32_t read = 0; read < more; ++read) {
+                    ++folder.reads;
+                    ask(sftp::Type::Readdir, folder.handle, {Asked::Read, request.folder});
+                }
+            }
+            break;
+        }
+        case Asked::Close:
+            break;
+        case Asked::Status: {
+            Folder& folder = folders[request.folder];
+            Found& found = folder.found[request.found];
+            const std::string path = joined(folder.remote, found.name);
+            if (!ok) {
+                // A link that cannot be followed: kept with its own status and its target text.
+                ask(sftp::Type::Readlink, path, {Asked::Link, request.folder, request.found});
+                break;
+            }
+            const sftp::Attributes& target = reply.attributes;
+            found.entry.time = target.time;
+            if (target.isDirectory()) {
+                found.entry.kind = EntryKind::Directory;
+                found.entry.size = 0;
+                ask(sftp::Type::Realpath, path, {Asked::Resolve, request.folder, request.found});
+                break;
+            }
+            found.entry.kind = target.isRegular() ? EntryKind::File : EntryKind::Special;
+            found.entry.size = static_cast<std::int64_t>(target.size);
+            --folder.waiting;
+            completeIfDone(request.folder);
+            break;
+        }
+        case Asked::Link: {
+            Folder& folder = folders[request.folder];
+            if (ok && !reply.names.empty()) {
+                folder.found[request.found].target = reply.names.front().name;
+            }
+            --folder.waiting;
+            completeIfDone(request.folder);
+            break;
+        }
+        case Asked::Resolve: {
+            Folder& folder = folders[request.folder];
+            Found& found = folder.found[request.found];
+            // Without the server's resolved path, the link's own path keeps it apart.
+            found.resolved = ok && !reply.names.empty() ? reply.names.front().name
+                                                        : joined(folder.resolved, found.name);
+            --folder.waiting;
+            completeIfDone(request.folder);
+            break;
+        }
+        }
+    }
+
+    // Reads every whole reply received; false when the bytes are not the protocol's.
+    bool readReplies(bool& versioned) {
+        std::size_t at = 0;
+        sftp::Reply reply;
+        std::string error;
+        while (failure.empty()) {
+            const std::size_t used = sftp::readReply(std::string_view(in).substr(at), reply, error);
+            if (!error.empty()) {
+                fail(error);
+                break;
+            }
+            if (used == 0) {
+                break;
+            }
+            at += used;
+            if (!versioned) {
+                if (reply.type != sftp::Type::Version) {
+                    fail("the SFTP server did not start with its version");
+                    break;
+                }
+                versioned = true;
+                askRoot();
+                continue;
+            }
+            answer(reply);
+        }
+        in.erase(0, at);
+        return failure.empty();
+    }
+};
+
+SftpWalk::SftpWalk(const SideName& side, Options options, PipedProcess& ssh,
+                   StreamedListingSource& source)
+    : m_state(std::make_unique<State>(side, std::move(options), ssh, source)) {}
+
+SftpWalk::~SftpWalk() = default;
+
+std::string SftpWalk::run() {
+    State& s = *m_state;
+    if (s.side.path.find('\0') != std::string::npos) {
+        return "a remote path cannot hold a NUL byte";
+    }
+    std::vector<std::string> arguments = s.options.ssh;
+    if (s.side.port) {
+        arguments.push_back("-p");
+        arguments.push_back(std::to_string(*s.side.port));
+    }
+    // The subsystem, not a command: no shell runs on the server.
+    arguments.push_back("-s");
+    arguments.push_back("--");
+    arguments.push_back(s.side.destination());
+    arguments.push_back("sftp");
+    std::string error;
+    if (!s.ssh.start(arguments, {!s.options.terminalPrompts}, error)) {
+        return error;
+    }
+    sftp::appendInit(s.out);
+    std::string messages;
+    bool versioned = false;
+    bool ended = false;
+    bool cancelled = false;
+    std::array<char, 256 * 1024> buffer;
+    std::array<pollfd, 3> fds{
+        {{s.ssh.output(), POLLIN, 0}, {s.ssh.errors(), POLLIN, 0}, {s.ssh.input(), 0, 0}}};
+    while (s.failure.empty() && !s.done() && !ended) {
+        if ((s.options.cancel != nullptr && s.options.cancel->load()) || s.source.cancelled()) {
+            cancelled = true;
+            break;
+        }
+        s.openWaiting();
+        fds[2].events = s.outAt < s.out.size() ? POLLOUT : 0;
+        const int ready = ::poll(fds.data(), fds.size(), cancelCheckMilliseconds);
+        if (ready < 0 && errno != EINTR) {
+            s.fail("cannot wait for the SFTP server: " + std::to_string(errno));
+            break;
+        }
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const std::ptrdiff_t written =
+                s.ssh.writeSomeInput(std::string_view(s.out).substr(s.outAt));
+            if (written < 0) {
+                fds[2].fd = -1; // ssh has ended: its output says why
+            } else {
+                s.outAt += static_cast<std::size_t>(written);
+                if (s.outAt == s.out.size()) {
+                    s.out.clear();
+                    s.outAt = 0;
+                }
+            }
+        }
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t count = ::read(fds[1].fd, buffer.data(), buffer.size());
+            if (count > 0) {
+                messages.append(buffer.data(), static_cast<std::size_t>(count));
+                if (messages.size() > 2 * mostErrorBytes) {
+                    messages.erase(0, messages.size() - mostErrorBytes);
+                }
+            } else if (count == 0) {
+                fds[1].fd = -1;
+            }
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t count = ::read(fds[0].fd, buffer.data(), buffer.size());
+            if (count > 0) {
+                s.counters.bytes.fetch_add(static_cast<std::uint64_t>(count),
+                                           std::memory_order_relaxed);
+                s.in.append(buffer.data(), static_cast<std::size_t>(count));
+                s.readReplies(versioned);
+            } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+                ended = true;
+            }
+        }
+    }
+    if (cancelled || !s.failure.empty()) {
+        s.ssh.kill();
+    } else {
+        s.ssh.closeInput(); // the server ends at the end of its input
+    }
+    if (ended && fds[1].fd >= 0) {
+        // What ssh said before it ended.
+        for (ssize_t count; (count = ::read(fds[1].fd, buffer.data(), buffer.size())) > 0;) {
+            messages.append(buffer.data(), static_cast<std::size_t>(count));
+        }
+    }
+    const int status = s.ssh.wait();
+    if (cancelled) {
+        return "the walk was cancelled";
+    }
+    if (!s.failure.empty()) {
+        return s.failure;
+    }
+    if (s.done()) {
+        return {};
+    }
+    const std::string said = sshMessages(messages);
+    const std::string because = said.empty() ? std::string() : ": " + said;
+    if (said.find("subsystem request failed") != std::string::npos) {
+        return printable(s.side.destination()) + " offers no SFTP subsystem to walk " +
+               printable(s.side.display()) + because;
+    }
+    return sshFailure(s.side, status, said,
+                      "the SFTP walk of " + printable(s.side.display()) + " ended early");
+}
+
+} // namespace duoscope::host
