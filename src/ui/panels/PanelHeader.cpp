@@ -128,7 +128,8 @@ void PanelHeader::showStatus(const PanelStatus& status) {
     } else if (loaded) {
         m_text->setFont(scaledFont(1.25, QFont::ExtraBold));
         // A folder on another machine is named with its host, as it was named.
-        const bool remote = loaded->walk == trees::SideWalk::Find;
+        const bool remote =
+            loaded->walk == trees::SideWalk::Find || loaded->walk == trees::SideWalk::Sftp;
         m_text->setText(fromUtf8(remote ? loaded->tree->rootPath() : loaded->tree->name()));
         const QString walk = walkText(*loaded);
         m_text->setToolTip(

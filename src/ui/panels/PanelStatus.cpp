@@ -23,6 +23,8 @@ QString walkText(const LoadedStatus& loaded) {
     switch (loaded.walk) {
     case trees::SideWalk::Find:
         return QStringLiteral("Walked on the other machine by find, over SSH");
+    case trees::SideWalk::Sftp:
+        return QStringLiteral("Walked on the other machine over SFTP");
     case trees::SideWalk::Snapshot:
         return QStringLiteral("Read from the snapshot %1").arg(fromUtf8(loaded.path));
     case trees::SideWalk::Local:

@@ -27,7 +27,7 @@ struct LoadingStatus {
 
 // A tree is shown. `currentDirectory` belongs to `tree`, which the record keeps alive; a present
 // `message` takes the place of the current path in the status bar. `walk` says how the tree was
-// read: from a local folder, over SSH, or from the snapshot file `path`.
+// read: from a local folder, over SSH (by find or SFTP), or from the snapshot file `path`.
 struct LoadedStatus {
     QByteArray path;
     std::shared_ptr<const trees::DirectoryTree> tree;
