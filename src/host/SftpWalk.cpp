@@ -557,6 +557,10 @@ std::string SftpWalk::run() {
         s.ssh.kill();
     } else {
         s.ssh.closeInput(); // the server ends at the end of its input
+        // Replies still on their way (to closing folders) are read, so that ssh never waits to
+        // write them.
+        while (!ended && ::read(fds[0].fd, buffer.data(), buffer.size()) > 0) {
+        }
     }
     if (ended && fds[1].fd >= 0) {
         // What ssh said before it ended.
