@@ -81,15 +81,15 @@ void DifferencesView::list(trees::StateView states, trees::ShowSwitches show,
         return;
     m_source = source;
     m_listing = true;
-    const std::uint64_t generation = ++m_generation;
+    const std::uint64_t generation = ++*m_generation;
     const int column = m_model->sortColumn();
     const Qt::SortOrder order = m_model->sortOrder();
     runThenCallback(
         this,
-        [source, column, order] {
+        [source, column, order, newest = m_generation, generation] {
             Listing listing{{}, 0, column, order};
-            if (!source.states.diff())
-                return listing;
+            if (!source.states.diff() || newest->load() != generation)
+                return listing; // nothing compared, or superseded
             trees::NameOrder names;
             std::vector<trees::DifferenceRow> rows = trees::listDifferences(source.states, names);
             // The show switches act as in the folders.
@@ -112,7 +112,7 @@ void DifferencesView::list(trees::StateView states, trees::ShowSwitches show,
             return listing;
         },
         [this, generation, states = source.states](Listing listing) {
-            if (generation == m_generation)
+            if (generation == m_generation->load())
                 showListing(states, std::move(listing));
         },
         Urgency::Awaited);

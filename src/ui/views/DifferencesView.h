@@ -7,7 +7,9 @@
 #include "trees/StateView.h"
 
 #include <QTableView>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,7 +70,10 @@ private:
         friend bool operator==(const Source&, const Source&) = default;
     };
     std::optional<Source> m_source;
-    std::uint64_t m_generation = 0;
+    // The newest listing asked for; shared with the worker, which skips one superseded before it
+    // started.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_generation =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     bool m_listing = false;
     std::size_t m_hiddenByFilter = 0;
     std::optional<std::string> m_wanted; // made current when the listing is shown

@@ -191,10 +191,13 @@ void TreeViewPair::startLayout(Request request) {
                 m_tree ? m_tree->expandedPaths() : std::unordered_set<std::string>()};
     if (request.current && request.openToCurrent)
         addAncestors(input.expanded, *request.current);
+    m_newestLayout->store(generation);
     runThenCallback(
         this,
-        [input = std::move(input), request]() mutable {
+        [input = std::move(input), request, newest = m_newestLayout, generation]() mutable {
             Laid laid;
+            if (newest->load() != generation)
+                return laid; // superseded: its result would be dropped
             laid.owned = std::make_shared<OwnedTree>();
             if (!input.left && !input.right)
                 return laid;

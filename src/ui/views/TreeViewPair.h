@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -129,6 +130,10 @@ private:
     std::size_t m_hiddenByFilter = 0;
     // Every change of the rows, and every request, makes older results stale.
     std::uint64_t m_generation = 0;
+    // The generation of the newest layout asked for, so that a worker skips one superseded before
+    // it started.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_newestLayout =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t m_countGeneration = 0;
     std::optional<Request> m_pendingLayout;
     std::optional<std::string> m_pendingOpen; // a folder to open, after the layout pending
