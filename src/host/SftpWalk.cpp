@@ -68,11 +68,11 @@ std::string serverPath(const std::string& named) {
 } // namespace
 
 struct SftpWalk::State {
-    // An entry of a folder being read, until all that is asked about it has come back.
-    struct Found {
+    // A link of a folder being read, until what it points to has come back.
+    struct Link {
         std::string name;
         ListedEntry entry;
-        std::string target;   // of a link that cannot be followed
+        std::string target;   // when it cannot be followed
         std::string resolved; // of a directory: its path as the server resolves it
     };
     struct Folder {
@@ -90,14 +90,15 @@ struct SftpWalk::State {
         bool sawSelf = false;
         int error = 0;
         std::uint32_t reads = 0;   // READDIR requests in flight
-        std::uint32_t waiting = 0; // requests about its entries in flight
-        std::vector<Found> found;
+        std::uint32_t waiting = 0; // requests about its links in flight
+        Listing listing;           // its entries but the links
+        std::vector<Link> links;
     };
     enum class Asked { RootPath, RootStatus, Open, Read, Close, Status, Link, Resolve };
     struct Request {
         Asked asked;
         std::size_t folder = 0;
-        std::size_t found = 0;
+        std::size_t link = 0;
     };
 
     const SideName& side;
@@ -244,32 +245,42 @@ struct SftpWalk::State {
         if (folder.error == 0 && !folder.sawSelf) {
             folder.error = EACCES;
         }
-        WalkedDirectory done;
-        done.path = folder.path;
-        done.error = folder.error;
-        done.listing.identity = {0, folder.identity};
-        for (const Found& found : folder.found) {
-            const bool directory = found.entry.kind == EntryKind::Directory;
-            done.listing.add(found.name, found.entry, found.target,
-                             {0, directory ? identityOf(found.resolved) : 0});
+        for (const Link& link : folder.links) {
+            const bool directory = link.entry.kind == EntryKind::Directory;
+            folder.listing.add(link.name, link.entry, link.target,
+                               {0, directory ? identityOf(link.resolved) : 0});
         }
-        counters.entries.fetch_add(folder.found.size(), std::memory_order_relaxed);
-        std::vector<Found> found = std::move(folder.found);
+        counters.entries.fetch_add(folder.listing.entries().size(), std::memory_order_relaxed);
         if (folder.error == 0 && folder.descend) {
-            for (Found& entry : found) {
-                if (entry.entry.kind == EntryKind::Directory) {
-                    addFolder(joined(folders[index].path, entry.name),
-                              joined(folders[index].remote, entry.name), std::move(entry.resolved),
+            const Listing& listing = folders[index].listing;
+            for (const ListedEntry& entry : listing.entries()) {
+                if (entry.kind == EntryKind::Directory && !entry.isLink) {
+                    const std::string_view name = listing.nameOf(entry);
+                    addFolder(joined(folders[index].path, name),
+                              joined(folders[index].remote, name),
+                              joined(folders[index].resolved, name),
+                              static_cast<std::int64_t>(index), folders[index].depth + 1);
+                }
+            }
+            for (Link& link : folders[index].links) {
+                if (link.entry.kind == EntryKind::Directory) {
+                    addFolder(joined(folders[index].path, link.name),
+                              joined(folders[index].remote, link.name), std::move(link.resolved),
                               static_cast<std::int64_t>(index), folders[index].depth + 1);
                 }
             }
         }
         Folder& finished = folders[index];
+        WalkedDirectory done;
+        done.path = std::move(finished.path);
+        done.error = finished.error;
+        done.listing = std::move(finished.listing);
+        done.listing.identity = {0, finished.identity};
         finished.path = {};
         finished.remote = {};
         finished.resolved = {};
         finished.handle = {};
-        finished.found = {};
+        finished.links = {};
         source.add(std::move(done));
         --unfinished;
     }
@@ -288,25 +299,26 @@ struct SftpWalk::State {
                      "path component");
                 return;
             }
-            Found found;
-            found.name = std::move(name.name);
-            found.entry.size = static_cast<std::int64_t>(attributes.size);
-            found.entry.time = attributes.time;
+            ListedEntry entry;
+            entry.size = static_cast<std::int64_t>(attributes.size);
+            entry.time = attributes.time;
             if (attributes.isLink()) {
                 // Followed as the local loader follows links: what it points to is asked next.
-                found.entry.isLink = true;
-                found.entry.kind = EntryKind::BrokenLink;
+                entry.isLink = true;
+                entry.kind = EntryKind::BrokenLink;
                 ++folder.waiting;
-                ask(sftp::Type::Stat, joined(folder.remote, found.name),
-                    {Asked::Status, index, folder.found.size()});
+                ask(sftp::Type::Stat, joined(folder.remote, name.name),
+                    {Asked::Status, index, folder.links.size()});
+                folder.links.push_back({std::move(name.name), entry, {}, {}});
             } else if (attributes.isDirectory()) {
-                found.entry.kind = EntryKind::Directory;
-                found.entry.size = 0;
-                found.resolved = joined(folder.resolved, found.name);
+                entry.kind = EntryKind::Directory;
+                entry.size = 0;
+                folder.listing.add(name.name, entry, {},
+                                   {0, identityOf(joined(folder.resolved, name.name))});
             } else {
-                found.entry.kind = attributes.isRegular() ? EntryKind::File : EntryKind::Special;
+                entry.kind = attributes.isRegular() ? EntryKind::File : EntryKind::Special;
+                folder.listing.add(name.name, entry);
             }
-            folder.found.push_back(std::move(found));
         }
     }
 
@@ -386,23 +398,23 @@ struct SftpWalk::State {
             break;
         case Asked::Status: {
             Folder& folder = folders[request.folder];
-            Found& found = folder.found[request.found];
-            const std::string path = joined(folder.remote, found.name);
+            Link& link = folder.links[request.link];
+            const std::string path = joined(folder.remote, link.name);
             if (!ok) {
                 // A link that cannot be followed: kept with its own status and its target text.
-                ask(sftp::Type::Readlink, path, {Asked::Link, request.folder, request.found});
+                ask(sftp::Type::Readlink, path, {Asked::Link, request.folder, request.link});
                 break;
             }
             const sftp::Attributes& target = reply.attributes;
-            found.entry.time = target.time;
+            link.entry.time = target.time;
             if (target.isDirectory()) {
-                found.entry.kind = EntryKind::Directory;
-                found.entry.size = 0;
-                ask(sftp::Type::Realpath, path, {Asked::Resolve, request.folder, request.found});
+                link.entry.kind = EntryKind::Directory;
+                link.entry.size = 0;
+                ask(sftp::Type::Realpath, path, {Asked::Resolve, request.folder, request.link});
                 break;
             }
-            found.entry.kind = target.isRegular() ? EntryKind::File : EntryKind::Special;
-            found.entry.size = static_cast<std::int64_t>(target.size);
+            link.entry.kind = target.isRegular() ? EntryKind::File : EntryKind::Special;
+            link.entry.size = static_cast<std::int64_t>(target.size);
             --folder.waiting;
             completeIfDone(request.folder);
             break;
@@ -410,7 +422,7 @@ struct SftpWalk::State {
         case Asked::Link: {
             Folder& folder = folders[request.folder];
             if (ok && !reply.names.empty()) {
-                folder.found[request.found].target = reply.names.front().name;
+                folder.links[request.link].target = reply.names.front().name;
             }
             --folder.waiting;
             completeIfDone(request.folder);
@@ -418,10 +430,10 @@ struct SftpWalk::State {
         }
         case Asked::Resolve: {
             Folder& folder = folders[request.folder];
-            Found& found = folder.found[request.found];
+            Link& link = folder.links[request.link];
             // Without the server's resolved path, the link's own path keeps it apart.
-            found.resolved = ok && !reply.names.empty() ? reply.names.front().name
-                                                        : joined(folder.resolved, found.name);
+            link.resolved = ok && !reply.names.empty() ? reply.names.front().name
+                                                       : joined(folder.resolved, link.name);
             --folder.waiting;
             completeIfDone(request.folder);
             break;
@@ -545,6 +557,10 @@ std::string SftpWalk::run() {
         s.ssh.kill();
     } else {
         s.ssh.closeInput(); // the server ends at the end of its input
+        // Replies still on their way (to closing folders) are read, so that ssh never waits to
+        // write them.
+        while (!ended && ::read(fds[0].fd, buffer.data(), buffer.size()) > 0) {
+        }
     }
     if (ended && fds[1].fd >= 0) {
         // What ssh said before it ended.
