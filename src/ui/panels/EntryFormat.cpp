@@ -102,6 +102,10 @@ QString EntryFormat::size(std::uint64_t bytes) const {
 }
 
 QString EntryFormat::time(std::int64_t secondsSinceEpoch, TimeStyle style) const {
+    // The least time is the one a walk could not know (an SFTP server's time that may have wrapped
+    // round): it is no date at all.
+    if (secondsSinceEpoch == std::numeric_limits<std::int64_t>::min())
+        return QStringLiteral("unknown");
     // Outside the years a date pattern writes with four digits the number itself is the most
     // honest text.
     constexpr std::int64_t earliest = -62135596800; // 0001-01-01 00:00:00 UTC

@@ -68,8 +68,10 @@ TEST(EntryFormat, TimesTwoSecondsApartDifferAndOutOfRangeTimesStayNumbers) {
     EXPECT_NE(format.time(1704164645), format.time(1704164647));
     EXPECT_EQ(format.time(std::numeric_limits<std::int64_t>::max()),
               u"9,223,372,036,854,775,807"_s);
-    EXPECT_EQ(format.time(std::numeric_limits<std::int64_t>::min()),
-              u"-9,223,372,036,854,775,808"_s);
+    EXPECT_EQ(format.time(std::numeric_limits<std::int64_t>::min() + 1),
+              u"-9,223,372,036,854,775,807"_s);
+    // The least time stands for a time the walk could not know.
+    EXPECT_EQ(format.time(std::numeric_limits<std::int64_t>::min()), u"unknown"_s);
 }
 
 } // namespace
