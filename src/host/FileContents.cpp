@@ -158,7 +158,11 @@ int FileContentComparer::directory(int side, std::string_view path, std::size_t 
 
 ContentOutcome FileContentComparer::compare(std::string_view left, std::string_view right,
                                             const ContentControl& control) {
-    return compareAt({left}, {right}, control, true, {});
+    // Paths a person named: links followed anywhere, and no listing to hold the files to.
+    const auto named = [](std::string_view path) {
+        return ListedFile{path, std::string_view::npos, true, std::nullopt};
+    };
+    return compareAt(named(left), named(right), control, true, {});
 }
 
 ContentOutcome FileContentComparer::compareListed(const ListedFile& left, const ListedFile& right,
