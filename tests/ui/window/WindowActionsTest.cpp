@@ -2,7 +2,9 @@
 // previous difference, copying paths, the diff tool, opening, and swapping the sides.
 #include "host/ListingSource.h"
 #include "support/FakePlatform.h"
+#include "support/LoadTree.h"
 #include "support/Wait.h"
+#include "trees/Snapshot.h"
 #include "ui/actions/ShortcutsDialog.h"
 #include "ui/actions/WindowCommands.h"
 #include "ui/look/RoleButton.h"
@@ -452,6 +454,27 @@ TEST_F(WindowActionsTest, OpenAndOpenContainingFolderUseFileUrlsOfThePathBytes) 
     EXPECT_TRUE(platform.messages.last().startsWith(
         QStringLiteral("Could not open \"%1\"").arg(QString::fromStdString(m_left))))
         << platform.messages.last().toStdString();
+}
+
+TEST_F(WindowActionsTest, FilesOfASideNotOnThisMachineAreNeverOpenedOrComparedHere) {
+    // A snapshot's root still names the folder it was taken of, whose files are today's.
+    const std::string snapshot = m_root.filePath(QStringLiteral("right.snapshot")).toStdString();
+    ASSERT_EQ(trees::saveSnapshot(*testing::loadTree(m_right), snapshot, "local"), "");
+    FilePanel* right = window->rightPanel();
+    right->loadPath(QByteArray::fromStdString(snapshot));
+    ASSERT_TRUE(testing::waitUntil([&] { return isLoaded(right) && !treeOf(right).isLocal(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return window->comparison().diff() != nullptr; }));
+
+    const QString refusal =
+        QStringLiteral("%1 is on another machine or in a snapshot: its files cannot be opened or "
+                       "compared here.")
+            .arg(QString::fromStdString(m_right));
+    selectRow(right, "with space.txt");
+    window->commands().openSelected(right);
+    window->commands().compareSelected(right);
+    window->commands().markSelected(right);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(platform.messages, QStringList({refusal, refusal, refusal}));
 }
 
 TEST_F(WindowActionsTest, TheDifferencesMenuAndKeysActOnTheSidesOfTheRow) {
