@@ -261,8 +261,9 @@ void RemoteWalk::read() {
 
 void RemoteWalk::walkBySftp() {
     m_bySftp = true;
-    SftpWalk walk(m_side, {m_options.ssh, m_options.terminalPrompts, m_options.cancel, &m_counters},
-                  m_sftpSsh, m_source);
+    RemoteWalk::Options options = m_options;
+    options.counters = &m_counters;
+    SftpWalk walk(m_side, std::move(options), m_sftpSsh, m_source);
     m_source.finish(walk.run());
 }
 

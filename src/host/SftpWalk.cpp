@@ -102,7 +102,11 @@ struct SftpWalk::State {
     };
 
     const SideName& side;
-    Options options;
+    RemoteWalk::Options options;
+    // Requests in flight at most, and folders held open on the server at once: as many as a
+    // server's usual limit of 1,024 open files allows, fewer where it allows fewer.
+    const std::size_t mostRequests = 4096;
+    std::size_t mostOpenFolders = 1000;
     PipedProcess& ssh;
     StreamedListingSource& source;
     WalkCounters ownCounters;
@@ -122,7 +126,8 @@ struct SftpWalk::State {
     int rootAnswers = 0;
     std::string failure;
 
-    State(const SideName& side, Options options, PipedProcess& ssh, StreamedListingSource& source)
+    State(const SideName& side, RemoteWalk::Options options, PipedProcess& ssh,
+          StreamedListingSource& source)
         : side(side)
         , options(std::move(options))
         , ssh(ssh)
@@ -157,8 +162,7 @@ struct SftpWalk::State {
 
     // Opens as many waiting folders as the limits allow.
     void openWaiting() {
-        while (!toOpen.empty() && openFolders < options.mostOpenFolders &&
-               inFlight.size() < options.mostRequests) {
+        while (!toOpen.empty() && openFolders < mostOpenFolders && inFlight.size() < mostRequests) {
             const std::size_t index = toOpen.front();
             toOpen.pop_front();
             ++openFolders;
@@ -354,7 +358,7 @@ struct SftpWalk::State {
                 openFolders > fewestOpenFolders) {
                 // Most likely the server's limit of open files (the protocol does not say):
                 // fewer folders at once from now on, and this one again.
-                options.mostOpenFolders = std::max(fewestOpenFolders, openFolders - 8);
+                mostOpenFolders = std::max(fewestOpenFolders, openFolders - 8);
                 folder.open = false;
                 --openFolders;
                 toOpen.push_front(request.folder);
@@ -472,7 +476,7 @@ struct SftpWalk::State {
     }
 };
 
-SftpWalk::SftpWalk(const SideName& side, Options options, PipedProcess& ssh,
+SftpWalk::SftpWalk(const SideName& side, RemoteWalk::Options options, PipedProcess& ssh,
                    StreamedListingSource& source)
     : m_state(std::make_unique<State>(side, std::move(options), ssh, source)) {}
 

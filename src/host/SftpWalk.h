@@ -15,6 +15,7 @@
 #pragma once
 
 #include "host/PipedProcess.h"
+#include "host/RemoteWalk.h"
 #include "host/SideName.h"
 #include "host/StreamedListingSource.h"
 
@@ -26,24 +27,11 @@
 
 namespace duoscope::host {
 
-struct WalkCounters;
-
 class SftpWalk {
 public:
-    struct Options {
-        std::vector<std::string> ssh{"ssh"};
-        bool terminalPrompts = false;
-        // Set from any thread: ends the walk, and the ssh child with its process group.
-        const std::atomic<bool>* cancel = nullptr;
-        WalkCounters* counters = nullptr;
-        // Requests in flight at most, and folders held open on the server at once: as many as
-        // a server's usual limit of 1,024 open files allows, fewer where it allows fewer.
-        std::size_t mostRequests = 4096;
-        std::size_t mostOpenFolders = 1000;
-    };
-
-    // `ssh` is started by run(); ending it from another thread ends the walk.
-    SftpWalk(const SideName& side, Options options, PipedProcess& ssh,
+    // `ssh` is started by run(), with the remote walk's ssh command, prompts, cancel flag and
+    // counters; ending it from another thread ends the walk.
+    SftpWalk(const SideName& side, RemoteWalk::Options options, PipedProcess& ssh,
              StreamedListingSource& source);
     ~SftpWalk();
     SftpWalk(const SftpWalk&) = delete;

@@ -430,19 +430,20 @@ void FilePanel::saveSnapshot() {
         [self, tree = loaded->tree, walk = loaded->walk](std::optional<QString> chosen) {
             if (!self || !chosen)
                 return;
-            auto reply = std::make_shared<ContextPost>(self.data());
-            startInBackground([self, reply, tree, walk, file = chosen->toUtf8().toStdString()] {
-                const std::string error = trees::saveSnapshot(*tree, file, trees::walkName(walk));
-                reply->post([self, file, error, name = std::string(tree->name())] {
-                    if (!self)
-                        return;
-                    self->m_platform.showMessage(
-                        self, error.empty() ? QStringLiteral("Saved a snapshot of %1 to %2.")
-                                                  .arg(fromUtf8(name), fromUtf8(file))
-                                            : QStringLiteral("The snapshot could not be saved: %1")
-                                                  .arg(QString::fromStdString(error)));
+            FilePanel* panel = self.data();
+            const std::string file = chosen->toUtf8().toStdString();
+            runThenCallback(
+                panel,
+                [tree, walk, file] {
+                    return trees::saveSnapshot(*tree, file, trees::walkName(walk));
+                },
+                [panel, file, name = fromUtf8(tree->name())](const std::string& error) {
+                    panel->m_platform.showMessage(
+                        panel, error.empty() ? QStringLiteral("Saved a snapshot of %1 to %2.")
+                                                   .arg(name, fromUtf8(file))
+                                             : QStringLiteral("The snapshot could not be saved: %1")
+                                                   .arg(QString::fromStdString(error)));
                 });
-            });
         });
 }
 

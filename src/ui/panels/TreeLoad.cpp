@@ -34,6 +34,8 @@ namespace {
 struct LoadJob {
     std::shared_ptr<host::ListingSource> source;
     std::string path;
+    // What `path` names, read from its text alone; nothing when it names no side.
+    std::optional<host::SideName> side;
     std::shared_ptr<std::atomic<bool>> cancel;
     ProgressClock clock;
     std::int64_t lastProgressMs = 0; // touched by the worker only, once started
@@ -81,7 +83,7 @@ void runLoad(const std::shared_ptr<LoadJob>& job) {
     trees::LoadResult result;
     trees::SideWalk walk = trees::SideWalk::Local;
     try {
-        const std::optional<host::SideName> side = host::SideName::parse(job->path);
+        const std::optional<host::SideName>& side = job->side;
         if (side && (side->isRemote() || trees::isSnapshotFile(side->path))) {
             trees::SideLoadResult loaded = loadOtherSide(*job, *side, stop, log);
             result = std::move(loaded.load);
@@ -146,8 +148,8 @@ void startTreeLoad(QObject* context, std::shared_ptr<host::ListingSource> source
     job->ignore = std::move(ignore);
     job->detail = detail;
     // Telling a remote name from a local one is a matter of its text alone.
-    const std::optional<host::SideName> side = host::SideName::parse(job->path);
-    if (side && side->isRemote()) {
+    job->side = host::SideName::parse(job->path);
+    if (job->side && job->side->isRemote()) {
         job->received = std::make_shared<host::WalkCounters>();
         watchReceived(context, job);
     }
