@@ -45,6 +45,10 @@ struct EntryAttributes {
     friend bool operator==(const EntryAttributes&, const EntryAttributes&) = default;
 };
 
+// The time of an entry whose walk could not know it (an SFTP server's time that may have wrapped
+// round): no date at all, and never a difference from another time.
+constexpr std::int64_t unknownTime = INT64_MIN;
+
 // One entry of a listing. Its name, and what only some entries have (a link's target text, the
 // identity of a directory or a regular file), live in the listing's byte store, so that a record
 // stays small.
@@ -54,7 +58,7 @@ struct ListedEntry {
     EntryKind kind = EntryKind::File;
     bool isLink = false; // the name is a symbolic link (followed unless kind is BrokenLink or Link)
     std::int64_t size = 0; // bytes; of the link itself for a broken link
-    std::int64_t time = 0; // whole seconds since 1970, negative before it
+    std::int64_t time = 0; // whole seconds since 1970, negative before it; or unknownTime
 };
 
 // The entries of one directory in the order the system enumerates them. Reused from listing to
@@ -66,6 +70,8 @@ public:
     void clear(bool keepsAttributes = false);
     // Gives back the buffers.
     void release();
+    // Gives back what the buffers hold beyond the entries, for a listing kept rather than reused.
+    void shrinkToFit();
 
     std::span<const ListedEntry> entries() const { return {m_entries.data(), m_entries.size()}; }
     // The entries to reorder in place.

@@ -2,6 +2,8 @@
 // written into one growing buffer, replies read from the bytes the server sends.
 #pragma once
 
+#include "host/NativeListing.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,8 +37,7 @@ enum class StatusCode : std::uint32_t {
 
 // A time the protocol cannot carry: its times are unsigned 32-bit seconds, so a time before
 // 1970 arrives wrapped into the years after 2038. Every time from 2^31 seconds on (2038-01-19)
-// may be such a wrapped time and is read as this, never as a date near 2100.
-constexpr std::int64_t unknownTime = INT64_MIN;
+// may be such a wrapped time and is read as host::unknownTime, never as a date near 2100.
 std::int64_t timeOf(std::uint32_t seconds);
 
 struct Attributes {

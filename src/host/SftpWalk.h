@@ -6,7 +6,7 @@
 // twice per level of the tree, not twice per folder. The directories it hands over are the ones
 // the find walk gives, with these limits of the protocol:
 // - times are unsigned 32-bit: a time from 2038-01-19 on may be a wrapped time before 1970 and
-//   is unknown (sftp::unknownTime), never a date near 2100;
+//   is unknown (host::unknownTime), never a date near 2100;
 // - a folder that may be read but not searched lists without its "." entry, as the server leaves
 //   out every entry whose status it cannot read: it is unread (EACCES), as locally;
 // - there are no inode numbers: a folder's identity is its path as the server resolves it

@@ -8,6 +8,9 @@ StreamedListingSource::StreamedListingSource(std::string root)
     : m_root(std::move(root)) {}
 
 void StreamedListingSource::add(WalkedDirectory&& directory) {
+    // A directory may wait here long (in find's order the root is complete only at the stream's
+    // end, and the loader starts from it), so each keeps only what its entries take.
+    directory.listing.shrinkToFit();
     {
         const std::lock_guard lock(m_mutex);
         Waiting& waiting = m_ready[std::move(directory.path)];

@@ -1,5 +1,7 @@
 #include "trees/TimeTolerance.h"
 
+#include "host/NativeListing.h"
+
 namespace duoscope::trees {
 
 std::uint64_t timeDistance(std::int64_t a, std::int64_t b) {
@@ -10,6 +12,9 @@ std::uint64_t timeDistance(std::int64_t a, std::int64_t b) {
 }
 
 bool TimeTolerance::matches(std::int64_t a, std::int64_t b) const {
+    if (a == host::unknownTime || b == host::unknownTime) {
+        return true;
+    }
     const std::uint64_t distance = timeDistance(a, b);
     if (distance <= seconds) {
         return true;
@@ -25,6 +30,10 @@ bool TimeTolerance::matches(std::int64_t a, std::int64_t b) const {
 }
 
 std::string newerSideText(std::int64_t leftTime, std::int64_t rightTime) {
+    if ((leftTime == host::unknownTime) != (rightTime == host::unknownTime)) {
+        return leftTime == host::unknownTime ? "the left time is unknown"
+                                             : "the right time is unknown";
+    }
     std::uint64_t rest = timeDistance(leftTime, rightTime);
     if (rest == 0) {
         return {};

@@ -15,6 +15,7 @@ struct TimeTolerance {
     bool ignoreHourShifts = false;
 
     // Whether the times `a` and `b` (seconds since 1970, before it negative) count as the same.
+    // An unknown time (host::unknownTime) is no evidence of a difference: it matches any time.
     bool matches(std::int64_t a, std::int64_t b) const;
 
     friend bool operator==(const TimeTolerance&, const TimeTolerance&) = default;
@@ -24,7 +25,8 @@ struct TimeTolerance {
 std::uint64_t timeDistance(std::int64_t a, std::int64_t b);
 
 // Says which side's time is later and by how much, e.g. "left is newer by 1 h 2 s" or "right is
-// newer by 3 d 4 min"; empty when the times are equal.
+// newer by 3 d 4 min"; which side's time is unknown, when one is; empty when the times are equal
+// or both unknown.
 std::string newerSideText(std::int64_t leftTime, std::int64_t rightTime);
 
 } // namespace duoscope::trees

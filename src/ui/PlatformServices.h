@@ -61,8 +61,9 @@ public:
     // Shows `text` in a box with an OK button over `parent` and returns at once.
     virtual void showMessage(QWidget* parent, const QString& text) = 0;
 
-    // Lets the user choose one existing directory, starting at `startPath` when it is not empty.
-    // Returns at once; `done` is called once with the chosen path, or with nothing on cancel.
+    // Lets the user choose one existing directory, or a file (a saved snapshot, which the load
+    // recognises by its contents), starting at `startPath` when it is not empty. Returns at once;
+    // `done` is called once with the chosen path, or with nothing on cancel.
     virtual void openDirectory(QWidget* parent, const QString& title, const QString& startPath,
                                std::function<void(std::optional<QString>)> done) = 0;
 

@@ -269,8 +269,12 @@ TEST(TreeDiff, TimeToleranceAndHourShifts) {
         {0, 7203, {2, true}, false},
         {0, 1800, {0, true}, false},
         {-1, -3601, {0, true}, true},
-        {INT64_MIN, INT64_MAX, {UINT64_MAX, false}, true},
-        {INT64_MIN, INT64_MAX, {UINT64_MAX - 1, false}, false},
+        {INT64_MIN + 1, INT64_MAX, {UINT64_MAX - 1, false}, true},
+        {INT64_MIN + 1, INT64_MAX, {UINT64_MAX - 2, false}, false},
+        // A time the walk could not know is no evidence of a difference.
+        {host::unknownTime, 100, {}, true},
+        {-5, host::unknownTime, {0, true}, true},
+        {host::unknownTime, host::unknownTime, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.right) + " within " +
@@ -282,7 +286,11 @@ TEST(TreeDiff, TimeToleranceAndHourShifts) {
     EXPECT_EQ(newerSideText(5, 5), "");
     EXPECT_EQ(newerSideText(3605, 3), "left is newer by 1 h 2 s");
     EXPECT_EQ(newerSideText(-1, 3 * 86400 + 240 - 1), "right is newer by 3 d 4 min");
-    EXPECT_EQ(newerSideText(INT64_MIN, INT64_MAX), "right is newer by 213503982334601 d 7 h 15 s");
+    EXPECT_EQ(newerSideText(INT64_MIN + 1, INT64_MAX),
+              "right is newer by 213503982334601 d 7 h 14 s");
+    EXPECT_EQ(newerSideText(host::unknownTime, 3), "the left time is unknown");
+    EXPECT_EQ(newerSideText(3, host::unknownTime), "the right time is unknown");
+    EXPECT_EQ(newerSideText(host::unknownTime, host::unknownTime), "");
 
     // The comparison asks the tolerance only when times are compared.
     const auto left = loadFake("/l", {file("a", 1, 1000), file("b", 1, 1000)});

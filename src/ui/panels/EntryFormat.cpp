@@ -1,7 +1,8 @@
 #include "ui/panels/EntryFormat.h"
 
+#include "host/NativeListing.h"
+
 #include <QDateTime>
-#include <limits>
 
 namespace duoscope::ui {
 
@@ -104,7 +105,7 @@ QString EntryFormat::size(std::uint64_t bytes) const {
 QString EntryFormat::time(std::int64_t secondsSinceEpoch, TimeStyle style) const {
     // The least time is the one a walk could not know (an SFTP server's time that may have wrapped
     // round): it is no date at all.
-    if (secondsSinceEpoch == std::numeric_limits<std::int64_t>::min())
+    if (secondsSinceEpoch == host::unknownTime)
         return QStringLiteral("unknown");
     // Outside the years a date pattern writes with four digits the number itself is the most
     // honest text.

@@ -6,6 +6,7 @@
 #include "ui/window/PortalTheme.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QStyleHints>
@@ -14,6 +15,23 @@
 
 namespace duoscope::ui {
 namespace {
+
+// Chooses a folder as Qt's folder picker does, and also takes a file: a side may be a saved
+// snapshot. Qt's own Directory mode ignores a chosen file, so the choice is made here.
+class FolderOrFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && QFileInfo(chosen.front()).isFile()) {
+            emit fileSelected(chosen.front());
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
 
 // Qt's own idea of the scheme, where the Qt version has one.
 std::optional<WindowTheme> qtColorScheme() {
@@ -102,10 +120,12 @@ void QtPlatformServices::showMessage(QWidget* parent, const QString& text) {
 void QtPlatformServices::openDirectory(QWidget* parent, const QString& title,
                                        const QString& startPath,
                                        std::function<void(std::optional<QString>)> done) {
-    auto* dialog = new QFileDialog(parent, title, startPath);
+    auto* dialog = new FolderOrFileDialog(parent, title, startPath);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    // Files are listed too, and only Qt's own dialog lets a file be chosen in this mode.
+    dialog->setOption(QFileDialog::ShowDirsOnly, false);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     // finished() comes once whichever way the dialog closes; the choice is read then.
     auto chosen = std::make_shared<std::optional<QString>>();

@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -107,11 +109,17 @@ TEST(QtPlatformServicesTest, MessageBoxDoesNotBlockAndGoesAwayOnOk) {
 TEST(QtPlatformServicesTest, DirectoryPickerReportsTheChoiceOrNothingOnce) {
     QTemporaryDir root;
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("sub")));
+    // A saved snapshot is chosen as a file.
+    QFile snapshot(root.filePath(QStringLiteral("home.snapshot")));
+    ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
+    snapshot.close();
     QtPlatformServices services({"duoscope"}, noBus());
     QWidget window;
     window.show();
 
-    for (bool accept : {false, true}) {
+    for (const QString& choice :
+         {QString(), QStringLiteral("sub"), QStringLiteral("home.snapshot")}) {
+        const bool accept = !choice.isEmpty();
         std::vector<std::optional<QString>> answers;
         services.openDirectory(&window, QStringLiteral("Open directory"), root.path(),
                                [&](std::optional<QString> path) { answers.push_back(path); });
@@ -119,12 +127,12 @@ TEST(QtPlatformServicesTest, DirectoryPickerReportsTheChoiceOrNothingOnce) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open directory"));
         EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-        EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+        EXPECT_FALSE(dialog->testOption(QFileDialog::ShowDirsOnly)) << "snapshot files are shown";
         EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(root.path()).canonicalPath());
         EXPECT_TRUE(answers.empty()) << "nothing waits for the dialog";
         QPointer<QFileDialog> guard(dialog);
         if (accept) {
-            dialog->selectFile(root.filePath(QStringLiteral("sub")));
+            dialog->selectFile(root.filePath(choice));
             QMetaObject::invokeMethod(dialog, "accept"); // a protected slot
         } else {
             dialog->reject();
@@ -133,8 +141,8 @@ TEST(QtPlatformServicesTest, DirectoryPickerReportsTheChoiceOrNothingOnce) {
         ASSERT_EQ(answers.size(), 1u);
         if (accept) {
             ASSERT_TRUE(answers.front().has_value());
-            EXPECT_EQ(QDir(*answers.front()).canonicalPath(),
-                      QDir(root.filePath(QStringLiteral("sub"))).canonicalPath());
+            EXPECT_EQ(QFileInfo(*answers.front()).canonicalFilePath(),
+                      QFileInfo(root.filePath(choice)).canonicalFilePath());
         } else {
             EXPECT_EQ(answers.front(), std::nullopt);
         }
