@@ -78,18 +78,6 @@ void Listing::release() {
     m_bytes.release();
 }
 
-void Listing::shrinkToFit() {
-    const auto shrink = [](auto& buffer) {
-        if (buffer.empty()) {
-            buffer.release();
-        } else {
-            buffer.shrinkToFit();
-        }
-    };
-    shrink(m_entries);
-    shrink(m_bytes);
-}
-
 std::string_view Listing::targetOf(const ListedEntry& entry) const {
     if (!entry.isLink) {
         return {};

@@ -70,8 +70,6 @@ public:
     void clear(bool keepsAttributes = false);
     // Gives back the buffers.
     void release();
-    // Gives back what the buffers hold beyond the entries, for a listing kept rather than reused.
-    void shrinkToFit();
 
     std::span<const ListedEntry> entries() const { return {m_entries.data(), m_entries.size()}; }
     // The entries to reorder in place.

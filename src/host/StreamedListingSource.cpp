@@ -1,5 +1,7 @@
 #include "host/StreamedListingSource.h"
 
+#include "host/PackedListing.h"
+
 #include <cerrno>
 
 namespace duoscope::host {
@@ -8,13 +10,11 @@ StreamedListingSource::StreamedListingSource(std::string root)
     : m_root(std::move(root)) {}
 
 void StreamedListingSource::add(WalkedDirectory&& directory) {
-    // A directory may wait here long (in find's order the root is complete only at the stream's
-    // end, and the loader starts from it), so each keeps only what its entries take.
-    directory.listing.shrinkToFit();
+    std::string packed = packListing(directory.listing);
     {
         const std::lock_guard lock(m_mutex);
         Waiting& waiting = m_ready[std::move(directory.path)];
-        waiting.listing = std::move(directory.listing);
+        waiting.packed = std::move(packed);
         waiting.error = directory.error;
     }
     m_changed.notify_all();
@@ -67,9 +67,11 @@ ListingOutcome StreamedListingSource::list(const ListingRequest& request, Listin
         const auto found = m_ready.find(key);
         if (found != m_ready.end()) {
             // Handed over once: the loader lists each directory at most once.
-            out = std::move(found->second.listing);
+            const std::string packed = std::move(found->second.packed);
             const int error = found->second.error;
             m_ready.erase(found);
+            lock.unlock();
+            unpackListing(packed, out);
             return {error, -1};
         }
         if (m_finished) {

@@ -35,8 +35,9 @@ public:
     bool cancelled() const { return m_cancelled.load(); }
 
 private:
+    // A directory waits packed: with find's order most wait until the stream has ended.
     struct Waiting {
-        Listing listing;
+        std::string packed;
         int error = 0;
     };
 

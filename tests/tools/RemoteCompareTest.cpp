@@ -216,13 +216,14 @@ TEST_F(RemoteCompare, TheSftpWalkEqualsTheLocalWalkOfTheSameTree) {
         SCOPED_TRACE(c.side);
         const ProgramRun run =
             runCompare({"--time", "--json", "--stats", "--rsh", c.rsh, c.side, local});
-        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_THAT(run.err, HasSubstr("left walk: sftp\n"));
         // Names, kinds, sizes, link targets and times equal, but for the time before 1970
-        // that the protocol cannot carry: unknown, so the file differs.
-        EXPECT_EQ(differencesOf(run.out),
-                  (std::vector<std::string>{"changed sub", "changed sub/old"}))
-            << run.out;
+        // that the protocol cannot carry: unknown, which is no evidence of a difference.
+        EXPECT_EQ(differencesOf(run.out), std::vector<std::string>{}) << run.out;
+        EXPECT_THAT(
+            run.out,
+            HasSubstr(R"("state":"unchanged","sides":"LR","kind":"file","path":"sub/old")"));
         for (const char* listed : {"path_bytes", "fifo", "broken", "to-sub", "sub/loop/again"}) {
             EXPECT_THAT(run.out, HasSubstr(listed));
         }
