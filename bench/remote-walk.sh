@@ -28,55 +28,12 @@ fi
 tree="$pair/left"
 [[ -d "$tree" ]] || tree="$(find "$pair" -mindepth 1 -maxdepth 1 -type d | head -1)"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-ssh-keygen -q -t ed25519 -N '' -f "$work/host"
-ssh-keygen -q -t ed25519 -N '' -f "$work/user"
-cp "$work/user.pub" "$work/authorized_keys"
-port="$(free_port)"
-relay_port="$(free_port)"
-mkdir -p /run/sshd 2>/dev/null || true
-cat >"$work/sshd_config" <<CONFIG
-Port $port
-ListenAddress 127.0.0.1
-HostKey $work/host
-AuthorizedKeysFile $work/authorized_keys
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-UseDNS no
-PidFile none
-Subsystem sftp internal-sftp
-CONFIG
-for p in "$port" "$relay_port"; do echo "[127.0.0.1]:$p $(cat "$work/host.pub")"; done >"$work/known_hosts"
-cat >"$work/ssh_config" <<CONFIG
-Host *
-  IdentityFile $work/user
-  IdentitiesOnly yes
-  UserKnownHostsFile $work/known_hosts
-  GlobalKnownHostsFile /dev/null
-  BatchMode yes
-  LogLevel ERROR
-CONFIG
-/usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
-pids+=($!)
-python3 "$root/bench/remote/delay-relay.py" "$relay_port" "$port" "$delay" >"$work/relay.out" &
-pids+=($!)
-for _ in $(seq 100); do grep -q ready "$work/relay.out" 2>/dev/null && break; sleep 0.1; done
-sleep 0.5
+source "$root/bench/remote/local-sshd.sh"
 
 mkdir -p "$work/empty"
 # Seconds to load the left side, from duoscope-compare's own figures (the right side is empty).
 load_seconds() {
-    "$compare" --stats --rsh "ssh -F $work/ssh_config $2" "$1" "$work/empty" 2>&1 >/dev/null |
+    "$compare" --stats --rsh "ssh -F $ssh_config $2" "$1" "$work/empty" 2>&1 >/dev/null |
         sed -n 's/^left load seconds: //p'
 }
 best_of() {
@@ -94,7 +51,7 @@ best_of() {
 snapshot_bytes="$(stat -c %s "$work/tree.snapshot")"
 count="$(find "$tree" -mindepth 1 | wc -l)"
 find_seconds="$( { /usr/bin/time -f %e find -L "$tree" -printf '%y%d %s %T@\0%f\0' >/dev/null; } 2>&1 )"
-stream_bytes="$(ssh -F "$work/ssh_config" -p "$port" 127.0.0.1 "cd $(printf %q "$tree") && find -L . -printf 'd%d %T@ %D %i\0%f\0'" | wc -c)"
+stream_bytes="$(ssh -F "$ssh_config" -p "$port" 127.0.0.1 "cd $(printf %q "$tree") && find -L . -printf 'd%d %T@ %D %i\0%f\0'" | wc -c)"
 
 local_s="$(best_of "$tree" "")"
 remote_s="$(best_of "127.0.0.1:$tree" "-p $port")"
