@@ -27,6 +27,7 @@ public:
         : m_rest(body) {}
 
     bool failed() const { return m_failed; }
+    bool atEnd() const { return m_rest.empty(); }
 
     std::uint8_t byte() {
         if (!take(1)) {
@@ -139,6 +140,12 @@ std::size_t readReply(std::string_view bytes, Reply& reply, std::string& error) 
     reply.type = static_cast<Type>(fields.byte());
     if (reply.type == Type::Version) {
         reply.id = fields.number(); // the server's version
+        // The rest of the packet: pairs of extension name and data.
+        while (!fields.atEnd() && !fields.failed()) {
+            const std::string_view name = fields.text();
+            fields.text();
+            reply.extensions.emplace_back(name);
+        }
     } else {
         reply.id = fields.number();
         switch (reply.type) {

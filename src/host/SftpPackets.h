@@ -61,10 +61,11 @@ struct NameEntry {
 struct Reply {
     Type type = Type::Status;
     std::uint32_t id = 0;
-    StatusCode status = StatusCode::Ok; // a Status reply's code
-    std::string text;                   // a Status reply's message, or a Handle reply's handle
-    std::vector<NameEntry> names;       // a Name reply's entries
-    Attributes attributes;              // an Attrs reply's
+    StatusCode status = StatusCode::Ok;  // a Status reply's code
+    std::string text;                    // a Status reply's message, or a Handle reply's handle
+    std::vector<NameEntry> names;        // a Name reply's entries
+    Attributes attributes;               // an Attrs reply's
+    std::vector<std::string> extensions; // the names of a Version reply's extensions
 };
 
 // Appends requests to `out`.

@@ -64,6 +64,23 @@ TEST(SftpPackets, AListingIsReadOnceWholeWithItsEntriesBytesAndKinds) {
     EXPECT_EQ(reply.names[1].attributes.time, unknownTime);
 }
 
+TEST(SftpPackets, TheServersVersionNamesItsExtensions) {
+    const std::string bytes =
+        packet(Type::Version, number(3) + text("limits@openssh.com") + text("1") +
+                                  text("posix-rename@openssh.com") + text(""));
+    Reply reply;
+    std::string error;
+    ASSERT_EQ(readReply(bytes, reply, error), bytes.size());
+    EXPECT_EQ(reply.type, Type::Version);
+    EXPECT_EQ(reply.id, 3u);
+    EXPECT_EQ(reply.extensions,
+              (std::vector<std::string>{"limits@openssh.com", "posix-rename@openssh.com"}));
+    // A name without its data is not the protocol's.
+    const std::string cut = packet(Type::Version, number(3) + text("limits@openssh.com"));
+    EXPECT_EQ(readReply(cut, reply, error), 0u);
+    EXPECT_NE(error.find("ends too early"), std::string::npos) << error;
+}
+
 TEST(SftpPackets, PacketsThatAreNotTheProtocolsAreErrors) {
     struct Case {
         std::string bytes;
