@@ -6,7 +6,8 @@
 # Prints every figure with the ratios. Not part of the test suite.
 #
 # usage: bench/remote-walk.sh [ENTRIES]    (default: 1000000)
-# env:   BENCH_DIR (where the trees are kept, default /tmp/duoscope-bench), DELAY_MS (default 20)
+# env:   BENCH_DIR (where the trees are kept, default /tmp/duoscope-bench), DELAY_MS (default 20),
+#        SFTP_ONLY=1 (only the local load and the SFTP walks)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench_dir="${BENCH_DIR:-/tmp/duoscope-bench}"
@@ -15,8 +16,9 @@ delay="${DELAY_MS:-20}"
 
 build="$root/build/trees-rel"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUOSCOPE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target duoscope-compare >/dev/null
+cmake --build "$build" --target duoscope-compare duoscope-bench-delay-relay >/dev/null
 compare="$build/tools/compare/duoscope-compare"
+relay="$build/bench/remote/duoscope-bench-delay-relay"
 
 pair="$bench_dir/pair-$entries"
 if [[ ! -f "$pair/.complete" ]]; then
@@ -68,7 +70,7 @@ Host *
 CONFIG
 /usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
 pids+=($!)
-python3 "$root/bench/remote/delay-relay.py" "$relay_port" "$port" "$delay" >"$work/relay.out" &
+"$relay" "$relay_port" "$port" "$delay" >"$work/relay.out" &
 pids+=($!)
 for _ in $(seq 100); do grep -q ready "$work/relay.out" 2>/dev/null && break; sleep 0.1; done
 sleep 0.5
@@ -90,27 +92,40 @@ best_of() {
     echo "$best"
 }
 
-"$compare" --save "$work/tree.snapshot" "$tree"
-snapshot_bytes="$(stat -c %s "$work/tree.snapshot")"
+sftp_only="${SFTP_ONLY:-}"
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 count="$(find "$tree" -mindepth 1 | wc -l)"
-find_seconds="$( { /usr/bin/time -f %e find -L "$tree" -printf '%y%d %s %T@\0%f\0' >/dev/null; } 2>&1 )"
-stream_bytes="$(ssh -F "$work/ssh_config" -p "$port" 127.0.0.1 "cd $(printf %q "$tree") && find -L . -printf 'd%d %T@ %D %i\0%f\0'" | wc -c)"
+if [[ -z "$sftp_only" ]]; then
+    "$compare" --save "$work/tree.snapshot" "$tree"
+    snapshot_bytes="$(stat -c %s "$work/tree.snapshot")"
+    find_seconds="$( { /usr/bin/time -f %e find -L "$tree" -printf '%y%d %s %T@\0%f\0' >/dev/null; } 2>&1 )"
+    stream_bytes="$(ssh -F "$work/ssh_config" -p "$port" 127.0.0.1 "cd $(printf %q "$tree") && find -L . -printf 'd%d %T@ %D %i\0%f\0'" | wc -c)"
+fi
 
 local_s="$(best_of "$tree" "")"
-remote_s="$(best_of "127.0.0.1:$tree" "-p $port")"
-delayed_s="$(best_of "127.0.0.1:$tree" "-p $relay_port")"
+if [[ -z "$sftp_only" ]]; then
+    remote_s="$(best_of "127.0.0.1:$tree" "-p $port")"
+    delayed_s="$(best_of "127.0.0.1:$tree" "-p $relay_port")"
+fi
 sftp_s="$(best_of "sftp://127.0.0.1:$port$tree" "")"
 sftp_delayed_s="$(best_of "sftp://127.0.0.1:$relay_port$tree" "")"
-snapshot_s="$(best_of "$work/tree.snapshot" "")"
+[[ -n "$sftp_only" ]] || snapshot_s="$(best_of "$work/tree.snapshot" "")"
 
+ratio() { awk "BEGIN{printf \"%.2f\", $1/$local_s}"; }
 echo "machine: $(nproc) cores, $(uname -r); $(ssh -V 2>&1); $(find --version | head -1)"
+echo "load average (1, 5, 15 min): $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after"
 echo "tree: $tree ($count entries)"
-echo "find alone: ${find_seconds} s; the walk's stream: $stream_bytes bytes ($(awk "BEGIN{printf \"%.1f\", $stream_bytes/$count}") per entry)"
+[[ -n "$sftp_only" ]] ||
+    echo "find alone: ${find_seconds} s; the walk's stream: $stream_bytes bytes ($(awk "BEGIN{printf \"%.1f\", $stream_bytes/$count}") per entry)"
 echo "load, best of 3 (seconds):"
 printf '  local                 %s\n' "$local_s"
-printf '  ssh, no delay         %s  (%.2f x local)\n' "$remote_s" "$(awk "BEGIN{print $remote_s/$local_s}")"
-printf '  ssh, %s ms each way   %s  (%.2f x local)\n' "$delay" "$delayed_s" "$(awk "BEGIN{print $delayed_s/$local_s}")"
-printf '  sftp, no delay        %s  (%.2f x local)\n' "$sftp_s" "$(awk "BEGIN{print $sftp_s/$local_s}")"
-printf '  sftp, %s ms each way  %s  (%.2f x local)\n' "$delay" "$sftp_delayed_s" "$(awk "BEGIN{print $sftp_delayed_s/$local_s}")"
-printf '  snapshot              %s  (%.2f x local)\n' "$snapshot_s" "$(awk "BEGIN{print $snapshot_s/$local_s}")"
-printf 'snapshot: %s bytes, %.1f bytes per entry\n' "$snapshot_bytes" "$(awk "BEGIN{print $snapshot_bytes/$count}")"
+if [[ -z "$sftp_only" ]]; then
+    printf '  ssh, no delay         %s  (%s x local)\n' "$remote_s" "$(ratio "$remote_s")"
+    printf '  ssh, %s ms each way   %s  (%s x local)\n' "$delay" "$delayed_s" "$(ratio "$delayed_s")"
+fi
+printf '  sftp, no delay        %s  (%s x local)\n' "$sftp_s" "$(ratio "$sftp_s")"
+printf '  sftp, %s ms each way  %s  (%s x local)\n' "$delay" "$sftp_delayed_s" "$(ratio "$sftp_delayed_s")"
+if [[ -z "$sftp_only" ]]; then
+    printf '  snapshot              %s  (%s x local)\n' "$snapshot_s" "$(ratio "$snapshot_s")"
+    printf 'snapshot: %s bytes, %.1f bytes per entry\n' "$snapshot_bytes" "$(awk "BEGIN{print $snapshot_bytes/$count}")"
+fi
