@@ -27,7 +27,7 @@ if [[ ! -f "$pair/.complete" ]]; then
     python3 "$root/bench/trees/make-tree-pair.py" "$entries" "$pair"
     touch "$pair/.complete"
 fi
-tree="$pair/left"
+tree="$pair/LEFT"
 [[ -d "$tree" ]] || tree="$(find "$pair" -mindepth 1 -maxdepth 1 -type d | head -1)"
 
 work="$(mktemp -d)"
