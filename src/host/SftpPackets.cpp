@@ -28,6 +28,11 @@ public:
 
     bool failed() const { return m_failed; }
     bool atEnd() const { return m_rest.empty(); }
+    std::string_view rest() {
+        const std::string_view rest = m_rest;
+        m_rest = {};
+        return rest;
+    }
 
     std::uint8_t byte() {
         if (!take(1)) {
@@ -122,6 +127,22 @@ void appendRequest(std::string& out, Type type, std::uint32_t id, std::string_vi
     out.append(argument);
 }
 
+std::optional<Limits> limitsOf(const Reply& reply) {
+    if (reply.type != Type::ExtendedReply) {
+        return std::nullopt;
+    }
+    Fields fields(reply.text);
+    Limits limits;
+    limits.packetLength = fields.wideNumber();
+    limits.readLength = fields.wideNumber();
+    limits.writeLength = fields.wideNumber();
+    limits.openHandles = fields.wideNumber();
+    if (fields.failed()) {
+        return std::nullopt;
+    }
+    return limits;
+}
+
 std::size_t readReply(std::string_view bytes, Reply& reply, std::string& error) {
     if (bytes.size() < 4) {
         return 0;
@@ -179,6 +200,9 @@ std::size_t readReply(std::string_view bytes, Reply& reply, std::string& error) 
         }
         case Type::Attrs:
             reply.attributes = fields.attributes();
+            break;
+        case Type::ExtendedReply:
+            reply.text = std::string(fields.rest());
             break;
         default:
             error = "the SFTP server sent a packet of unknown type " +

@@ -40,6 +40,11 @@ constexpr std::size_t openSshReply = 100;
 constexpr std::uint32_t shortEndsToSee = 16;
 // Folders held open at once when the server cannot hold more.
 constexpr std::size_t fewestOpenFolders = 16;
+// Folders held open at once at most, however many the server allows: every one open is a folder
+// that can be read while the replies of the others are on their way.
+constexpr std::size_t mostOpenFoldersAtAll = 2048;
+// Open files of the server that the walk leaves to it.
+constexpr std::size_t openFilesLeft = 8;
 
 int errnoOf(const sftp::Reply& reply) {
     switch (reply.status) {
@@ -107,7 +112,7 @@ struct SftpWalk::State {
         Listing listing;             // its entries but the links
         std::vector<Link> links;
     };
-    enum class Asked { RootPath, RootStatus, Open, Read, Close, Status, Link, Resolve };
+    enum class Asked { Limits, RootPath, RootStatus, Open, Read, Close, Status, Link, Resolve };
     struct Request {
         Asked asked;
         std::size_t folder = 0;
@@ -117,7 +122,9 @@ struct SftpWalk::State {
     const SideName& side;
     RemoteWalk::Options options;
     // Requests in flight at most, and folders held open on the server at once: as many as a
-    // server's usual limit of 1,024 open files allows, fewer where it allows fewer.
+    // server's usual limit of 1,024 open files allows, fewer where it allows fewer, more where it
+    // says it allows more. Each open folder costs the server a buffer (32 KiB with glibc): not
+    // more than mostOpenFoldersAtAll.
     const std::size_t mostRequests = 4096;
     std::size_t mostOpenFolders = 1000;
     PipedProcess& ssh;
@@ -160,8 +167,13 @@ struct SftpWalk::State {
     bool shortReplyEnds() const { return shortReplyMayEnd && shortEndsUnseen == 0; }
 
     void versionRead(const sftp::Reply& version) {
-        shortReplyMayEnd =
-            std::ranges::find(version.extensions, "limits@openssh.com") != version.extensions.end();
+        const bool tellsLimits = std::ranges::find(version.extensions, sftp::limitsExtension) !=
+                                 version.extensions.end();
+        shortReplyMayEnd = tellsLimits;
+        if (tellsLimits) {
+            // Answered before the root's requests, so before any folder is opened.
+            ask(sftp::Type::Extended, sftp::limitsExtension, {Asked::Limits});
+        }
     }
 
     // A folder's identity is its resolved path, hashed: the loader confirms every repeat by the
@@ -358,6 +370,13 @@ struct SftpWalk::State {
         inFlight.erase(at);
         const bool ok = reply.type != sftp::Type::Status;
         switch (request.asked) {
+        case Asked::Limits:
+            if (const std::optional<sftp::Limits> limits = sftp::limitsOf(reply);
+                limits && limits->openHandles > fewestOpenFolders + openFilesLeft) {
+                mostOpenFolders = static_cast<std::size_t>(std::min<std::uint64_t>(
+                    limits->openHandles - openFilesLeft, mostOpenFoldersAtAll));
+            }
+            break;
         case Asked::RootPath:
             if (!ok || reply.names.empty()) {
                 rootFailure(reply);

@@ -81,6 +81,27 @@ TEST(SftpPackets, TheServersVersionNamesItsExtensions) {
     EXPECT_NE(error.find("ends too early"), std::string::npos) << error;
 }
 
+TEST(SftpPackets, TheLimitsTheServerTellsAreRead) {
+    const auto wide = [](std::uint64_t value) {
+        return number(static_cast<std::uint32_t>(value >> 32)) +
+               number(static_cast<std::uint32_t>(value));
+    };
+    const std::string bytes = packet(Type::ExtendedReply, number(4) + wide(262144) + wide(261120) +
+                                                              wide(261120) + wide(0x100000010));
+    Reply reply;
+    std::string error;
+    ASSERT_EQ(readReply(bytes, reply, error), bytes.size()) << error;
+    EXPECT_EQ(reply.id, 4u);
+    const std::optional<Limits> limits = limitsOf(reply);
+    ASSERT_TRUE(limits.has_value());
+    EXPECT_EQ(limits->packetLength, 262144u);
+    EXPECT_EQ(limits->openHandles, 0x100000010u);
+    // A reply too short for the four numbers tells none.
+    const std::string cut = packet(Type::ExtendedReply, number(4) + wide(262144));
+    ASSERT_EQ(readReply(cut, reply, error), cut.size()) << error;
+    EXPECT_FALSE(limitsOf(reply).has_value());
+}
+
 TEST(SftpPackets, PacketsThatAreNotTheProtocolsAreErrors) {
     struct Case {
         std::string bytes;
