@@ -98,8 +98,16 @@ count="$(find "$tree" -mindepth 1 | wc -l)"
 if [[ -z "$sftp_only" ]]; then
     "$compare" --save "$work/tree.snapshot" "$tree"
     snapshot_bytes="$(stat -c %s "$work/tree.snapshot")"
-    find_seconds="$( { /usr/bin/time -f %e find -L "$tree" -printf '%y%d %s %T@\0%f\0' >/dev/null; } 2>&1 )"
-    stream_bytes="$(ssh -F "$work/ssh_config" -p "$port" 127.0.0.1 "cd $(printf %q "$tree") && find -L . -printf 'd%d %T@ %D %i\0%f\0'" | wc -c)"
+    # The find walk's own command, as the remote script runs it.
+    walk=(find -L . '(' -xtype l -printf @ -o -true ')' '(' -type d -printf 'd%d %T@ %D %i\0%f\0' -o
+          -type l -printf 'l%d %s %T@\0%f\0%l\0' -o -printf '%y%d %s %T@\0%f\0' ')')
+    find_seconds="$( { cd "$tree" && LC_ALL=C /usr/bin/time -f %e "${walk[@]}" >/dev/null; } 2>&1 )"
+    stream_bytes="$(ssh -F "$work/ssh_config" -p "$port" 127.0.0.1 \
+        "cd $(printf %q "$tree") && LC_ALL=C $(printf '%q ' "${walk[@]}")" | wc -c)"
+
+    # The link's own speed at the delay: the walk's stream size sent through it alone.
+    link_seconds="$( { /usr/bin/time -f %e ssh -F "$work/ssh_config" -p "$relay_port" 127.0.0.1 \
+        "head -c $stream_bytes /dev/zero" >/dev/null; } 2>&1 )"
 fi
 
 local_s="$(best_of "$tree" "")"
@@ -122,6 +130,7 @@ printf '  local                 %s\n' "$local_s"
 if [[ -z "$sftp_only" ]]; then
     printf '  ssh, no delay         %s  (%s x local)\n' "$remote_s" "$(ratio "$remote_s")"
     printf '  ssh, %s ms each way   %s  (%s x local)\n' "$delay" "$delayed_s" "$(ratio "$delayed_s")"
+    printf '    bound at %s ms: 1.5 x (local + the stream alone through the link, %s s) = %.2f\n' "$delay" "$link_seconds" "$(awk "BEGIN{print 1.5*($local_s+$link_seconds)}")"
 fi
 printf '  sftp, no delay        %s  (%s x local)\n' "$sftp_s" "$(ratio "$sftp_s")"
 printf '  sftp, %s ms each way  %s  (%s x local)\n' "$delay" "$sftp_delayed_s" "$(ratio "$sftp_delayed_s")"
