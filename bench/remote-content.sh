@@ -15,8 +15,9 @@ delay="${DELAY_MS:-20}"
 
 build="$root/build/trees-rel"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUOSCOPE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target duoscope-compare >/dev/null
+cmake --build "$build" --target duoscope-compare duoscope-bench-delay-relay >/dev/null
 compare="$build/tools/compare/duoscope-compare"
+relay="$build/bench/remote/duoscope-bench-delay-relay"
 
 pair="$bench_dir/content-small-$pairs"
 if [[ ! -f "$pair/.complete" ]]; then

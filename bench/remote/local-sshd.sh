@@ -1,7 +1,7 @@
 # Sourced by the remote benchmarks: a local sshd on a free port with throw-away keys in a temporary
 # folder, and a relay in front of it that delays each direction by $delay ms.
 # Sets: work (the temporary folder, removed on exit), port, relay_port, ssh_config, pids.
-# Needs: root (the repository), delay.
+# Needs: relay (the built duoscope-bench-delay-relay), delay.
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -43,7 +43,7 @@ Host *
 CONFIG
 /usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
 pids+=($!)
-python3 "$root/bench/remote/delay-relay.py" "$relay_port" "$port" "$delay" >"$work/relay.out" &
+"$relay" "$relay_port" "$port" "$delay" >"$work/relay.out" &
 pids+=($!)
 for _ in $(seq 100); do grep -q ready "$work/relay.out" 2>/dev/null && break; sleep 0.1; done
 sleep 0.5

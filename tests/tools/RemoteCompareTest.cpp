@@ -290,6 +290,32 @@ TEST_F(RemoteCompare, AnSftpServerThatHoldsFewFilesOpenStillGivesTheWholeTree) {
     EXPECT_THAT(run.out, HasSubstr("199/inner/file"));
 }
 
+TEST_F(RemoteCompare, TheSftpWalkListsFoldersOfAboutOneReplyWhole) {
+    // The server sends up to 100 names in a reply, "." and ".." among them: folders at either
+    // side of one and two replies, deep enough that the walk has seen by then how this server
+    // ends a listing, each listed whole.
+    temp.directory("tree");
+    for (int folder = 0; folder < 24; ++folder) {
+        const std::string path = "tree/" + std::to_string(folder);
+        temp.directory(path);
+        temp.directory(path + "/inner");
+        temp.file(path + "/inner/file", folder);
+    }
+    for (const int files : {97, 98, 99, 197, 198, 199}) {
+        const std::string path = "tree/0/inner/" + std::to_string(files);
+        temp.directory(path);
+        for (int file = 0; file < files; ++file) {
+            temp.file(path + "/" + std::to_string(file), 1);
+        }
+    }
+    const std::string tree = temp / "tree";
+    const ProgramRun run =
+        runCompare({"--json", "--stats", "--rsh", server.rsh(), "sftp://127.0.0.1" + tree, tree});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(differencesOf(run.out), std::vector<std::string>()) << run.out;
+    EXPECT_THAT(run.err, HasSubstr("left entries: 967\n"));
+}
+
 TEST_F(RemoteCompare, SftpFailuresAreClearAndNothingHalfLoaded) {
     temp.file("a-file", 1);
     SshServer withoutSftp(SshServer::Options{.forceCommand = {}, .sftp = false});
