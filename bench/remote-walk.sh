@@ -6,7 +6,8 @@
 # Prints every figure with the ratios. Not part of the test suite.
 #
 # usage: bench/remote-walk.sh [ENTRIES]    (default: 1000000)
-# env:   BENCH_DIR (where the trees are kept, default /tmp/duoscope-bench), DELAY_MS (default 20)
+# env:   BENCH_DIR (where the trees are kept, default /tmp/duoscope-bench), DELAY_MS (default 20),
+#        SFTP_ONLY=1 (only the local load and the SFTP walks)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench_dir="${BENCH_DIR:-/tmp/duoscope-bench}"
@@ -15,8 +16,9 @@ delay="${DELAY_MS:-20}"
 
 build="$root/build/trees-rel"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUOSCOPE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target duoscope-compare >/dev/null
+cmake --build "$build" --target duoscope-compare duoscope-bench-delay-relay >/dev/null
 compare="$build/tools/compare/duoscope-compare"
+relay="$build/bench/remote/duoscope-bench-delay-relay"
 
 pair="$bench_dir/pair-$entries"
 if [[ ! -f "$pair/.complete" ]]; then
@@ -25,58 +27,15 @@ if [[ ! -f "$pair/.complete" ]]; then
     python3 "$root/bench/trees/make-tree-pair.py" "$entries" "$pair"
     touch "$pair/.complete"
 fi
-tree="$pair/left"
+tree="$pair/LEFT"
 [[ -d "$tree" ]] || tree="$(find "$pair" -mindepth 1 -maxdepth 1 -type d | head -1)"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-ssh-keygen -q -t ed25519 -N '' -f "$work/host"
-ssh-keygen -q -t ed25519 -N '' -f "$work/user"
-cp "$work/user.pub" "$work/authorized_keys"
-port="$(free_port)"
-relay_port="$(free_port)"
-mkdir -p /run/sshd 2>/dev/null || true
-cat >"$work/sshd_config" <<CONFIG
-Port $port
-ListenAddress 127.0.0.1
-HostKey $work/host
-AuthorizedKeysFile $work/authorized_keys
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-UseDNS no
-PidFile none
-Subsystem sftp internal-sftp
-CONFIG
-for p in "$port" "$relay_port"; do echo "[127.0.0.1]:$p $(cat "$work/host.pub")"; done >"$work/known_hosts"
-cat >"$work/ssh_config" <<CONFIG
-Host *
-  IdentityFile $work/user
-  IdentitiesOnly yes
-  UserKnownHostsFile $work/known_hosts
-  GlobalKnownHostsFile /dev/null
-  BatchMode yes
-  LogLevel ERROR
-CONFIG
-/usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
-pids+=($!)
-python3 "$root/bench/remote/delay-relay.py" "$relay_port" "$port" "$delay" >"$work/relay.out" &
-pids+=($!)
-for _ in $(seq 100); do grep -q ready "$work/relay.out" 2>/dev/null && break; sleep 0.1; done
-sleep 0.5
+source "$root/bench/remote/local-sshd.sh"
 
 mkdir -p "$work/empty"
 # Seconds to load the left side, from duoscope-compare's own figures (the right side is empty).
 load_seconds() {
-    "$compare" --stats --rsh "ssh -F $work/ssh_config $2" "$1" "$work/empty" 2>&1 >/dev/null |
+    "$compare" --stats --rsh "ssh -F $ssh_config $2" "$1" "$work/empty" 2>&1 >/dev/null |
         sed -n 's/^left load seconds: //p'
 }
 best_of() {
@@ -90,36 +49,49 @@ best_of() {
     echo "$best"
 }
 
-"$compare" --save "$work/tree.snapshot" "$tree"
-snapshot_bytes="$(stat -c %s "$work/tree.snapshot")"
+sftp_only="${SFTP_ONLY:-}"
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 count="$(find "$tree" -mindepth 1 | wc -l)"
-# The find walk's own command, as the remote script runs it.
-walk=(find -L . '(' -xtype l -printf @ -o -true ')' '(' -type d -printf 'd%d %T@ %D %i\0%f\0' -o
-      -type l -printf 'l%d %s %T@\0%f\0%l\0' -o -printf '%y%d %s %T@\0%f\0' ')')
-find_seconds="$( { cd "$tree" && LC_ALL=C /usr/bin/time -f %e "${walk[@]}" >/dev/null; } 2>&1 )"
-stream_bytes="$(ssh -F "$work/ssh_config" -p "$port" 127.0.0.1 \
-    "cd $(printf %q "$tree") && LC_ALL=C $(printf '%q ' "${walk[@]}")" | wc -c)"
+if [[ -z "$sftp_only" ]]; then
+    "$compare" --save "$work/tree.snapshot" "$tree"
+    snapshot_bytes="$(stat -c %s "$work/tree.snapshot")"
+    # The find walk's own command, as the remote script runs it.
+    walk=(find -L . '(' -xtype l -printf @ -o -true ')' '(' -type d -printf 'd%d %T@ %D %i\0%f\0' -o
+          -type l -printf 'l%d %s %T@\0%f\0%l\0' -o -printf '%y%d %s %T@\0%f\0' ')')
+    find_seconds="$( { cd "$tree" && LC_ALL=C /usr/bin/time -f %e "${walk[@]}" >/dev/null; } 2>&1 )"
+    stream_bytes="$(ssh -F "$ssh_config" -p "$port" 127.0.0.1 \
+        "cd $(printf %q "$tree") && LC_ALL=C $(printf '%q ' "${walk[@]}")" | wc -c)"
 
-# The link's own speed at the delay: the walk's stream size sent through it alone.
-link_seconds="$( { /usr/bin/time -f %e ssh -F "$work/ssh_config" -p "$relay_port" 127.0.0.1 \
-    "head -c $stream_bytes /dev/zero" >/dev/null; } 2>&1 )"
+    # The link's own speed at the delay: the walk's stream size sent through it alone.
+    link_seconds="$( { /usr/bin/time -f %e ssh -F "$ssh_config" -p "$relay_port" 127.0.0.1 \
+        "head -c $stream_bytes /dev/zero" >/dev/null; } 2>&1 )"
+fi
 
 local_s="$(best_of "$tree" "")"
-remote_s="$(best_of "127.0.0.1:$tree" "-p $port")"
-delayed_s="$(best_of "127.0.0.1:$tree" "-p $relay_port")"
+if [[ -z "$sftp_only" ]]; then
+    remote_s="$(best_of "127.0.0.1:$tree" "-p $port")"
+    delayed_s="$(best_of "127.0.0.1:$tree" "-p $relay_port")"
+fi
 sftp_s="$(best_of "sftp://127.0.0.1:$port$tree" "")"
 sftp_delayed_s="$(best_of "sftp://127.0.0.1:$relay_port$tree" "")"
-snapshot_s="$(best_of "$work/tree.snapshot" "")"
+[[ -n "$sftp_only" ]] || snapshot_s="$(best_of "$work/tree.snapshot" "")"
 
+ratio() { awk "BEGIN{printf \"%.2f\", $1/$local_s}"; }
 echo "machine: $(nproc) cores, $(uname -r); $(ssh -V 2>&1); $(find --version | head -1)"
+echo "load average (1, 5, 15 min): $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after"
 echo "tree: $tree ($count entries)"
-echo "find alone: ${find_seconds} s; the walk's stream: $stream_bytes bytes ($(awk "BEGIN{printf \"%.1f\", $stream_bytes/$count}") per entry)"
+[[ -n "$sftp_only" ]] ||
+    echo "find alone: ${find_seconds} s; the walk's stream: $stream_bytes bytes ($(awk "BEGIN{printf \"%.1f\", $stream_bytes/$count}") per entry)"
 echo "load, best of 3 (seconds):"
 printf '  local                 %s\n' "$local_s"
-printf '  ssh, no delay         %s  (%.2f x local)\n' "$remote_s" "$(awk "BEGIN{print $remote_s/$local_s}")"
-printf '  ssh, %s ms each way   %s  (%.2f x local)\n' "$delay" "$delayed_s" "$(awk "BEGIN{print $delayed_s/$local_s}")"
-printf '    bound at %s ms: 1.5 x (local + the stream alone through the link, %s s) = %.2f\n' "$delay" "$link_seconds" "$(awk "BEGIN{print 1.5*($local_s+$link_seconds)}")"
-printf '  sftp, no delay        %s  (%.2f x local)\n' "$sftp_s" "$(awk "BEGIN{print $sftp_s/$local_s}")"
-printf '  sftp, %s ms each way  %s  (%.2f x local)\n' "$delay" "$sftp_delayed_s" "$(awk "BEGIN{print $sftp_delayed_s/$local_s}")"
-printf '  snapshot              %s  (%.2f x local)\n' "$snapshot_s" "$(awk "BEGIN{print $snapshot_s/$local_s}")"
-printf 'snapshot: %s bytes, %.1f bytes per entry\n' "$snapshot_bytes" "$(awk "BEGIN{print $snapshot_bytes/$count}")"
+if [[ -z "$sftp_only" ]]; then
+    printf '  ssh, no delay         %s  (%s x local)\n' "$remote_s" "$(ratio "$remote_s")"
+    printf '  ssh, %s ms each way   %s  (%s x local)\n' "$delay" "$delayed_s" "$(ratio "$delayed_s")"
+    printf '    bound at %s ms: 1.5 x (local + the stream alone through the link, %s s) = %.2f\n' "$delay" "$link_seconds" "$(awk "BEGIN{print 1.5*($local_s+$link_seconds)}")"
+fi
+printf '  sftp, no delay        %s  (%s x local)\n' "$sftp_s" "$(ratio "$sftp_s")"
+printf '  sftp, %s ms each way  %s  (%s x local)\n' "$delay" "$sftp_delayed_s" "$(ratio "$sftp_delayed_s")"
+if [[ -z "$sftp_only" ]]; then
+    printf '  snapshot              %s  (%s x local)\n' "$snapshot_s" "$(ratio "$snapshot_s")"
+    printf 'snapshot: %s bytes, %.1f bytes per entry\n' "$snapshot_bytes" "$(awk "BEGIN{print $snapshot_bytes/$count}")"
+fi

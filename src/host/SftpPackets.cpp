@@ -27,6 +27,12 @@ public:
         : m_rest(body) {}
 
     bool failed() const { return m_failed; }
+    bool atEnd() const { return m_rest.empty(); }
+    std::string_view rest() {
+        const std::string_view rest = m_rest;
+        m_rest = {};
+        return rest;
+    }
 
     std::uint8_t byte() {
         if (!take(1)) {
@@ -121,6 +127,22 @@ void appendRequest(std::string& out, Type type, std::uint32_t id, std::string_vi
     out.append(argument);
 }
 
+std::optional<Limits> limitsOf(const Reply& reply) {
+    if (reply.type != Type::ExtendedReply) {
+        return std::nullopt;
+    }
+    Fields fields(reply.text);
+    Limits limits;
+    limits.packetLength = fields.wideNumber();
+    limits.readLength = fields.wideNumber();
+    limits.writeLength = fields.wideNumber();
+    limits.openHandles = fields.wideNumber();
+    if (fields.failed()) {
+        return std::nullopt;
+    }
+    return limits;
+}
+
 std::size_t readReply(std::string_view bytes, Reply& reply, std::string& error) {
     if (bytes.size() < 4) {
         return 0;
@@ -139,6 +161,12 @@ std::size_t readReply(std::string_view bytes, Reply& reply, std::string& error) 
     reply.type = static_cast<Type>(fields.byte());
     if (reply.type == Type::Version) {
         reply.id = fields.number(); // the server's version
+        // The rest of the packet: pairs of extension name and data.
+        while (!fields.atEnd() && !fields.failed()) {
+            const std::string_view name = fields.text();
+            fields.text();
+            reply.extensions.emplace_back(name);
+        }
     } else {
         reply.id = fields.number();
         switch (reply.type) {
@@ -172,6 +200,9 @@ std::size_t readReply(std::string_view bytes, Reply& reply, std::string& error) 
         }
         case Type::Attrs:
             reply.attributes = fields.attributes();
+            break;
+        case Type::ExtendedReply:
+            reply.text = std::string(fields.rest());
             break;
         default:
             error = "the SFTP server sent a packet of unknown type " +

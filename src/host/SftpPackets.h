@@ -21,10 +21,12 @@ enum class Type : std::uint8_t {
     Realpath = 16,
     Stat = 17,
     Readlink = 19,
+    Extended = 200,
     Status = 101,
     Handle = 102,
     Name = 104,
     Attrs = 105,
+    ExtendedReply = 201,
 };
 
 enum class StatusCode : std::uint32_t {
@@ -63,16 +65,27 @@ struct Reply {
     Type type = Type::Status;
     std::uint32_t id = 0;
     StatusCode status = StatusCode::Ok; // a Status reply's code
-    std::string text;                   // a Status reply's message, or a Handle reply's handle
-    std::vector<NameEntry> names;       // a Name reply's entries
-    Attributes attributes;              // an Attrs reply's
+    std::string text; // a Status reply's message, a Handle reply's handle, an Extended reply's body
+    std::vector<NameEntry> names;        // a Name reply's entries
+    Attributes attributes;               // an Attrs reply's
+    std::vector<std::string> extensions; // the names of a Version reply's extensions
 };
 
 // Appends requests to `out`.
 void appendInit(std::string& out);
 // A request whose one argument is a path or a handle (Opendir, Readdir, Close, Stat,
-// Realpath, Readlink).
+// Realpath, Readlink), or the name of an extension without arguments (Extended).
 void appendRequest(std::string& out, Type type, std::uint32_t id, std::string_view argument);
+
+// The limits OpenSSH's server tells in its reply to "limits@openssh.com" (0: none told).
+struct Limits {
+    std::uint64_t packetLength = 0;
+    std::uint64_t readLength = 0;
+    std::uint64_t writeLength = 0;
+    std::uint64_t openHandles = 0;
+};
+constexpr std::string_view limitsExtension = "limits@openssh.com";
+std::optional<Limits> limitsOf(const Reply& reply);
 
 // Reads one whole packet from the front of `bytes`: returns how many bytes it took (0 when more
 // are needed) and fills `reply`; sets `error` when the bytes are not such a packet.

@@ -22,14 +22,29 @@ constexpr std::size_t mostErrorBytes = 16 * 1024;
 // No tree is deeper than this without a loop the server's paths did not show; paths of the
 // server stop far earlier (PATH_MAX).
 constexpr std::uint32_t deepestFolder = 2048;
-// Listings asked for ahead of the replies, per open folder: a few at first, more while the
-// replies come back full (the server sends about 100 entries in one), so that a folder of many
-// entries takes few round trips too.
+// Listings asked for ahead of the replies, per open folder. Two at first: most folders fit in
+// one reply, and the second brings the end of the listing in the same round trip. While the
+// replies come back full (the server sends about 100 entries in one) twice as many each time,
+// so that a folder of many entries takes few round trips too; while they come back short, one,
+// as the next most likely says the end: every request costs the server a turn of its loop.
 constexpr std::uint32_t readsAhead = 2;
 constexpr std::uint32_t mostReadsAhead = 32;
 constexpr std::size_t fullReply = 64;
+// OpenSSH's server, known by an extension only it defines, fills every reply of a listing with
+// exactly this many entries but the last: its first shorter reply ends the listing, and the
+// request for the end would only cost the server a turn (a quarter of a small folder's
+// requests). So from such a server one listing is asked for at first, not two, and a short reply
+// ends it once this many folders have shown that it does; a server that lists on after a short
+// reply, or sends more in one, is asked for every end from then on.
+constexpr std::size_t openSshReply = 100;
+constexpr std::uint32_t shortEndsToSee = 16;
 // Folders held open at once when the server cannot hold more.
 constexpr std::size_t fewestOpenFolders = 16;
+// Folders held open at once at most, however many the server allows: every one open is a folder
+// that can be read while the replies of the others are on their way.
+constexpr std::size_t mostOpenFoldersAtAll = 2048;
+// Open files of the server that the walk leaves to it.
+constexpr std::size_t openFilesLeft = 8;
 
 int errnoOf(const sftp::Reply& reply) {
     switch (reply.status) {
@@ -89,12 +104,15 @@ struct SftpWalk::State {
         bool listed = false;
         bool sawSelf = false;
         int error = 0;
-        std::uint32_t reads = 0;   // READDIR requests in flight
-        std::uint32_t waiting = 0; // requests about its links in flight
-        Listing listing;           // its entries but the links
+        std::uint32_t reads = 0; // READDIR requests in flight
+        std::uint32_t readsWanted = readsAhead;
+        bool lastReplyShort = false; // of fewer entries than OpenSSH's server puts in one
+        bool endAssumed = false;     // by a short reply, with requests still in flight
+        std::uint32_t waiting = 0;   // requests about its links in flight
+        Listing listing;             // its entries but the links
         std::vector<Link> links;
     };
-    enum class Asked { RootPath, RootStatus, Open, Read, Close, Status, Link, Resolve };
+    enum class Asked { Limits, RootPath, RootStatus, Open, Read, Close, Status, Link, Resolve };
     struct Request {
         Asked asked;
         std::size_t folder = 0;
@@ -104,7 +122,9 @@ struct SftpWalk::State {
     const SideName& side;
     RemoteWalk::Options options;
     // Requests in flight at most, and folders held open on the server at once: as many as a
-    // server's usual limit of 1,024 open files allows, fewer where it allows fewer.
+    // server's usual limit of 1,024 open files allows, fewer where it allows fewer, more where it
+    // says it allows more. Each open folder costs the server a buffer (32 KiB with glibc): not
+    // more than mostOpenFoldersAtAll.
     const std::size_t mostRequests = 4096;
     std::size_t mostOpenFolders = 1000;
     PipedProcess& ssh;
@@ -120,7 +140,9 @@ struct SftpWalk::State {
     std::deque<Folder> folders; // by index; the root is 0
     std::deque<std::size_t> toOpen;
     std::size_t openFolders = 0;
-    std::size_t unfinished = 0; // folders not yet handed over
+    std::size_t unfinished = 0;    // folders not yet handed over
+    bool shortReplyMayEnd = false; // see openSshReply
+    std::uint32_t shortEndsUnseen = shortEndsToSee;
     std::string rootResolved;
     bool rootIsFolder = false;
     int rootAnswers = 0;
@@ -141,6 +163,18 @@ struct SftpWalk::State {
     }
 
     bool done() const { return !folders.empty() && unfinished == 0; }
+
+    bool shortReplyEnds() const { return shortReplyMayEnd && shortEndsUnseen == 0; }
+
+    void versionRead(const sftp::Reply& version) {
+        const bool tellsLimits = std::ranges::find(version.extensions, sftp::limitsExtension) !=
+                                 version.extensions.end();
+        shortReplyMayEnd = tellsLimits;
+        if (tellsLimits) {
+            // Answered before the root's requests, so before any folder is opened.
+            ask(sftp::Type::Extended, sftp::limitsExtension, {Asked::Limits});
+        }
+    }
 
     // A folder's identity is its resolved path, hashed: the loader confirms every repeat by the
     // listing's contents, so that two paths of one hash never hide a folder.
@@ -336,6 +370,13 @@ struct SftpWalk::State {
         inFlight.erase(at);
         const bool ok = reply.type != sftp::Type::Status;
         switch (request.asked) {
+        case Asked::Limits:
+            if (const std::optional<sftp::Limits> limits = sftp::limitsOf(reply);
+                limits && limits->openHandles > fewestOpenFolders + openFilesLeft) {
+                mostOpenFolders = static_cast<std::size_t>(std::min<std::uint64_t>(
+                    limits->openHandles - openFilesLeft, mostOpenFoldersAtAll));
+            }
+            break;
         case Asked::RootPath:
             if (!ok || reply.names.empty()) {
                 rootFailure(reply);
@@ -370,7 +411,10 @@ struct SftpWalk::State {
                 break;
             }
             folder.handle = reply.text;
-            for (std::uint32_t read = 0; read < readsAhead; ++read) {
+            if (shortReplyMayEnd) {
+                folder.readsWanted = 1; // see openSshReply
+            }
+            while (folder.reads < folder.readsWanted) {
                 ++folder.reads;
                 ask(sftp::Type::Readdir, folder.handle, {Asked::Read, request.folder});
             }
@@ -383,15 +427,35 @@ struct SftpWalk::State {
                 if (reply.status != sftp::StatusCode::Eof && folder.error == 0) {
                     folder.error = errnoOf(reply);
                 }
+                if (!folder.sawEnd && folder.lastReplyShort && shortEndsUnseen > 0) {
+                    --shortEndsUnseen;
+                }
                 folder.sawEnd = true;
+                folder.endAssumed = false;
                 finishReading(request.folder);
                 break;
             }
+            if (folder.endAssumed) {
+                // Entries after a short reply: this server does not end a listing so.
+                shortReplyMayEnd = false;
+                folder.endAssumed = false;
+                folder.sawEnd = false;
+            }
             if (!folder.sawEnd) {
                 const bool full = reply.names.size() >= fullReply;
+                if (folder.lastReplyShort || reply.names.size() > openSshReply) {
+                    shortReplyMayEnd = false;
+                }
+                folder.lastReplyShort = reply.names.size() < openSshReply;
                 readEntries(request.folder, reply.names);
-                const std::uint32_t more = full && folder.reads + 1 < mostReadsAhead ? 2 : 1;
-                for (std::uint32_t read = 0; read < more; ++read) {
+                if (folder.lastReplyShort && shortReplyEnds()) {
+                    folder.sawEnd = true;
+                    folder.endAssumed = true;
+                    finishReading(request.folder);
+                    break;
+                }
+                folder.readsWanted = full ? std::min(2 * folder.readsWanted, mostReadsAhead) : 1;
+                while (folder.reads < folder.readsWanted) {
                     ++folder.reads;
                     ask(sftp::Type::Readdir, folder.handle, {Asked::Read, request.folder});
                 }
@@ -466,6 +530,7 @@ struct SftpWalk::State {
                     break;
                 }
                 versioned = true;
+                versionRead(reply);
                 askRoot();
                 continue;
             }
@@ -509,12 +574,30 @@ std::string SftpWalk::run() {
     std::array<char, 256 * 1024> buffer;
     std::array<pollfd, 3> fds{
         {{s.ssh.output(), POLLIN, 0}, {s.ssh.errors(), POLLIN, 0}, {s.ssh.input(), 0, 0}}};
+    const auto writeRequests = [&] {
+        const std::ptrdiff_t written =
+            s.ssh.writeSomeInput(std::string_view(s.out).substr(s.outAt));
+        if (written < 0) {
+            fds[2].fd = -1; // ssh has ended: its output says why
+            return;
+        }
+        s.outAt += static_cast<std::size_t>(written);
+        if (s.outAt == s.out.size()) {
+            s.out.clear();
+            s.outAt = 0;
+        }
+    };
     while (s.failure.empty() && !s.done() && !ended) {
         if ((s.options.cancel != nullptr && s.options.cancel->load()) || s.source.cancelled()) {
             cancelled = true;
             break;
         }
         s.openWaiting();
+        // Requests go out as soon as they are made: the socket nearly always takes them, and a
+        // turn of poll only to learn so would cost as much as the write.
+        if (fds[2].fd >= 0 && s.outAt < s.out.size()) {
+            writeRequests();
+        }
         fds[2].events = s.outAt < s.out.size() ? POLLOUT : 0;
         const int ready = ::poll(fds.data(), fds.size(), cancelCheckMilliseconds);
         if (ready < 0 && errno != EINTR) {
@@ -522,17 +605,7 @@ std::string SftpWalk::run() {
             break;
         }
         if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const std::ptrdiff_t written =
-                s.ssh.writeSomeInput(std::string_view(s.out).substr(s.outAt));
-            if (written < 0) {
-                fds[2].fd = -1; // ssh has ended: its output says why
-            } else {
-                s.outAt += static_cast<std::size_t>(written);
-                if (s.outAt == s.out.size()) {
-                    s.out.clear();
-                    s.outAt = 0;
-                }
-            }
+            writeRequests();
         }
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const ssize_t count = ::read(fds[1].fd, buffer.data(), buffer.size());

@@ -64,6 +64,44 @@ TEST(SftpPackets, AListingIsReadOnceWholeWithItsEntriesBytesAndKinds) {
     EXPECT_EQ(reply.names[1].attributes.time, unknownTime);
 }
 
+TEST(SftpPackets, TheServersVersionNamesItsExtensions) {
+    const std::string bytes =
+        packet(Type::Version, number(3) + text("limits@openssh.com") + text("1") +
+                                  text("posix-rename@openssh.com") + text(""));
+    Reply reply;
+    std::string error;
+    ASSERT_EQ(readReply(bytes, reply, error), bytes.size());
+    EXPECT_EQ(reply.type, Type::Version);
+    EXPECT_EQ(reply.id, 3u);
+    EXPECT_EQ(reply.extensions,
+              (std::vector<std::string>{"limits@openssh.com", "posix-rename@openssh.com"}));
+    // A name without its data is not the protocol's.
+    const std::string cut = packet(Type::Version, number(3) + text("limits@openssh.com"));
+    EXPECT_EQ(readReply(cut, reply, error), 0u);
+    EXPECT_NE(error.find("ends too early"), std::string::npos) << error;
+}
+
+TEST(SftpPackets, TheLimitsTheServerTellsAreRead) {
+    const auto wide = [](std::uint64_t value) {
+        return number(static_cast<std::uint32_t>(value >> 32)) +
+               number(static_cast<std::uint32_t>(value));
+    };
+    const std::string bytes = packet(Type::ExtendedReply, number(4) + wide(262144) + wide(261120) +
+                                                              wide(261120) + wide(0x100000010));
+    Reply reply;
+    std::string error;
+    ASSERT_EQ(readReply(bytes, reply, error), bytes.size()) << error;
+    EXPECT_EQ(reply.id, 4u);
+    const std::optional<Limits> limits = limitsOf(reply);
+    ASSERT_TRUE(limits.has_value());
+    EXPECT_EQ(limits->packetLength, 262144u);
+    EXPECT_EQ(limits->openHandles, 0x100000010u);
+    // A reply too short for the four numbers tells none.
+    const std::string cut = packet(Type::ExtendedReply, number(4) + wide(262144));
+    ASSERT_EQ(readReply(cut, reply, error), cut.size()) << error;
+    EXPECT_FALSE(limitsOf(reply).has_value());
+}
+
 TEST(SftpPackets, PacketsThatAreNotTheProtocolsAreErrors) {
     struct Case {
         std::string bytes;
