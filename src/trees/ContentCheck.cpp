@@ -298,12 +298,6 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
     Shared& shared = *sharedPointer;
     const ContentResults& results = *shared.results;
     const DirectoryTree& tree = side == 0 ? *results.left() : *results.right();
-    std::vector<std::string> paths;
-    paths.reserve(shared.hashed.size());
-    for (const std::uint32_t index : shared.hashed) {
-        const ContentPair& pair = results.pair(index);
-        paths.push_back(tree.relativePathOf(side == 0 ? *pair.left : *pair.right));
-    }
     const host::SideReach* remote = tree.remoteSide();
     const host::HashPlace place{remote != nullptr ? remote->name.path : tree.rootPath(), remote};
     const auto isCancelled = [&shared] { return shared.cancel.load(std::memory_order_relaxed); };
@@ -316,10 +310,53 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
         shared.bytesOfDoneFiles.fetch_add(shared.results->pair(index).left->size(),
                                           std::memory_order_relaxed);
     };
+    // A file of this machine is hashed only as the one its listing saw, as a file read here is:
+    // opened the listing's way (no link put in its place is followed, a FIFO is never read) and
+    // the same file, looked at before it is handed to sha256sum and again once its sum is in.
+    host::FileContentComparer looker;
+    const auto asListed = [&](std::size_t at) {
+        const std::uint32_t index = shared.hashed[at];
+        const ListedPath listed =
+            side == 0 ? results.leftListed(index) : results.rightListed(index);
+        const host::ListedFile file = listed.file();
+        host::ContentOutcome outcome = looker.compareListed(file, file);
+        outcome.failedSide = side;
+        return outcome;
+    };
+    const auto refuse = [&](std::size_t at, const host::ContentOutcome& outcome) {
+        const std::lock_guard lock(shared.mutex);
+        if (!isCancelled() && (shared.hashedSides[at] & Shared::decidedBit) == 0) {
+            decide(at, outcome, false);
+        }
+    };
+    std::vector<std::string> paths;
+    std::vector<std::size_t> positions; // of each path in `hashed`
+    paths.reserve(shared.hashed.size());
+    positions.reserve(shared.hashed.size());
+    for (std::size_t at = 0; at < shared.hashed.size() && !isCancelled(); ++at) {
+        if (remote == nullptr) {
+            if (const host::ContentOutcome outcome = asListed(at);
+                outcome.verdict != host::ContentVerdict::Equal) {
+                refuse(at, outcome);
+                continue;
+            }
+        }
+        const ContentPair& pair = results.pair(shared.hashed[at]);
+        paths.push_back(tree.relativePathOf(side == 0 ? *pair.left : *pair.right));
+        positions.push_back(at);
+    }
     host::HashEvents events;
-    events.hashed = [&](std::size_t at, const host::Sha256& sum) {
+    events.hashed = [&](std::size_t file, const host::Sha256& sum) {
+        const std::size_t at = positions[file];
         if (shared.beforeHandOff) {
             shared.beforeHandOff(shared.hashed[at]);
+        }
+        if (remote == nullptr) {
+            if (const host::ContentOutcome outcome = asListed(at);
+                outcome.verdict != host::ContentVerdict::Equal) {
+                refuse(at, outcome);
+                return;
+            }
         }
         const std::lock_guard lock(shared.mutex);
         if (isCancelled() || (shared.hashedSides[at] & Shared::decidedBit) != 0) {
@@ -336,7 +373,8 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
                    false);
         }
     };
-    events.failed = [&](std::size_t at, std::string error) {
+    events.failed = [&](std::size_t file, std::string error) {
+        const std::size_t at = positions[file];
         const std::lock_guard lock(shared.mutex);
         if (isCancelled() || (shared.hashedSides[at] & Shared::decidedBit) != 0) {
             return;

@@ -495,6 +495,54 @@ TEST_F(RemoteCompare, AServerWithoutSha256sumLeavesContentsNotChecked) {
               (std::vector<std::string>{"changed sized", "changed sub", "changed sub/sized"}));
 }
 
+TEST_F(RemoteCompare, FilesOfThisMachineHashedBesideARemoteSideAreTheListedOnes) {
+    // Each left file differs from its remote counterpart; the files put in their places since
+    // the listing hold the remote bytes, so hashing them would call the pairs equal.
+    for (const char* folder : {"l", "r", "outside"}) {
+        temp.directory(folder);
+    }
+    for (const std::string name : {"moved", "linked", "fifo", "rewritten"}) {
+        temp.write("l/" + name, "aaaa", 2000);
+        temp.write("r/" + name, "bbbb", 2000);
+    }
+    temp.write("outside/a", "bbbb", 2000);
+    temp.write("outside/b", "bbbb", 2000);
+    const trees::SideLoadResult local =
+        trees::loadSide(*host::SideName::parse(temp / "l"), {}, {}, {}, {});
+    ASSERT_TRUE(local.load.tree) << local.load.error;
+    trees::SideLoadOptions options;
+    options.ssh = {"ssh", "-F", server.rsh().substr(7)};
+    const trees::SideLoadResult remote =
+        trees::loadSide(*host::SideName::parse(server.side(temp / "r")), {}, {}, {}, options);
+    ASSERT_TRUE(remote.load.tree) << remote.load.error;
+
+    ASSERT_EQ(::rename((temp / "outside/a").c_str(), (temp / "l/moved").c_str()), 0);
+    ASSERT_EQ(::unlink((temp / "l/linked").c_str()), 0);
+    temp.symlink(temp / "outside/b", "l/linked");
+    ASSERT_EQ(::unlink((temp / "l/fifo").c_str()), 0);
+    ASSERT_EQ(::mkfifo((temp / "l/fifo").c_str(), 0644), 0);
+    // The same file with other bytes is still the file listed: it is hashed.
+    temp.write("l/rewritten", "bbbb", 2000);
+
+    const trees::TreeDiff diff(local.load.tree, remote.load.tree, true, false);
+    const std::shared_ptr<trees::ContentResults> results = trees::ContentResults::create(diff);
+    trees::ContentCheck check(results, {});
+    ASSERT_TRUE(check.waitFor(std::chrono::seconds(60))) << "a FIFO was handed to sha256sum";
+    const auto stateOf = [&](const char* name) {
+        const std::size_t pair = *results->indexOf(*local.load.tree->entryMap().find(name));
+        const std::optional<trees::ContentFailure> failure = results->failure(pair);
+        return std::make_pair(results->state(pair), failure ? failure->error : std::string());
+    };
+    EXPECT_EQ(stateOf("moved"),
+              std::make_pair(trees::ContentState::Unreadable, std::string(host::replacedFileText)));
+    EXPECT_EQ(stateOf("linked"), std::make_pair(trees::ContentState::Unreadable,
+                                                std::string(host::replacedByLinkText)));
+    // Never opened for reading, so never waited on.
+    EXPECT_EQ(stateOf("fifo"),
+              std::make_pair(trees::ContentState::Unreadable, std::string(host::replacedFileText)));
+    EXPECT_EQ(stateOf("rewritten"), std::make_pair(trees::ContentState::Equal, std::string()));
+}
+
 TEST_F(RemoteCompare, CancelEndsTheHashingSshAtOnce) {
     temp.directory("l");
     temp.directory("r");
