@@ -30,55 +30,12 @@ fi
 tree="$pair/LEFT"
 [[ -d "$tree" ]] || tree="$(find "$pair" -mindepth 1 -maxdepth 1 -type d | head -1)"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-ssh-keygen -q -t ed25519 -N '' -f "$work/host"
-ssh-keygen -q -t ed25519 -N '' -f "$work/user"
-cp "$work/user.pub" "$work/authorized_keys"
-port="$(free_port)"
-relay_port="$(free_port)"
-mkdir -p /run/sshd 2>/dev/null || true
-cat >"$work/sshd_config" <<CONFIG
-Port $port
-ListenAddress 127.0.0.1
-HostKey $work/host
-AuthorizedKeysFile $work/authorized_keys
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-UseDNS no
-PidFile none
-Subsystem sftp internal-sftp
-CONFIG
-for p in "$port" "$relay_port"; do echo "[127.0.0.1]:$p $(cat "$work/host.pub")"; done >"$work/known_hosts"
-cat >"$work/ssh_config" <<CONFIG
-Host *
-  IdentityFile $work/user
-  IdentitiesOnly yes
-  UserKnownHostsFile $work/known_hosts
-  GlobalKnownHostsFile /dev/null
-  BatchMode yes
-  LogLevel ERROR
-CONFIG
-/usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
-pids+=($!)
-"$relay" "$relay_port" "$port" "$delay" >"$work/relay.out" &
-pids+=($!)
-for _ in $(seq 100); do grep -q ready "$work/relay.out" 2>/dev/null && break; sleep 0.1; done
-sleep 0.5
+source "$root/bench/remote/local-sshd.sh"
 
 mkdir -p "$work/empty"
 # Seconds to load the left side, from duoscope-compare's own figures (the right side is empty).
 load_seconds() {
-    "$compare" --stats --rsh "ssh -F $work/ssh_config $2" "$1" "$work/empty" 2>&1 >/dev/null |
+    "$compare" --stats --rsh "ssh -F $ssh_config $2" "$1" "$work/empty" 2>&1 >/dev/null |
         sed -n 's/^left load seconds: //p'
 }
 best_of() {
@@ -102,11 +59,11 @@ if [[ -z "$sftp_only" ]]; then
     walk=(find -L . '(' -xtype l -printf @ -o -true ')' '(' -type d -printf 'd%d %T@ %D %i\0%f\0' -o
           -type l -printf 'l%d %s %T@\0%f\0%l\0' -o -printf '%y%d %s %T@\0%f\0' ')')
     find_seconds="$( { cd "$tree" && LC_ALL=C /usr/bin/time -f %e "${walk[@]}" >/dev/null; } 2>&1 )"
-    stream_bytes="$(ssh -F "$work/ssh_config" -p "$port" 127.0.0.1 \
+    stream_bytes="$(ssh -F "$ssh_config" -p "$port" 127.0.0.1 \
         "cd $(printf %q "$tree") && LC_ALL=C $(printf '%q ' "${walk[@]}")" | wc -c)"
 
     # The link's own speed at the delay: the walk's stream size sent through it alone.
-    link_seconds="$( { /usr/bin/time -f %e ssh -F "$work/ssh_config" -p "$relay_port" 127.0.0.1 \
+    link_seconds="$( { /usr/bin/time -f %e ssh -F "$ssh_config" -p "$relay_port" 127.0.0.1 \
         "head -c $stream_bytes /dev/zero" >/dev/null; } 2>&1 )"
 fi
 

@@ -89,9 +89,8 @@ std::optional<std::vector<std::string>> sshCommand(std::string_view rsh, std::st
     return words;
 }
 
-std::string remoteWalkScript(std::string_view path) {
+std::string remoteShellPath(std::string_view path) {
     std::string relative(path);
-    // "~" and "~/x" as scp reads them: the remote home, where the shell starts.
     if (relative == "~" || relative.empty()) {
         DUOSCOPE_FALSE_RESTRICT_WARNING_OFF
         relative = ".";
@@ -99,7 +98,12 @@ std::string remoteWalkScript(std::string_view path) {
     } else if (relative.starts_with("~/")) {
         relative.erase(0, 2);
     }
-    std::string script = "LC_ALL=C\nexport LC_ALL\nunset CDPATH\np=" + shellQuote(relative) + "\n";
+    return relative;
+}
+
+std::string remoteWalkScript(std::string_view path) {
+    std::string script =
+        "LC_ALL=C\nexport LC_ALL\nunset CDPATH\np=" + shellQuote(remoteShellPath(path)) + "\n";
     script += "if [ ! -d \"$p\" ]; then\n"
               "  if [ -e \"$p\" ] || [ -h \"$p\" ]; then exit " +
               std::to_string(exitNotFolder) +

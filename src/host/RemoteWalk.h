@@ -28,6 +28,10 @@ std::string sshMessages(std::string text);
 std::string sshFailure(const SideName& side, int status, const std::string& said,
                        const std::string& ended);
 
+// `path` as the remote shell, which starts in the remote home, reaches it: "~" and "~/x" as scp
+// reads them.
+std::string remoteShellPath(std::string_view path);
+
 // The script the remote shell runs to walk `path` (relative to the remote home unless absolute).
 std::string remoteWalkScript(std::string_view path);
 

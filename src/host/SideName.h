@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace duoscope::host {
 
@@ -38,6 +39,15 @@ struct SideName {
     std::string display() const;
 
     friend bool operator==(const SideName&, const SideName&) = default;
+};
+
+// A side on another machine together with how ssh reached it, so that later sessions (the content
+// check) reach it as its walk did: the same command words, the same prompts.
+struct SideReach {
+    SideName name;
+    std::vector<std::string> ssh{"ssh"};
+    // Whether ssh may ask on this process's terminal (see RemoteWalk::Options).
+    bool terminalPrompts = false;
 };
 
 } // namespace duoscope::host

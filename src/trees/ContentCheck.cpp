@@ -1,6 +1,9 @@
 #include "trees/ContentCheck.h"
 
+#include "host/FileHashes.h"
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -63,8 +66,17 @@ struct ContentCheck::Shared {
     unsigned running = 0;
     std::vector<std::uint32_t> done;
 
+    // Pairs compared by hashes (a side on another machine), one thread per side: each side's sums
+    // by position in `hashed`, and which sides gave theirs (bit 0 and 1), or `decidedBit`.
+    static constexpr std::uint8_t decidedBit = 4;
+    std::vector<std::uint32_t> hashed;
+    std::array<std::vector<host::Sha256>, 2> sums;
+    std::vector<std::uint8_t> hashedSides;
+
     // Sets pair `index` from `outcome` and hands it over; called with `mutex` held, not cancelled.
-    void publish(std::uint32_t index, const host::ContentOutcome& outcome) {
+    // `notChecked`: an Unreadable outcome says why the side was not looked at.
+    void publish(std::uint32_t index, const host::ContentOutcome& outcome,
+                 bool notChecked = false) {
         switch (outcome.verdict) {
         case host::ContentVerdict::Equal:
             results->set(index, ContentState::Equal);
@@ -80,13 +92,28 @@ struct ContentCheck::Shared {
                          ContentFailure{outcome.failedSide,
                                         outcome.failedSide == 0 ? results->leftPath(index)
                                                                 : results->rightPath(index),
-                                        outcome.error});
+                                        outcome.error, notChecked});
             break;
         case host::ContentVerdict::Cancelled:
             return;
         }
         filesDone.fetch_add(1, std::memory_order_relaxed);
         done.push_back(index);
+    }
+
+    // Called by each thread as it stops: the last one ends the check.
+    void threadEnded() {
+        bool last = false;
+        {
+            const std::lock_guard lock(mutex);
+            last = --running == 0;
+        }
+        if (last) {
+            if (finished) {
+                finished();
+            }
+            stopped.notify_all();
+        }
     }
 };
 
@@ -97,6 +124,10 @@ ContentCheck::ContentCheck(std::shared_ptr<ContentResults> results, Options opti
     shared.counts = options.counts;
     shared.finished = std::move(options.finished);
     shared.beforeHandOff = std::move(options.beforeHandOff);
+    if (shared.results->byHashes()) {
+        startHashing();
+        return;
+    }
     std::vector<std::uint32_t> large;
     std::uint64_t bytesInRun = 0;
     for (std::size_t i = 0; i < shared.results->size(); ++i) {
@@ -233,17 +264,96 @@ void ContentCheck::work(const std::shared_ptr<Shared>& sharedPointer, std::size_
         }
     }
     inFlight.store(0, std::memory_order_relaxed);
-    bool last = false;
-    {
-        const std::lock_guard lock(shared.mutex);
-        last = --shared.running == 0;
+    shared.threadEnded();
+}
+
+void ContentCheck::startHashing() {
+    Shared& shared = *m_shared;
+    for (std::size_t i = 0; i < shared.results->size(); ++i) {
+        if (shared.results->state(i) == ContentState::Pending) {
+            shared.hashed.push_back(static_cast<std::uint32_t>(i));
+            shared.bytesTotal += shared.results->pair(i).left->size();
+        }
     }
-    if (last) {
+    shared.pairsTotal = shared.hashed.size();
+    shared.sums[0].resize(shared.hashed.size());
+    shared.sums[1].resize(shared.hashed.size());
+    shared.hashedSides.resize(shared.hashed.size());
+    const unsigned threads = shared.hashed.empty() ? 0 : 2;
+    shared.inFlight = std::make_unique<std::atomic<std::uint64_t>[]>(2);
+    shared.running = threads;
+    shared.threads = threads;
+    if (threads == 0) {
         if (shared.finished) {
             shared.finished();
         }
-        shared.stopped.notify_all();
+        return;
     }
+    for (int side = 0; side < 2; ++side) {
+        std::thread(hashSide, m_shared, side).detach();
+    }
+}
+
+void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int side) {
+    Shared& shared = *sharedPointer;
+    const ContentResults& results = *shared.results;
+    const DirectoryTree& tree = side == 0 ? *results.left() : *results.right();
+    std::vector<std::string> paths;
+    paths.reserve(shared.hashed.size());
+    for (const std::uint32_t index : shared.hashed) {
+        const ContentPair& pair = results.pair(index);
+        paths.push_back(tree.relativePathOf(side == 0 ? *pair.left : *pair.right));
+    }
+    const host::SideReach* remote = tree.remoteSide();
+    const host::HashPlace place{remote != nullptr ? remote->name.path : tree.rootPath(), remote};
+    const auto isCancelled = [&shared] { return shared.cancel.load(std::memory_order_relaxed); };
+    // Decides pair `at` of `hashed`, unless the other side did; called with the lock held.
+    const auto decide = [&shared](std::size_t at, const host::ContentOutcome& outcome,
+                                  bool notChecked) {
+        const std::uint32_t index = shared.hashed[at];
+        shared.hashedSides[at] = Shared::decidedBit;
+        shared.publish(index, outcome, notChecked);
+        shared.bytesOfDoneFiles.fetch_add(shared.results->pair(index).left->size(),
+                                          std::memory_order_relaxed);
+    };
+    host::HashEvents events;
+    events.hashed = [&](std::size_t at, const host::Sha256& sum) {
+        if (shared.beforeHandOff) {
+            shared.beforeHandOff(shared.hashed[at]);
+        }
+        const std::lock_guard lock(shared.mutex);
+        if (isCancelled() || (shared.hashedSides[at] & Shared::decidedBit) != 0) {
+            return;
+        }
+        shared.sums[side][at] = sum;
+        shared.hashedSides[at] |= static_cast<std::uint8_t>(1u << side);
+        if (shared.hashedSides[at] == 3) {
+            decide(at,
+                   {shared.sums[0][at] == shared.sums[1][at] ? host::ContentVerdict::Equal
+                                                             : host::ContentVerdict::Different,
+                    -1,
+                    {}},
+                   false);
+        }
+    };
+    events.failed = [&](std::size_t at, std::string error) {
+        const std::lock_guard lock(shared.mutex);
+        if (isCancelled() || (shared.hashedSides[at] & Shared::decidedBit) != 0) {
+            return;
+        }
+        decide(at, {host::ContentVerdict::Unreadable, side, std::move(error)}, false);
+    };
+    const std::string failure = host::hashFiles(place, paths, events, &shared.cancel);
+    if (!failure.empty()) {
+        // Pairs this side did not report can no longer be decided: not checked, and why.
+        const std::lock_guard lock(shared.mutex);
+        for (std::size_t at = 0; at < shared.hashed.size() && !isCancelled(); ++at) {
+            if ((shared.hashedSides[at] & (Shared::decidedBit | (1u << side))) == 0) {
+                decide(at, {host::ContentVerdict::Unreadable, side, failure}, true);
+            }
+        }
+    }
+    shared.threadEnded();
 }
 
 void ContentCheck::cancel() {

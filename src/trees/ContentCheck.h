@@ -27,7 +27,9 @@ struct ContentProgress {
 // has returned: a pair read to its end as Cancel lands stays Pending rather than being set where
 // no one takes it. Small pairs are read first, in runs of neighbours; then each large pair in
 // pieces that every free worker shares, so that all are busy and no small pair waits behind a
-// large one.
+// large one. Where a side is on another machine (ContentResults::byHashes), each side's files are
+// hashed where they are instead, by one thread per side (see host::hashFiles), and cancel() also
+// ends their ssh and sha256sum children at once.
 class ContentCheck {
 public:
     struct Options {
@@ -60,6 +62,9 @@ public:
 private:
     struct Shared;
     static void work(const std::shared_ptr<Shared>& shared, std::size_t worker);
+    // Pairs with a side on another machine: one thread per side hashes its files where they are.
+    void startHashing();
+    static void hashSide(const std::shared_ptr<Shared>& shared, int side);
 
     std::shared_ptr<Shared> m_shared;
 };

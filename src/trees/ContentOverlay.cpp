@@ -107,8 +107,12 @@ bool ContentOverlay::differs(std::size_t pair) const {
     case ContentState::Equal:
         return false;
     case ContentState::Different:
-    case ContentState::Unreadable:
         return true;
+    case ContentState::Unreadable:
+        if (!m_results->notChecked(pair)) {
+            return true;
+        }
+        break;
     case ContentState::Pending:
     case ContentState::NotRegular:
         break;

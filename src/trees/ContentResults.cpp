@@ -54,9 +54,12 @@ std::shared_ptr<ContentResults> ContentResults::create(const TreeDiff& diff) {
     results->m_states = std::make_unique<std::atomic<ContentState>[]>(count);
     results->m_byLeft.reserve(count);
     results->m_byRight.reserve(count);
-    // The files of a tree on another machine or in a snapshot are not here to open: a path of
-    // that name here is some other file.
-    const bool readable = leftTree.isLocal() && results->m_right->isLocal();
+    // The files of a snapshot are not here to open: a path of that name here is some other file.
+    const auto hasFiles = [](const DirectoryTree& tree) {
+        return tree.isLocal() || tree.remoteSide() != nullptr;
+    };
+    const bool readable = hasFiles(leftTree) && hasFiles(*results->m_right);
+    results->m_snapshotSide = !readable;
     for (std::size_t i = 0; i < count; ++i) {
         const ContentPair& pair = results->m_pairs[i];
         // Special files are never opened: their attributes decide, as the listing found them.
@@ -88,14 +91,26 @@ std::optional<ContentFailure> ContentResults::failure(std::size_t index) const {
             return found->second;
         }
     }
-    // Unread from the start: a side that is not here.
-    if (!m_left->isLocal()) {
-        return ContentFailure{0, leftPath(index), std::string(notLocalText)};
+    // Unread from the start: a snapshot side.
+    if (!m_left->isLocal() && m_left->remoteSide() == nullptr) {
+        return ContentFailure{0, leftPath(index), std::string(snapshotText), true};
     }
-    if (!m_right->isLocal()) {
-        return ContentFailure{1, rightPath(index), std::string(notLocalText)};
+    if (!m_right->isLocal() && m_right->remoteSide() == nullptr) {
+        return ContentFailure{1, rightPath(index), std::string(snapshotText), true};
     }
     return std::nullopt;
+}
+
+bool ContentResults::notChecked(std::size_t index) const {
+    if (state(index) != ContentState::Unreadable) {
+        return false;
+    }
+    if (m_snapshotSide) {
+        return true;
+    }
+    const std::lock_guard lock(m_failuresMutex);
+    const auto found = m_failures.find(index);
+    return found != m_failures.end() && found->second.notChecked;
 }
 
 std::optional<std::size_t> ContentResults::indexOf(const FileSystemEntry& entry) const {

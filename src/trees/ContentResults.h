@@ -45,15 +45,17 @@ struct ContentPair {
 };
 
 // Why a pair could not be read: the side (0 left, 1 right), its path and the system's text.
+// `notChecked`: the side's files were not looked at, for the reason in `error` (a snapshot, a
+// server without sha256sum), rather than a file failing to be read.
 struct ContentFailure {
     int side = 0;
     std::string path;
     std::string error;
+    bool notChecked = false;
 };
 
-// Why the pairs of a tree walked on another machine or read from a snapshot are not read.
-inline constexpr std::string_view notLocalText =
-    "its contents are on another machine or in a snapshot, and are not read";
+// Why the pairs of a tree read from a snapshot are not read.
+inline constexpr std::string_view snapshotText = "its files are in a snapshot, not here to read";
 
 // The pairs of files of a left and a right tree with their content states. States are set by the
 // threads of a ContentCheck and read anywhere: each is published whole, its failure first.
@@ -65,8 +67,8 @@ class ContentResults {
 public:
     // Lists the pairs of files that the comparison `diff` makes (under its name rule, if any), in
     // the left tree's order. Pairs of two sizes are Different at once, pairs with a special file
-    // NotRegular, and pairs with a side that is not local (DirectoryTree::isLocal) Unreadable,
-    // without reading. Linear in the size of the trees.
+    // NotRegular, and pairs with a side read from a snapshot Unreadable (not checked), without
+    // reading. Linear in the size of the trees.
     static std::shared_ptr<ContentResults> create(const TreeDiff& diff);
 
     ContentResults(Passkey, std::shared_ptr<const DirectoryTree> left,
@@ -80,6 +82,12 @@ public:
     // the same name rule (times, sizes and attributes do not change the pairs).
     bool pairsAs(const TreeDiff& diff) const;
 
+    // Whether a side is on another machine: its pairs are then compared by hashes computed on
+    // each side (see host::hashFiles) rather than read here.
+    bool byHashes() const {
+        return m_left->remoteSide() != nullptr || m_right->remoteSide() != nullptr;
+    }
+
     std::size_t size() const { return m_pairs.size(); }
     const ContentPair& pair(std::size_t index) const { return m_pairs[index]; }
     ContentState state(std::size_t index) const {
@@ -87,6 +95,9 @@ public:
     }
     // The failure of an Unreadable pair, or nothing.
     std::optional<ContentFailure> failure(std::size_t index) const;
+    // Whether pair `index` is Unreadable because a side's files were not looked at (a snapshot, a
+    // server without sha256sum): its sizes and times then decide, as for a pair not read yet.
+    bool notChecked(std::size_t index) const;
     // The pair that the file `entry` of either tree belongs to, or nothing.
     std::optional<std::size_t> indexOf(const FileSystemEntry& entry) const;
 
@@ -106,6 +117,7 @@ private:
     NameRule m_names;
     std::vector<ContentPair> m_pairs;
     std::unique_ptr<std::atomic<ContentState>[]> m_states;
+    bool m_snapshotSide = false;
     // Each side's files with their pair, sorted by address for lookups.
     std::vector<std::pair<const FileEntry*, std::uint32_t>> m_byLeft;
     std::vector<std::pair<const FileEntry*, std::uint32_t>> m_byRight;

@@ -59,6 +59,15 @@ LoadResult DirectoryTree::load(host::ListingSource& source, std::string_view pat
     }
 }
 
+std::shared_ptr<const DirectoryTree>
+DirectoryTree::walkedOn(std::shared_ptr<const DirectoryTree> tree, host::SideReach side) {
+    if (tree) {
+        // Still part of its load: no reader holds the tree yet.
+        std::const_pointer_cast<DirectoryTree>(tree)->m_remote = std::move(side);
+    }
+    return tree;
+}
+
 std::size_t DirectoryTree::rootPrefixLength() const {
     const bool endsWithSeparator = !m_rootPath.empty() && m_rootPath.back() == host::pathSeparator;
     return m_rootPath.size() + (endsWithSeparator ? 0 : 1);

@@ -3,6 +3,7 @@
 
 #include "host/NativeListing.h"
 #include "host/PodArray.h"
+#include "host/SideName.h"
 #include "trees/EntryMap.h"
 #include "trees/FileSystemEntry.h"
 #include "trees/IgnorePatterns.h"
@@ -109,6 +110,12 @@ public:
     // Whether the tree was listed from this system's own files, whose contents can be opened;
     // not a tree walked on another machine or read from a snapshot.
     bool isLocal() const { return m_local; }
+    // The side on another machine the tree was walked on, with how ssh reached it, so that its
+    // files can be reached again (to hash them); null for a tree of this system or a snapshot.
+    const host::SideReach* remoteSide() const { return m_remote ? &*m_remote : nullptr; }
+    // Returns `tree`, just loaded and held nowhere else, marked as walked on `side`.
+    static std::shared_ptr<const DirectoryTree> walkedOn(std::shared_ptr<const DirectoryTree> tree,
+                                                         host::SideReach side);
     // The device and inode a regular file had when it was listed, when the listing gave them (a
     // tree of this system's own files), so that the file can be checked to be the same when it is
     // opened again.
@@ -160,6 +167,7 @@ private:
     std::vector<IgnoredCount> m_ignoredByList;
     bool m_stopped = false;
     bool m_local = false;
+    std::optional<host::SideReach> m_remote;
 };
 
 namespace detail {

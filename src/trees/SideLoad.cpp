@@ -61,6 +61,8 @@ SideLoadResult loadSide(const host::SideName& side, const StopCallback& stop, co
     if (!error.empty()) {
         return {{nullptr, error}, used};
     }
+    load.tree =
+        DirectoryTree::walkedOn(std::move(load.tree), {side, options.ssh, options.terminalPrompts});
     return {std::move(load), used};
 }
 

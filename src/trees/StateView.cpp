@@ -42,10 +42,18 @@ std::optional<EntryState> StateView::stateOf(const FileSystemEntry& entry) const
             result.note = m_reading ? StateNote::ContentChecking : StateNote::ContentNotChecked;
             break;
         case ContentState::Unreadable:
-            result.note = StateNote::ContentUnreadable;
+            result.note = results.notChecked(*pair) ? StateNote::ContentNotChecked
+                                                    : StateNote::ContentUnreadable;
             break;
         case ContentState::Equal:
-        case ContentState::Different:
+        case ContentState::Different: {
+            // Two sizes decide without hashing.
+            const ContentPair& files = results.pair(*pair);
+            if (results.byHashes() && files.left->size() == files.right->size()) {
+                result.note = StateNote::ContentHashed;
+            }
+            break;
+        }
         case ContentState::NotRegular:
             break;
         }
@@ -72,15 +80,17 @@ std::string StateView::noteText(const FileSystemEntry& entry) const {
         return m_diff->notComparedNote(entry);
     case StateNote::ContentChecking:
         return "checking contents";
+    case StateNote::ContentHashed:
+        return "contents compared by SHA-256 hashes computed on each machine";
     case StateNote::ContentNotChecked:
-        return "contents not checked";
     case StateNote::ContentUnreadable:
         break;
     }
     const ContentResults& results = m_content->results();
     const std::optional<ContentFailure> failure = results.failure(*results.indexOf(entry));
-    if (!failure) {
-        return {};
+    if (state->note == StateNote::ContentNotChecked || !failure) {
+        // Not read: cancelled before its turn, or a side whose files were not looked at.
+        return failure ? "contents not checked: " + failure->error : "contents not checked";
     }
     return std::string("the ") + (failure->side == 0 ? "left" : "right") +
            " file could not be read: " + failure->error;

@@ -20,6 +20,7 @@ enum class StateNote : std::uint8_t {
     ContentChecking,   // a pair of files whose contents are being checked: not read yet
     ContentNotChecked, // a pair of files whose contents were not read (the check was cancelled)
     ContentUnreadable, // a pair of files of which a side could not be read
+    ContentHashed,     // a pair of files compared by hashes computed on each machine
 };
 
 struct EntryState {

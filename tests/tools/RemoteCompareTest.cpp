@@ -1,14 +1,21 @@
 // duoscope-compare with a side on another machine: a real sshd started by the test, walked by
 // the built program, and every result held against the local walk of the same tree.
 #include "host/PrintableText.h"
+#include "host/ShellQuote.h"
 #include "support/Program.h"
 #include "support/SshServer.h"
 #include "support/TempTree.h"
+#include "trees/ContentCheck.h"
 #include "trees/SideLoad.h"
+#include "trees/TreeDiff.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -154,10 +161,10 @@ TEST_F(RemoteCompare, FailuresAreClearAndNothingHalfLoaded) {
          "cannot start /nonexistent/ssh"},
         {{"--links=as-links", "--rsh", server.rsh(), server.side(temp.root()), temp.root()},
          "read from local folders only"},
-        // Contents would be read from this machine's files of the same path.
-        {{"--content", "--rsh", server.rsh(), server.side(temp.root()), temp.root()},
-         "--content compares local folders only"},
+        // A snapshot's files are not here to read.
+        {{"--content", temp / "saved", temp.root()}, "is a snapshot"},
     };
+    ASSERT_EQ(runCompare({"--save", temp / "saved", temp.root()}).exitCode, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         const ProgramRun run = runCompare(c.args);
@@ -397,6 +404,143 @@ TEST_F(RemoteCompare, CancelEndsTheSftpWalkMidWay) {
     EXPECT_THAT(result.load.error, HasSubstr("cancelled"));
     EXPECT_LT(entriesAtCancel, std::uint64_t(folders) * (filesEach + 1));
     EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+// Files that only their bytes tell apart, and names no shell may read unquoted. `closed` is
+// unreadable on the right to anyone but root.
+void makeContentPair(const TempTree& temp) {
+    struct File {
+        std::string name;
+        std::string left;
+        std::string right;
+    };
+    const std::vector<File> files = {
+        {"same", "abcd", "abcd"},
+        {"other", "abcd", "abce"},
+        {"sized", "ab", "abc"},
+        {"empty", "", ""},
+        {"it's $(touch pwned)", "x", "x"},
+        {"-rf\n\xff", "x1", "x2"},
+        {"`touch pwned` *", "y", "y"},
+        {"closed", "zz", "zz"},
+    };
+    for (const char* side : {"l", "r"}) {
+        temp.directory(side, 1000);
+        temp.directory(std::string(side) + "/sub", 1000);
+    }
+    for (const File& file : files) {
+        for (const std::string& folder : {std::string(), std::string("sub/")}) {
+            temp.write("l/" + folder + file.name, file.left, 2000);
+            temp.write("r/" + folder + file.name, file.right, 2000);
+        }
+    }
+    ::chmod((temp / "r/closed").c_str(), 0);
+}
+
+TEST_F(RemoteCompare, ContentsOnAnotherMachineAreHashedThereWithTheStatesOfALocalCheck) {
+    // Unprivileged on the server as the local run is here, so that "closed" cannot be read.
+    SshServer unprivileged({"setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c "
+                            "\"$SSH_ORIGINAL_COMMAND\""});
+    ASSERT_EQ(unprivileged.error(), "");
+    makeContentPair(temp);
+    const std::string left = temp / "l";
+    const std::string right = temp / "r";
+    const ProgramRun local = runCompare({"--content", "--json", left, right}, true);
+    ASSERT_EQ(local.exitCode, 2) << local.err;
+    // A file that cannot be read is changed.
+    const std::vector<std::string> expected = {"changed -rf\\n\xef\xbf\xbd",
+                                               "changed closed",
+                                               "changed other",
+                                               "changed sized",
+                                               "changed sub",
+                                               "changed sub/-rf\\n\xef\xbf\xbd",
+                                               "changed sub/other",
+                                               "changed sub/sized"};
+    std::vector<std::string> localDifferences = differencesOf(local.out);
+    std::sort(localDifferences.begin(), localDifferences.end());
+    ASSERT_EQ(localDifferences, expected) << local.out;
+
+    // Local and remote, and remote on both sides.
+    for (const std::vector<std::string>& sides :
+         {std::vector<std::string>{left, unprivileged.side(right)},
+          std::vector<std::string>{unprivileged.side(left), unprivileged.side(right)}}) {
+        SCOPED_TRACE(sides[0]);
+        const ProgramRun remote =
+            runCompare({"--content", "--json", "--rsh", unprivileged.rsh(), sides[0], sides[1]});
+        EXPECT_EQ(remote.exitCode, 2) << remote.err;
+        std::vector<std::string> differences = differencesOf(remote.out);
+        std::sort(differences.begin(), differences.end());
+        EXPECT_EQ(differences, expected) << remote.out;
+        EXPECT_THAT(remote.err,
+                    HasSubstr("duoscope-compare: right: cannot read the contents of " +
+                              unprivileged.side(right) + "/closed: Permission denied\n"));
+    }
+    EXPECT_NE(::access((temp / "pwned").c_str(), F_OK), 0);
+    EXPECT_NE(::access((temp / "r/pwned").c_str(), F_OK), 0);
+}
+
+TEST_F(RemoteCompare, AServerWithoutSha256sumLeavesContentsNotChecked) {
+    makeContentPair(temp);
+    SshServer bare(withoutFind(temp));
+    ASSERT_EQ(bare.error(), "");
+    const ProgramRun run =
+        runCompare({"--content", "--json", "--rsh", bare.rsh(), temp / "l", bare.side(temp / "r")});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("duoscope-compare: right: contents not checked of " +
+                                   bare.side(temp / "r") +
+                                   "/other: 127.0.0.1 has no GNU sha256sum to hash its files"));
+    // Sizes and times decide, as without contents.
+    EXPECT_EQ(differencesOf(run.out),
+              (std::vector<std::string>{"changed sized", "changed sub", "changed sub/sized"}));
+}
+
+TEST_F(RemoteCompare, CancelEndsTheHashingSshAtOnce) {
+    temp.directory("l");
+    temp.directory("r");
+    temp.write("l/f", "0123456789", 2000);
+    temp.write("r/f", "0123456789", 2000);
+    // The ssh that the check starts says its process id.
+    const std::string pidFile = temp / "ssh.pid";
+    std::vector<std::string> ssh = {"sh",
+                                    "-c",
+                                    "echo $$ > " + host::shellQuote(pidFile) + " && exec \"$@\"",
+                                    "sh",
+                                    "ssh",
+                                    "-F",
+                                    server.rsh().substr(7)};
+    trees::SideLoadOptions options;
+    options.ssh = ssh;
+    const trees::SideLoadResult remote =
+        trees::loadSide(*host::SideName::parse(server.side(temp / "r")), {}, {}, {}, options);
+    ASSERT_TRUE(remote.load.tree) << remote.load.error;
+    const trees::SideLoadResult local =
+        trees::loadSide(*host::SideName::parse(temp / "l"), {}, {}, {}, {});
+    ASSERT_TRUE(local.load.tree) << local.load.error;
+    ASSERT_EQ(::unlink(pidFile.c_str()), 0);
+    // Listed as a file, a FIFO by the time it is hashed: sha256sum waits on it for ever.
+    ASSERT_EQ(::unlink((temp / "r/f").c_str()), 0);
+    ASSERT_EQ(::mkfifo((temp / "r/f").c_str(), 0644), 0);
+
+    const trees::TreeDiff diff(local.load.tree, remote.load.tree, true, false);
+    const std::shared_ptr<trees::ContentResults> results = trees::ContentResults::create(diff);
+    trees::ContentCheck check(results, {});
+    pid_t pid = 0;
+    for (int tries = 0; tries < 1000 && pid <= 0; ++tries) {
+        std::ifstream(pidFile) >> pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(check.finished());
+    check.cancel();
+    EXPECT_TRUE(check.waitFor(std::chrono::seconds(30)));
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(results->state(0), trees::ContentState::Pending);
+    // The server's sha256sum, still waiting, reads the end of the FIFO and ends.
+    const int fifo = ::open((temp / "r/f").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fifo >= 0) {
+        ::close(fifo);
+    }
 }
 
 } // namespace

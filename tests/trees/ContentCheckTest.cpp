@@ -246,7 +246,8 @@ TEST(ContentCheck, ASideNotOnThisSystemIsNeverRead) {
     EXPECT_EQ(compared.results->state(unread), ContentState::Unreadable);
     ASSERT_TRUE(compared.results->failure(unread));
     EXPECT_EQ(compared.results->failure(unread)->side, 1);
-    EXPECT_EQ(compared.results->failure(unread)->error, notLocalText);
+    EXPECT_EQ(compared.results->failure(unread)->error, snapshotText);
+    EXPECT_TRUE(compared.results->failure(unread)->notChecked);
     const std::size_t sized = *compared.results->indexOf(*left.entryMap().find("other-size"));
     EXPECT_EQ(compared.results->state(sized), ContentState::Different);
 }

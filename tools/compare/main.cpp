@@ -63,7 +63,8 @@ constexpr const char* usage =
     "                            (each within the tolerance) are equal\n"
     "  --no-size                 do not compare sizes of files\n"
     "  --content                 compare the bytes of files both trees have: they decide,\n"
-    "                            whatever sizes and times say\n"
+    "                            whatever sizes and times say; files on another machine\n"
+    "                            are compared by SHA-256 sums that sha256sum computes there\n"
     "  --ignore PATTERN          leave out paths that match PATTERN on both sides (repeatable):\n"
     "                            without \"/\" it matches a name at any depth, with \"/\" a path\n"
     "                            from the root; a trailing \"/\" matches directories only;\n"
@@ -468,14 +469,13 @@ int main(int argc, char** argv) {
         if (failed) {
             return 2;
         }
-        // Contents are read from this machine's files: a remote side or a snapshot has none here.
+        // A snapshot's files are not here; a remote side's are hashed where they are.
         for (const Side* side : {&left, &right}) {
-            if (options.content && side->walk != trees::SideWalk::Local) {
+            if (options.content && side->walk == trees::SideWalk::Snapshot) {
                 std::fprintf(stderr,
-                             "duoscope-compare: --content compares local folders only, and %s is "
-                             "read by the %s walk\n",
-                             host::printable(side->name.display()).c_str(),
-                             trees::walkName(side->walk));
+                             "duoscope-compare: --content reads the files of folders, here or over "
+                             "ssh, and %s is a snapshot\n",
+                             host::printable(side->name.display()).c_str());
                 return 2;
             }
         }
@@ -548,7 +548,10 @@ int main(int argc, char** argv) {
                 unread = true;
                 std::string path;
                 compare::appendEscapedPath(path, failure->path);
-                std::fprintf(stderr, "duoscope-compare: %s: cannot read the contents of %s: %s\n",
+                std::fprintf(stderr,
+                             failure->notChecked
+                                 ? "duoscope-compare: %s: contents not checked of %s: %s\n"
+                                 : "duoscope-compare: %s: cannot read the contents of %s: %s\n",
                              failure->side == 0 ? "left" : "right", path.c_str(),
                              failure->error.c_str());
             }

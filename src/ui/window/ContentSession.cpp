@@ -219,6 +219,7 @@ ContentNote ContentSession::noteOf(const trees::FileSystemEntry& entry) const {
         return ContentNote::Unreadable;
     case trees::StateNote::None:
     case trees::StateNote::NotCompared:
+    case trees::StateNote::ContentHashed:
         break;
     }
     return ContentNote::None;

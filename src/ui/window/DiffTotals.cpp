@@ -85,7 +85,9 @@ DiffTotals countDiffTotals(const trees::StateView& states) {
     const trees::ContentResults& results = overlay->results();
     for (std::size_t i = 0; i < results.size(); ++i) {
         const trees::ContentState state = results.state(i);
-        if (state == trees::ContentState::Pending) {
+        // A side whose files were not looked at (a snapshot, a server without sha256sum) failed no
+        // read: its pairs are unchecked.
+        if (state == trees::ContentState::Pending || results.notChecked(i)) {
             ++totals.contentUnchecked;
         } else if (state == trees::ContentState::Unreadable) {
             const std::optional<trees::ContentFailure> failure = results.failure(i);

@@ -3,6 +3,7 @@
 #include "host/ListingSource.h"
 #include "support/ContentPair.h"
 #include "support/FakePlatform.h"
+#include "support/SshServer.h"
 #include "support/TempTree.h"
 #include "support/Wait.h"
 #include "ui/look/RoleButton.h"
@@ -114,6 +115,39 @@ TEST_F(ContentWindowTest, ContentDecidesInPlaceAndDimsSizeAndTime) {
     EXPECT_TRUE(waitUntil([&] {
         return statusOf(left, QStringLiteral("bytes"))->text == QStringLiteral("unchanged");
     }));
+}
+
+TEST_F(ContentWindowTest, ARemoteSideIsComparedByHashesComputedOnEachMachine) {
+    testing::SshServer server;
+    if (!server.error().empty()) {
+        GTEST_SKIP() << server.error();
+    }
+    qputenv("DUOSCOPE_RSH", QByteArray::fromStdString(server.rsh()));
+    temp.directory("l");
+    temp.directory("r");
+    temp.write("l/bytes", "abc", 100);
+    temp.write("r/bytes", "abd", 100);
+    temp.write("l/same", "abc", 100);
+    temp.write("r/same", "abc", 100);
+    platform.commandLine = testing::givenPaths(temp / "l", server.side(temp / "r"));
+    window = std::make_unique<MainWindow>(channel, platform, QStringLiteral("https://x.example"));
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->comparison().diff() != nullptr; }, 10000));
+    window->headerBar()->contentAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return window->comparison().content().isComplete(); }, 10000));
+    qunsetenv("DUOSCOPE_RSH");
+
+    const QString note =
+        QStringLiteral("contents compared by SHA-256 hashes computed on each machine");
+    for (FilePanel* panel : {window->leftPanel(), window->rightPanel()}) {
+        EXPECT_TRUE(waitUntil([&] {
+            return statusOf(panel, QStringLiteral("bytes"))->text == QStringLiteral("changed");
+        }));
+        EXPECT_EQ(statusOf(panel, QStringLiteral("bytes"))->toolTip,
+                  QStringLiteral("changed\n") + note);
+        EXPECT_EQ(statusOf(panel, QStringLiteral("same"))->toolTip,
+                  QStringLiteral("unchanged\n") + note);
+    }
 }
 
 TEST_F(ContentWindowTest, CancelLeavesContentsNotCheckedMarks) {

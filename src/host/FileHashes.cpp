@@ -1,0 +1,346 @@
+#include "host/FileHashes.h"
+
+#include "host/Paths.h"
+#include "host/PipedProcess.h"
+#include "host/PrintableText.h"
+#include "host/RemoteWalk.h"
+#include "host/ShellQuote.h"
+
+#include <array>
+#include <cerrno>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace duoscope::host {
+
+namespace {
+
+// The first line the script prints: what comes before it (a banner of the login) is not ours.
+constexpr std::string_view streamHeader = "duoscope-hash 1\n";
+constexpr std::size_t mostSkippedBeforeHeader = 64 * 1024;
+// No name is this long: a record without its end is not sha256sum's.
+constexpr std::size_t mostRecordBytes = 1024 * 1024;
+constexpr std::size_t mostOtherMessageBytes = 16 * 1024;
+constexpr int cancelCheckMilliseconds = 50;
+// The names one pipeline of the script hands to xargs: hashing starts while the rest of the
+// script is still on its way.
+constexpr std::size_t namesPerPipeline = 64 * 1024;
+
+constexpr std::string_view sha256sumPrefix = "sha256sum: ";
+constexpr std::size_t sumBytes = 32;
+
+// Exit statuses of the script, before hashing starts.
+constexpr int exitCannotEnter = 5;
+constexpr int exitNoSha256sum = 7;
+constexpr int exitNoXargs = 8;
+// xargs: 123 when a sha256sum it ran could not read a file; 127 when it found no sha256sum.
+constexpr int exitSomeUnreadable = 123;
+constexpr int exitNotFound = 127;
+constexpr int exitSsh = 255;
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// "HASH  NAME" (or "HASH *NAME" in binary mode): the sum and the name, or false.
+bool parseRecord(std::string_view record, Sha256& sum, std::string_view& name) {
+    if (record.size() < 2 * sumBytes + 2 || record[2 * sumBytes] != ' ' ||
+        (record[2 * sumBytes + 1] != ' ' && record[2 * sumBytes + 1] != '*')) {
+        return false;
+    }
+    for (std::size_t i = 0; i < sumBytes; ++i) {
+        const int high = hexValue(record[2 * i]);
+        const int low = hexValue(record[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        sum[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    name = record.substr(2 * sumBytes + 2);
+    return true;
+}
+
+std::string remoteHashScript(std::string_view root, const std::vector<std::string>& sent) {
+    std::string script = "LC_ALL=C\nexport LC_ALL\nunset CDPATH\n"
+                         "case $(sha256sum --version 2>/dev/null) in *GNU*) ;; *) exit " +
+                         std::to_string(exitNoSha256sum) +
+                         ";; esac\n"
+                         "command -v xargs >/dev/null 2>&1 || exit " +
+                         std::to_string(exitNoXargs) + "\ncd -P -- " +
+                         shellQuote(remoteShellPath(root)) + " || exit " +
+                         std::to_string(exitCannotEnter) + "\nprintf 'duoscope-hash 1\\n'\n";
+    // printf is built in, so no argument list is too long.
+    for (std::size_t i = 0; i < sent.size();) {
+        script += "printf '%s\\0'";
+        for (std::size_t bytes = 0; i < sent.size() && bytes < namesPerPipeline; ++i) {
+            script += ' ';
+            script += shellQuote(sent[i]);
+            bytes += sent[i].size();
+        }
+        script += " | xargs -0 sha256sum -z --\n";
+    }
+    return script;
+}
+
+// Why a run on another machine ended before its files were hashed.
+std::string remoteFailure(const SideName& side, int status, const std::string& said) {
+    const std::string host = printable(side.destination());
+    const std::string because = said.empty() ? std::string() : ": " + said;
+    if (WIFEXITED(status)) {
+        switch (WEXITSTATUS(status)) {
+        case exitNoSha256sum:
+            return host + " has no GNU sha256sum to hash its files (install coreutils there)";
+        case exitNoXargs:
+            return host + " has no xargs to hand its files to sha256sum (install findutils there)";
+        case exitCannotEnter:
+            return "cannot enter the remote folder " + printable(side.display()) + because;
+        default:
+            break;
+        }
+    }
+    return sshFailure(side, status, said, "hashing the files on " + host + " ended early");
+}
+
+std::string localFailure(int status, const std::string& said) {
+    const std::string because = said.empty() ? std::string() : ": " + said;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == exitNotFound) {
+        return "this machine has no sha256sum to hash its files (install coreutils)";
+    }
+    if (!WIFEXITED(status)) {
+        return "sha256sum ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    return "sha256sum ended early (exit status " + std::to_string(WEXITSTATUS(status)) + ")" +
+           because;
+}
+
+} // namespace
+
+SumReader::SumReader(const std::vector<std::string>& sent, const HashEvents& events)
+    : m_sent(sent)
+    , m_events(events) {}
+
+bool SumReader::feed(std::string_view bytes) {
+    std::string_view data = bytes;
+    if (!m_partial.empty()) {
+        m_partial.append(bytes);
+        data = m_partial;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = data.find('\0', start);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        Sha256 sum;
+        std::string_view name;
+        if (!parseRecord(data.substr(start, end - start), sum, name)) {
+            return false;
+        }
+        std::size_t file = m_next;
+        while (file < m_sent.size() && m_sent[file] != name) {
+            ++file;
+        }
+        if (file == m_sent.size()) {
+            return false;
+        }
+        passOver(file);
+        m_next = file + 1;
+        m_events.hashed(file, sum);
+        start = end + 1;
+    }
+    std::string rest(data.substr(start));
+    m_partial = std::move(rest);
+    return m_partial.size() <= mostRecordBytes;
+}
+
+void SumReader::feedErrors(std::string_view bytes) {
+    m_errorLine.append(bytes);
+    std::size_t start = 0;
+    for (std::size_t end; (end = m_errorLine.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        const std::string_view line = std::string_view(m_errorLine).substr(start, end - start);
+        if (line.starts_with(sha256sumPrefix)) {
+            // "sha256sum: NAME: TEXT", the name quoted where it needs to be: the text is last.
+            const std::size_t colon = line.rfind(": ");
+            m_messages.push_back(printable(line.substr(colon + 2)));
+        } else if (!line.empty() && m_other.size() < mostOtherMessageBytes) {
+            if (!m_other.empty()) {
+                m_other += "; ";
+            }
+            m_other += printable(line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0)));
+        }
+    }
+    m_errorLine.erase(0, start);
+    matchFailures();
+}
+
+void SumReader::finish(const std::string& fallback) {
+    if (!m_errorLine.empty()) {
+        feedErrors("\n");
+    }
+    passOver(m_sent.size());
+    m_next = m_sent.size();
+    while (!m_failedFiles.empty()) {
+        m_events.failed(m_failedFiles.front(), fallback);
+        m_failedFiles.pop_front();
+    }
+}
+
+std::string SumReader::otherMessages() const {
+    return m_other;
+}
+
+void SumReader::passOver(std::size_t end) {
+    for (std::size_t file = m_next; file < end; ++file) {
+        m_failedFiles.push_back(file);
+    }
+    matchFailures();
+}
+
+void SumReader::matchFailures() {
+    while (!m_failedFiles.empty() && !m_messages.empty()) {
+        m_events.failed(m_failedFiles.front(), std::move(m_messages.front()));
+        m_failedFiles.pop_front();
+        m_messages.pop_front();
+    }
+}
+
+std::string hashFiles(const HashPlace& place, const std::vector<std::string>& paths,
+                      const HashEvents& events, const std::atomic<bool>* cancel) {
+    if (paths.empty()) {
+        return {};
+    }
+    std::vector<std::string> sent;
+    sent.reserve(paths.size());
+    std::vector<std::string> arguments;
+    std::string input;
+    bool ownProcessGroup = true;
+    if (place.remote != nullptr) {
+        const SideReach& remote = *place.remote;
+        // The shell runs in the root: "./" keeps every name from reading as an option.
+        for (const std::string& path : paths) {
+            if (path.find('\0') != std::string::npos) {
+                return "a remote path cannot hold a NUL byte";
+            }
+            sent.push_back("./" + path);
+        }
+        arguments = remote.ssh;
+        if (remote.name.port) {
+            arguments.push_back("-p");
+            arguments.push_back(std::to_string(*remote.name.port));
+        }
+        arguments.push_back("--");
+        arguments.push_back(remote.name.destination());
+        arguments.push_back("exec sh -s");
+        ownProcessGroup = !remote.terminalPrompts;
+        input = remoteHashScript(place.root, sent);
+    } else {
+        for (const std::string& path : paths) {
+            sent.push_back(joinPath(place.root, path));
+            input += sent.back();
+            input += '\0';
+        }
+        arguments = {"xargs", "-0", "sha256sum", "-z", "--"};
+    }
+
+    PipedProcess child;
+    std::string error;
+    if (!child.start(arguments, {ownProcessGroup}, error)) {
+        return error;
+    }
+    SumReader reader(sent, events);
+    std::string_view unsent = input;
+    std::string skipped;
+    bool started = place.remote == nullptr;
+    bool malformed = false;
+    std::array<char, 64 * 1024> buffer;
+    std::array<pollfd, 3> fds{
+        {{child.output(), POLLIN, 0}, {child.errors(), POLLIN, 0}, {child.input(), POLLOUT, 0}}};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (cancel != nullptr && cancel->load()) {
+            child.kill();
+            return "the check was cancelled";
+        }
+        if (fds[2].fd >= 0 && unsent.empty()) {
+            child.closeInput();
+            fds[2].fd = -1;
+        }
+        const int ready = ::poll(fds.data(), fds.size(), cancelCheckMilliseconds);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const std::ptrdiff_t count = child.writeSomeInput(unsent);
+            // A child that no longer reads has ended: its status tells why.
+            unsent =
+                count < 0 ? std::string_view() : unsent.substr(static_cast<std::size_t>(count));
+        }
+        for (std::size_t stream = 0; stream < 2; ++stream) {
+            pollfd& fd = fds[stream];
+            if (fd.fd < 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            const ssize_t count = ::read(fd.fd, buffer.data(), buffer.size());
+            if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            if (count <= 0) {
+                fd.fd = -1;
+                continue;
+            }
+            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+            if (stream == 1) {
+                reader.feedErrors(bytes);
+                continue;
+            }
+            if (malformed) {
+                continue;
+            }
+            std::string_view sums = bytes;
+            if (!started) {
+                skipped.append(bytes);
+                const std::size_t header = skipped.find(streamHeader);
+                if (header == std::string::npos) {
+                    malformed = skipped.size() > mostSkippedBeforeHeader;
+                    if (malformed) {
+                        child.kill();
+                    }
+                    continue;
+                }
+                started = true;
+                skipped.erase(0, header + streamHeader.size());
+                sums = skipped;
+            }
+            if (!reader.feed(sums)) {
+                malformed = true;
+                child.kill();
+            }
+            skipped.clear();
+        }
+    }
+    const int status = child.wait();
+    const std::string said = reader.otherMessages();
+    if (malformed) {
+        return "sha256sum" +
+               (place.remote != nullptr ? " on " + printable(place.remote->name.destination())
+                                        : std::string()) +
+               " printed something other than sums";
+    }
+    const bool ended = started && WIFEXITED(status) &&
+                       (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == exitSomeUnreadable);
+    if (!ended) {
+        return place.remote != nullptr ? remoteFailure(place.remote->name, status, said)
+                                       : localFailure(status, said);
+    }
+    reader.finish("sha256sum gave no sum for it" + (said.empty() ? std::string() : ": " + said));
+    return {};
+}
+
+} // namespace duoscope::host

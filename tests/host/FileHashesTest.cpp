@@ -1,0 +1,86 @@
+// Reading what sha256sum prints: sums matched to files by name in any pieces, failures to its
+// messages in order, and output that is not sha256sum's refused.
+#include "host/FileHashes.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace duoscope::host {
+namespace {
+
+const std::string sumA = std::string(63, '0') + "a";
+const std::string sumB = std::string(64, 'f');
+
+// What a reader reported, as "index:sum-or-error" lines in the order it reported them.
+struct Reported {
+    std::vector<std::string> lines;
+    HashEvents events{[this](std::size_t file, const Sha256& sum) {
+                          lines.push_back(std::to_string(file) + ":" + std::to_string(sum[0]) +
+                                          "/" + std::to_string(sum[31]));
+                      },
+                      [this](std::size_t file, std::string error) {
+                          lines.push_back(std::to_string(file) + ":" + error);
+                      }};
+};
+
+TEST(SumReader, MatchesSumsByNameAndFailuresToMessagesInOrder) {
+    const std::vector<std::string> sent = {"./a\nb", "./missing", "./-x", "./locked", "./last"};
+    const std::string out =
+        sumA + "  ./a\nb" + '\0' + sumB + " *./-x" + '\0' + sumA + "  ./last" + '\0';
+    const std::string err = "sha256sum: ./missing: No such file or directory\n"
+                            "a warning of the login\n"
+                            "sha256sum: './locked: x': Permission denied\n";
+    const std::vector<std::string> expected = {"0:0/10", "2:255/255", "1:No such file or directory",
+                                               "3:Permission denied", "4:0/10"};
+    // Every split of the output into two pieces, the messages before or after it.
+    for (std::size_t split = 0; split <= out.size(); ++split) {
+        for (const bool messagesFirst : {true, false}) {
+            SCOPED_TRACE(std::to_string(split) + (messagesFirst ? " messages first" : ""));
+            Reported reported;
+            SumReader reader(sent, reported.events);
+            if (messagesFirst) {
+                reader.feedErrors(err);
+            }
+            ASSERT_TRUE(reader.feed(std::string_view(out).substr(0, split)));
+            ASSERT_TRUE(reader.feed(std::string_view(out).substr(split)));
+            if (!messagesFirst) {
+                reader.feedErrors(err);
+            }
+            reader.finish("no sum");
+            // A failure waits for its message: only the order among failures is fixed.
+            std::vector<std::string> failures;
+            std::vector<std::string> sums;
+            for (const std::string& line : reported.lines) {
+                (line.find('/') != std::string::npos ? sums : failures).push_back(line);
+            }
+            EXPECT_EQ(sums, (std::vector<std::string>{expected[0], expected[1], expected[4]}));
+            EXPECT_EQ(failures, (std::vector<std::string>{expected[2], expected[3]}));
+            EXPECT_EQ(reader.otherMessages(), "a warning of the login");
+        }
+    }
+}
+
+TEST(SumReader, FilesWithoutASumOrAMessageTakeTheFallbackAtTheEnd) {
+    const std::vector<std::string> sent = {"./a", "./b", "./c"};
+    Reported reported;
+    SumReader reader(sent, reported.events);
+    ASSERT_TRUE(reader.feed(sumA + "  ./b" + '\0'));
+    reader.finish("no sum");
+    EXPECT_EQ(reported.lines, (std::vector<std::string>{"1:0/10", "0:no sum", "2:no sum"}));
+}
+
+TEST(SumReader, RefusesWhatIsNotSha256sumOutput) {
+    const std::vector<std::string> sent = {"./a"};
+    for (const std::string& out :
+         {sumA + "  ./unknown" + '\0', "Welcome to the server" + std::string(1, '\0'),
+          sumA.substr(1) + "g  ./a" + '\0', sumA + "./a" + '\0'}) {
+        SCOPED_TRACE(out);
+        Reported reported;
+        SumReader reader(sent, reported.events);
+        EXPECT_FALSE(reader.feed(out));
+    }
+}
+
+} // namespace
+} // namespace duoscope::host
