@@ -147,6 +147,9 @@ struct SftpWalk::State {
     bool rootIsFolder = false;
     int rootAnswers = 0;
     std::string failure;
+    // Directories completed by the replies being read, handed over together once they are read:
+    // the loader then wakes once for them all, not once for each.
+    std::vector<WalkedDirectory> completed;
 
     State(const SideName& side, RemoteWalk::Options options, PipedProcess& ssh,
           StreamedListingSource& source)
@@ -319,7 +322,7 @@ struct SftpWalk::State {
         finished.resolved = {};
         finished.handle = {};
         finished.links = {};
-        source.add(std::move(done));
+        completed.push_back(std::move(done));
         --unfinished;
     }
 
@@ -537,6 +540,10 @@ struct SftpWalk::State {
             answer(reply);
         }
         in.erase(0, at);
+        for (WalkedDirectory& directory : completed) {
+            source.add(std::move(directory));
+        }
+        completed.clear();
         return failure.empty();
     }
 };
