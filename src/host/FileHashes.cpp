@@ -2,7 +2,9 @@
 
 #include "host/Paths.h"
 #include "host/PipedProcess.h"
+#include "host/PolledRead.h"
 #include "host/PrintableText.h"
+#include "host/RemoteCommand.h"
 #include "host/RemoteWalk.h"
 #include "host/ShellQuote.h"
 
@@ -231,14 +233,7 @@ std::string hashFiles(const HashPlace& place, const std::vector<std::string>& pa
             }
             sent.push_back("./" + path);
         }
-        arguments = remote.ssh;
-        if (remote.name.port) {
-            arguments.push_back("-p");
-            arguments.push_back(std::to_string(*remote.name.port));
-        }
-        arguments.push_back("--");
-        arguments.push_back(remote.name.destination());
-        arguments.push_back("exec sh -s");
+        arguments = sshArguments(remote.ssh, remote.name, "exec sh -s");
         ownProcessGroup = !remote.terminalPrompts;
         input = remoteHashScript(place.root, sent);
     } else {
@@ -283,19 +278,10 @@ std::string hashFiles(const HashPlace& place, const std::vector<std::string>& pa
                 count < 0 ? std::string_view() : unsent.substr(static_cast<std::size_t>(count));
         }
         for (std::size_t stream = 0; stream < 2; ++stream) {
-            pollfd& fd = fds[stream];
-            if (fd.fd < 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            const std::string_view bytes = readPolled(fds[stream], buffer);
+            if (bytes.empty()) {
                 continue;
             }
-            const ssize_t count = ::read(fd.fd, buffer.data(), buffer.size());
-            if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
-                continue;
-            }
-            if (count <= 0) {
-                fd.fd = -1;
-                continue;
-            }
-            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
             if (stream == 1) {
                 reader.feedErrors(bytes);
                 continue;

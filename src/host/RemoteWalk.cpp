@@ -2,7 +2,9 @@
 
 #include "host/FalseRestrictWarning.h"
 #include "host/OsError.h"
+#include "host/PolledRead.h"
 #include "host/PrintableText.h"
+#include "host/RemoteCommand.h"
 #include "host/SftpWalk.h"
 #include "host/ShellQuote.h"
 
@@ -151,16 +153,8 @@ bool RemoteWalk::start(std::string& error) {
         m_reader = std::thread(&RemoteWalk::walkBySftp, this);
         return true;
     }
-    std::vector<std::string> arguments = m_options.ssh;
-    if (m_side.port) {
-        arguments.push_back("-p");
-        arguments.push_back(std::to_string(*m_side.port));
-    }
-    // "--" so that no destination is ever read as an option; the remote command is fixed.
-    arguments.push_back("--");
-    arguments.push_back(m_side.destination());
-    arguments.push_back("exec sh -s");
-    if (!m_ssh.start(arguments, {!m_options.terminalPrompts}, error)) {
+    if (!m_ssh.start(sshArguments(m_options.ssh, m_side, "exec sh -s"),
+                     {!m_options.terminalPrompts}, error)) {
         return false;
     }
     // A failed write means ssh has ended; its exit status tells why.
@@ -191,18 +185,10 @@ void RemoteWalk::read() {
             break;
         }
         for (pollfd& fd : fds) {
-            if (fd.fd < 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            const std::string_view bytes = readPolled(fd, buffer);
+            if (bytes.empty()) {
                 continue;
             }
-            const ssize_t count = ::read(fd.fd, buffer.data(), buffer.size());
-            if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
-                continue;
-            }
-            if (count <= 0) {
-                fd.fd = -1;
-                continue;
-            }
-            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
             if (&fd == &fds[1]) {
                 errors.append(bytes);
                 if (errors.size() > 2 * mostErrorBytes) {

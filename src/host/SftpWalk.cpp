@@ -1,6 +1,7 @@
 #include "host/SftpWalk.h"
 
 #include "host/PrintableText.h"
+#include "host/RemoteCommand.h"
 #include "host/RemoteWalk.h"
 #include "host/SftpPackets.h"
 
@@ -559,18 +560,10 @@ std::string SftpWalk::run() {
     if (s.side.path.find('\0') != std::string::npos) {
         return "a remote path cannot hold a NUL byte";
     }
-    std::vector<std::string> arguments = s.options.ssh;
-    if (s.side.port) {
-        arguments.push_back("-p");
-        arguments.push_back(std::to_string(*s.side.port));
-    }
     // The subsystem, not a command: no shell runs on the server.
-    arguments.push_back("-s");
-    arguments.push_back("--");
-    arguments.push_back(s.side.destination());
-    arguments.push_back("sftp");
     std::string error;
-    if (!s.ssh.start(arguments, {!s.options.terminalPrompts}, error)) {
+    if (!s.ssh.start(sshArguments(s.options.ssh, s.side, "sftp", true),
+                     {!s.options.terminalPrompts}, error)) {
         return error;
     }
     sftp::appendInit(s.out);
