@@ -6,6 +6,7 @@
 #include "host/PrintableText.h"
 #include "host/RemoteCommand.h"
 #include "host/RemoteWalk.h"
+#include "host/ScriptOutput.h"
 #include "host/ShellQuote.h"
 
 #include <array>
@@ -20,7 +21,6 @@ namespace {
 
 // The first line the script prints: what comes before it (a banner of the login) is not ours.
 constexpr std::string_view streamHeader = "duoscope-hash 1\n";
-constexpr std::size_t mostSkippedBeforeHeader = 64 * 1024;
 // No name is this long: a record without its end is not sha256sum's.
 constexpr std::size_t mostRecordBytes = 1024 * 1024;
 constexpr std::size_t mostOtherMessageBytes = 16 * 1024;
@@ -252,8 +252,8 @@ std::string hashFiles(const HashPlace& place, const std::vector<std::string>& pa
     }
     SumReader reader(sent, events);
     std::string_view unsent = input;
-    std::string skipped;
-    bool started = place.remote == nullptr;
+    // The hashing here prints sums only; a login on another machine may print a banner first.
+    ScriptOutput script(place.remote != nullptr ? streamHeader : std::string_view());
     bool malformed = false;
     std::array<char, 64 * 1024> buffer;
     std::array<pollfd, 3> fds{
@@ -289,26 +289,11 @@ std::string hashFiles(const HashPlace& place, const std::vector<std::string>& pa
             if (malformed) {
                 continue;
             }
-            std::string_view sums = bytes;
-            if (!started) {
-                skipped.append(bytes);
-                const std::size_t header = skipped.find(streamHeader);
-                if (header == std::string::npos) {
-                    malformed = skipped.size() > mostSkippedBeforeHeader;
-                    if (malformed) {
-                        child.kill();
-                    }
-                    continue;
-                }
-                started = true;
-                skipped.erase(0, header + streamHeader.size());
-                sums = skipped;
-            }
-            if (!reader.feed(sums)) {
+            const std::string_view sums = script.take(bytes);
+            if (script.overflowed() || (!sums.empty() && !reader.feed(sums))) {
                 malformed = true;
                 child.kill();
             }
-            skipped.clear();
         }
     }
     const int status = child.wait();
@@ -319,7 +304,7 @@ std::string hashFiles(const HashPlace& place, const std::vector<std::string>& pa
                                         : std::string()) +
                " printed something other than sums";
     }
-    const bool ended = started && WIFEXITED(status) &&
+    const bool ended = script.started() && WIFEXITED(status) &&
                        (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == exitSomeUnreadable);
     if (!ended) {
         return place.remote != nullptr ? remoteFailure(place.remote->name, status, said)

@@ -5,6 +5,7 @@
 #include "host/PolledRead.h"
 #include "host/PrintableText.h"
 #include "host/RemoteCommand.h"
+#include "host/ScriptOutput.h"
 #include "host/SftpWalk.h"
 #include "host/ShellQuote.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 // The first line the script prints: what comes before it (a banner of the login) is not ours.
 constexpr std::string_view streamHeader = "duoscope-walk 1\n";
-constexpr std::size_t mostSkippedBeforeHeader = 64 * 1024;
 // Of ssh's own messages, the last this many bytes are kept for the error text.
 constexpr std::size_t mostErrorBytes = 16 * 1024;
 constexpr int cancelCheckMilliseconds = 50;
@@ -168,8 +168,7 @@ void RemoteWalk::read() {
     WalkRecordReader reader(
         [this](WalkedDirectory&& directory) { m_source.add(std::move(directory)); });
     std::string errors;
-    std::string skipped;
-    bool started = false;
+    ScriptOutput script(streamHeader);
     bool failed = false;
     bool cancelled = false;
     std::array<char, 64 * 1024> buffer;
@@ -200,21 +199,14 @@ void RemoteWalk::read() {
             if (failed) {
                 continue;
             }
-            std::string_view records = bytes;
-            if (!started) {
-                skipped.append(bytes);
-                const std::size_t header = skipped.find(streamHeader);
-                if (header == std::string::npos) {
-                    if (skipped.size() > mostSkippedBeforeHeader) {
-                        failed = true;
-                        m_source.finish("the remote side printed something other than the walk");
-                        m_ssh.kill();
-                    }
-                    continue;
-                }
-                started = true;
-                skipped.erase(0, header + streamHeader.size());
-                records = skipped;
+            const std::string_view records = script.take(bytes);
+            if (script.overflowed()) {
+                failed = true;
+                m_source.finish("the remote side printed something other than the walk");
+                m_ssh.kill();
+            }
+            if (records.empty()) {
+                continue;
             }
             if (!reader.feed(records)) {
                 failed = true;
@@ -222,9 +214,6 @@ void RemoteWalk::read() {
                 m_ssh.kill();
             }
             m_counters.entries.store(reader.entryCount(), std::memory_order_relaxed);
-            if (started && !skipped.empty()) {
-                skipped.clear();
-            }
         }
     }
     const int status = m_ssh.wait();
@@ -236,14 +225,14 @@ void RemoteWalk::read() {
         return;
     }
     // A server without GNU find is walked again, over SFTP.
-    if (!started && WIFEXITED(status) && WEXITSTATUS(status) == exitNoGnuFind) {
+    if (!script.started() && WIFEXITED(status) && WEXITSTATUS(status) == exitNoGnuFind) {
         walkBySftp();
         return;
     }
-    const bool streamed = started && reader.finish();
+    const bool streamed = script.started() && reader.finish();
     m_counters.entries.store(reader.entryCount(), std::memory_order_relaxed);
     std::string failure = failureFor(status, errors, streamed);
-    if (started && !streamed && WIFEXITED(status) && WEXITSTATUS(status) <= 1) {
+    if (script.started() && !streamed && WIFEXITED(status) && WEXITSTATUS(status) <= 1) {
         failure = reader.error();
     }
     m_source.finish(std::move(failure));
