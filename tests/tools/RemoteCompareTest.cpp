@@ -537,9 +537,12 @@ TEST_F(RemoteCompare, FilesOfThisMachineHashedBesideARemoteSideAreTheListedOnes)
               std::make_pair(trees::ContentState::Unreadable, std::string(host::replacedFileText)));
     EXPECT_EQ(stateOf("linked"), std::make_pair(trees::ContentState::Unreadable,
                                                 std::string(host::replacedByLinkText)));
-    // Never opened for reading, so never waited on.
-    EXPECT_EQ(stateOf("fifo"),
-              std::make_pair(trees::ContentState::Unreadable, std::string(host::replacedFileText)));
+    // Never opened for reading, so never waited on: another file, or (when the system gave it
+    // the removed file's inode number) a file that is not a regular one.
+    EXPECT_THAT(stateOf("fifo"),
+                ::testing::AnyOf(std::make_pair(trees::ContentState::Unreadable,
+                                                std::string(host::replacedFileText)),
+                                 std::make_pair(trees::ContentState::NotRegular, std::string())));
     EXPECT_EQ(stateOf("rewritten"), std::make_pair(trees::ContentState::Equal, std::string()));
 }
 
