@@ -55,9 +55,9 @@ count="$(find "$tree" -mindepth 1 | wc -l)"
 if [[ -z "$sftp_only" ]]; then
     "$compare" --save "$work/tree.snapshot" "$tree"
     snapshot_bytes="$(stat -c %s "$work/tree.snapshot")"
-    # The find walk's own command, as the remote script runs it.
-    walk=(find -L . '(' -xtype l -printf @ -o -true ')' '(' -type d -printf 'd%d %T@ %D %i\0%f\0' -o
-          -type l -printf 'l%d %s %T@\0%f\0%l\0' -o -printf '%y%d %s %T@\0%f\0' ')')
+    # The find walk's first round, as the remote script runs it (later rounds follow links).
+    walk=(find -P . '(' -type d -printf 'd%d %T@ %D %i\0%f\0' -o
+          -type l -printf 'l%d %s %T@ %Y\0%f\0%l\0' -o -printf '%y%d %s %T@\0%f\0' ')')
     find_seconds="$( { cd "$tree" && LC_ALL=C /usr/bin/time -f %e "${walk[@]}" >/dev/null; } 2>&1 )"
     stream_bytes="$(ssh -F "$ssh_config" -p "$port" 127.0.0.1 \
         "cd $(printf %q "$tree") && LC_ALL=C $(printf '%q ' "${walk[@]}")" | wc -c)"

@@ -1,6 +1,7 @@
 #include "host/RemoteWalk.h"
 
 #include "host/FalseRestrictWarning.h"
+#include "host/FindRounds.h"
 #include "host/OsError.h"
 #include "host/PolledRead.h"
 #include "host/PrintableText.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <poll.h>
+#include <span>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,13 +122,9 @@ std::string remoteWalkScript(std::string_view path) {
               "case $(find --version 2>/dev/null) in *GNU*) ;; *) exit " +
               std::to_string(exitNoGnuFind) +
               ";; esac\n"
-              "printf 'duoscope-walk 1\\n'\n"
-              // Links are followed as the local loader follows them; "@" marks a name that is a
-              // link. find's messages go in the same stream: it flushes its records before each.
-              "exec find -L . \\( -xtype l -printf @ -o -true \\) \\( "
-              "-type d -printf 'd%d %T@ %D %i\\0%f\\0' -o "
-              "-type l -printf 'l%d %s %T@\\0%f\\0%l\\0' -o "
-              "-printf '%y%d %s %T@\\0%f\\0' \\) 2>&1\n";
+              "printf 'duoscope-walk 1\\n'\n";
+    // The rounds that follow the first are read from the same input, as they are asked for.
+    script += FindRounds::firstCommand();
     return script;
 }
 
@@ -159,31 +157,49 @@ bool RemoteWalk::start(std::string& error) {
     }
     // A failed write means ssh has ended; its exit status tells why.
     m_ssh.writeInput(remoteWalkScript(m_side.path));
-    m_ssh.closeInput();
     m_reader = std::thread(&RemoteWalk::read, this);
     return true;
 }
 
 void RemoteWalk::read() {
+    FindRounds rounds(m_source);
     WalkRecordReader reader(
-        [this](WalkedDirectory&& directory) { m_source.add(std::move(directory)); });
+        [&rounds](WalkedDirectory&& directory) { rounds.directory(std::move(directory)); },
+        &rounds);
+    rounds.attach(reader);
     std::string errors;
     ScriptOutput script(streamHeader);
     bool failed = false;
     bool cancelled = false;
+    // Commands for the remote shell not yet taken by it, and whether it has been told there are
+    // no more.
+    std::string commands;
+    bool inputClosed = false;
     std::array<char, 64 * 1024> buffer;
-    std::array<pollfd, 2> fds{{{m_ssh.output(), POLLIN, 0}, {m_ssh.errors(), POLLIN, 0}}};
+    std::array<pollfd, 3> fds{
+        {{m_ssh.output(), POLLIN, 0}, {m_ssh.errors(), POLLIN, 0}, {-1, POLLOUT, 0}}};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         if (m_options.cancel != nullptr && m_options.cancel->load() && !cancelled) {
             cancelled = true;
             m_ssh.kill();
             m_source.cancel();
         }
+        fds[2].fd = commands.empty() || inputClosed ? -1 : m_ssh.input();
         const int ready = ::poll(fds.data(), fds.size(), cancelCheckMilliseconds);
         if (ready < 0 && errno != EINTR) {
             break;
         }
-        for (pollfd& fd : fds) {
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const std::ptrdiff_t written = m_ssh.writeSomeInput(commands);
+            if (written < 0) {
+                // The shell has ended; its exit status tells why.
+                commands.clear();
+                inputClosed = true;
+            } else {
+                commands.erase(0, static_cast<std::size_t>(written));
+            }
+        }
+        for (pollfd& fd : std::span(fds).first(2)) {
             const std::string_view bytes = readPolled(fd, buffer);
             if (bytes.empty()) {
                 continue;
@@ -208,12 +224,19 @@ void RemoteWalk::read() {
             if (records.empty()) {
                 continue;
             }
-            if (!reader.feed(records)) {
+            if (!reader.feed(records) || !rounds.failure().empty()) {
                 failed = true;
-                m_source.finish(reader.error());
+                m_source.finish(!reader.error().empty() ? reader.error() : rounds.failure());
                 m_ssh.kill();
+                continue;
             }
             m_counters.entries.store(reader.entryCount(), std::memory_order_relaxed);
+            commands += rounds.takeCommands();
+            if (rounds.done() && commands.empty() && !inputClosed) {
+                // The shell reads its end of input and exits.
+                m_ssh.closeInput();
+                inputClosed = true;
+            }
         }
     }
     const int status = m_ssh.wait();
@@ -229,11 +252,13 @@ void RemoteWalk::read() {
         walkBySftp();
         return;
     }
-    const bool streamed = script.started() && reader.finish();
+    const bool streamed = script.started() && reader.finish() && rounds.done();
     m_counters.entries.store(reader.entryCount(), std::memory_order_relaxed);
     std::string failure = failureFor(status, errors, streamed);
     if (script.started() && !streamed && WIFEXITED(status) && WEXITSTATUS(status) <= 1) {
-        failure = reader.error();
+        failure = !reader.error().empty()
+                      ? reader.error()
+                      : "the walk of " + printable(m_side.display()) + " ended early";
     }
     m_source.finish(std::move(failure));
 }

@@ -18,6 +18,11 @@ constexpr std::size_t longestMessage = 3 * 65536;
 constexpr std::string_view messagePrefix = "find: ";
 constexpr std::string_view loopText = "File system loop detected; ";
 constexpr std::string_view loopMiddle = " is part of the same file system loop as ";
+constexpr std::string_view roundEndPrefix = "=end ";
+// What %Y says of a link whose target does not exist, loops, or cannot be looked at: the link is
+// then listed as it is, as this machine's listing lists a link it cannot follow.
+constexpr char reachesNothing = 'N';
+constexpr std::string_view cannotBeFollowed = "NL?";
 
 template <typename Number>
 bool readNumber(std::string_view& fields, Number& value) {
@@ -120,8 +125,15 @@ int errnoOfDescription(std::string_view text) {
     return EIO;
 }
 
-WalkRecordReader::WalkRecordReader(Sink sink)
-    : m_sink(std::move(sink)) {}
+WalkRecordReader::WalkRecordReader(Sink sink, WalkRounds* rounds)
+    : m_sink(std::move(sink))
+    , m_rounds(rounds) {}
+
+void WalkRecordReader::beginRound(WalkRound round) {
+    m_round = std::move(round);
+    m_nextBase = 0;
+    m_above = nullptr;
+}
 
 bool WalkRecordReader::fail(std::string text) {
     if (m_error.empty()) {
@@ -153,6 +165,21 @@ bool WalkRecordReader::readOne(bool& failed) {
     const std::string_view rest = std::string_view(m_buffer).substr(m_at);
     if (rest.empty()) {
         return false;
+    }
+    if (m_rounds != nullptr && rest.front() == roundEndPrefix.front()) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            if (rest.size() > longestHeader) {
+                failed = !fail("the walk's output holds a line that never ends");
+            }
+            return false;
+        }
+        if (!readRoundEnd(rest.substr(0, end))) {
+            failed = true;
+            return false;
+        }
+        m_at += end + 1;
+        return true;
     }
     if (rest.starts_with(messagePrefix.substr(0, std::min(rest.size(), messagePrefix.size()))) &&
         (rest.size() < 2 || rest[1] == 'i')) {
@@ -256,17 +283,24 @@ bool WalkRecordReader::readRecord(std::string_view header, std::string_view name
     } else if (!readNumber(header, entry.size) || !readTime(header, entry.time)) {
         return unreadable();
     }
-    if (depth == 0) {
-        if (m_sawRoot || entry.kind != EntryKind::Directory) {
-            return fail(m_sawRoot ? "the walk's output holds a second root"
-                                  : "the walk's root is not a directory");
+    // A link listed as a link ends with the kind of what it reaches: a letter of find's %Y.
+    char reaches = reachesNothing;
+    if (entry.kind == EntryKind::BrokenLink) {
+        while (header.starts_with(' ')) {
+            header.remove_prefix(1);
         }
-        m_sawRoot = true;
-        Open root;
-        root.directory.listing.identity = identity;
-        root.time = entry.time;
-        m_open.push_back(std::move(root));
-        return true;
+        if (!header.empty() && (header.size() == 1 || header[1] == ' ')) {
+            reaches = header.front();
+        }
+    }
+    if (m_round.kind == WalkRound::Kind::Links) {
+        if (depth != 0) {
+            return unreadable();
+        }
+        return readFollowedLink(entry, name, target, identity);
+    }
+    if (depth == 0) {
+        return readBase(entry, name, identity);
     }
     if (depth > m_open.size()) {
         return fail(m_sawRoot ? "the walk's output cannot be read: a record is deeper than the "
@@ -278,9 +312,25 @@ bool WalkRecordReader::readRecord(std::string_view header, std::string_view name
     }
     completeFrom(depth);
     Open& parent = m_open.back();
-    parent.directory.listing.add(name, entry, target, identity);
     ++m_entries;
-    if (entry.kind == EntryKind::Directory) {
+    if (m_rounds != nullptr &&
+        std::string_view(cannotBeFollowed).find(reaches) == std::string_view::npos) {
+        UnfollowedLink link;
+        link.entry = entry;
+        link.target = target;
+        link.path = parent.directory.path.empty() ? std::string(name)
+                                                  : parent.directory.path + "/" + std::string(name);
+        if (m_above != nullptr) {
+            link.above = *m_above;
+        }
+        for (const Open& open : m_open) {
+            link.above.push_back(open.directory.listing.identity);
+        }
+        m_rounds->unfollowed(std::move(link));
+        return true;
+    }
+    parent.directory.listing.add(name, entry, target, identity);
+    if (entry.kind == EntryKind::Directory && m_round.kind != WalkRound::Kind::ListOnly) {
         Open child;
         child.directory.path = parent.directory.path.empty()
                                    ? std::string(name)
@@ -289,6 +339,68 @@ bool WalkRecordReader::readRecord(std::string_view header, std::string_view name
         child.time = entry.time;
         m_open.push_back(std::move(child));
     }
+    return true;
+}
+
+bool WalkRecordReader::readBase(const ListedEntry& entry, std::string_view name,
+                                const EntryIdentity& identity) {
+    if (m_nextBase >= m_round.bases.size()) {
+        return fail("the walk's output holds a second root");
+    }
+    completeFrom(0);
+    const WalkRound::Base& base = m_round.bases[m_nextBase++];
+    if (!base.path.empty() && name != lastNameOf(base.path)) {
+        return fail("the walk's output cannot be read: a walk starts where none was asked for");
+    }
+    if (entry.kind != EntryKind::Directory) {
+        // What a link reached when it was followed has since become something else: left
+        // unlisted, as a folder that has gone.
+        if (!base.path.empty()) {
+            return true;
+        }
+        return fail("the walk's root is not a directory");
+    }
+    m_sawRoot = true;
+    m_above = &base.above;
+    Open root;
+    root.directory.path = base.path;
+    root.directory.listing.identity = identity;
+    root.time = entry.time;
+    m_open.push_back(std::move(root));
+    return true;
+}
+
+bool WalkRecordReader::readFollowedLink(const ListedEntry& entry, std::string_view name,
+                                        std::string_view target, const EntryIdentity& identity) {
+    std::optional<std::string> path = relativeToStart(std::string(name));
+    if (!path || path->empty()) {
+        return fail("the walk's output cannot be read: a followed link is not named by its path");
+    }
+    m_rounds->followed(std::move(*path), entry, target, identity);
+    return true;
+}
+
+bool WalkRecordReader::skipFailedBase(std::string_view path) {
+    if (m_round.kind == WalkRound::Kind::Links || m_nextBase >= m_round.bases.size() ||
+        m_round.bases[m_nextBase].path != path || path.empty()) {
+        return false;
+    }
+    completeFrom(0);
+    ++m_nextBase;
+    return true;
+}
+
+bool WalkRecordReader::readRoundEnd(std::string_view line) {
+    int status = 0;
+    std::string_view number = line.substr(std::min(line.size(), roundEndPrefix.size()));
+    if (!line.starts_with(roundEndPrefix) || !readNumber(number, status) || !number.empty()) {
+        return fail("the walk's output cannot be read: unexpected line \"" +
+                    printable(line.substr(0, 64)) + "\"");
+    }
+    completeFrom(0);
+    // Until the rounds name the next round, no more records are expected.
+    beginRound({WalkRound::Kind::Walk, {}});
+    m_rounds->ended(status);
     return true;
 }
 
@@ -347,9 +459,16 @@ bool WalkRecordReader::readMessage(std::string_view line) {
     }
     const std::string_view description = line.substr(length + 2);
     const int error = errnoOfDescription(description);
-    const std::optional<std::string> path = relativeToStart(std::move(*quoted));
+    std::optional<std::string> path = relativeToStart(std::move(*quoted));
     if (!path) {
         return unknown();
+    }
+    if (m_round.kind == WalkRound::Kind::Links) {
+        m_rounds->unfollowable(std::move(*path));
+        return true;
+    }
+    if (openDirectory(*path) == nullptr && skipFailedBase(*path)) {
+        return true;
     }
     // The directory itself could not be read, or an entry of it could not be looked at.
     Open* directory = openDirectory(*path);

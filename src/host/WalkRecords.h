@@ -10,6 +10,10 @@
 // entry whose status could not be read (its directory counts as unread), or a link that loops
 // back to a directory above it, as GNU find writes them in the C locale. More fields may follow
 // in later versions: the reader skips fields it does not know.
+//
+// The remote walk comes in rounds (see WalkRounds): it lists links as links, an `l` record then
+// carrying the kind of what the link reaches as a last field, and follows them in later rounds.
+// A line `=end <status>\n` between records ends a round.
 #pragma once
 
 #include "host/NativeListing.h"
@@ -31,10 +35,61 @@ struct WalkedDirectory {
     int error = 0;
 };
 
+// A link the walk listed as a link, for a later round to follow: its path relative to the root,
+// the link as it is (a BrokenLink with its own status, what it stays when it cannot be followed),
+// and the identities of the directories it lies in, the root first and its own directory last.
+struct UnfollowedLink {
+    std::string path;
+    ListedEntry entry;
+    std::string target;
+    std::vector<EntryIdentity> above;
+};
+
+// What the records of a round are.
+struct WalkRound {
+    enum class Kind {
+        // A walk from each base in turn, each the record at depth 0 of its own part.
+        Walk,
+        // The same, but each base's own listing only, its directories left unlisted.
+        ListOnly,
+        // One record at depth 0 for each link followed, named by its path from the root ("./a/b"),
+        // or a message that it cannot be followed.
+        Links,
+    };
+    struct Base {
+        // Relative to the root; "" for the root itself.
+        std::string path;
+        // The identities of the directories the base lies in, the root first.
+        std::vector<EntryIdentity> above;
+    };
+    Kind kind = Kind::Walk;
+    std::vector<Base> bases{Base{}};
+};
+
+// The reader's partner in a walk of several rounds: told of what a round leaves to follow and of
+// what it followed, and of each round's end, when it names the next round to the reader.
+class WalkRounds {
+public:
+    virtual ~WalkRounds() = default;
+    virtual void unfollowed(UnfollowedLink&& link) = 0;
+    // A link of a Links round, followed: what it reaches, as a walk following links lists it.
+    virtual void followed(std::string path, const ListedEntry& entry, std::string_view target,
+                          const EntryIdentity& identity) = 0;
+    // A link of a Links round whose target's status could not be read.
+    virtual void unfollowable(std::string path) = 0;
+    // A round ended with the exit status of its find; every directory of it has gone to the sink.
+    virtual void ended(int status) = 0;
+};
+
 class WalkRecordReader {
 public:
     using Sink = std::function<void(WalkedDirectory&&)>;
-    explicit WalkRecordReader(Sink sink);
+    // With `rounds`, the stream may come in rounds; without, it is one walk whose links are all
+    // followed (a snapshot's).
+    explicit WalkRecordReader(Sink sink, WalkRounds* rounds = nullptr);
+
+    // What the records after the end of the current round are; called from WalkRounds::ended.
+    void beginRound(WalkRound round);
 
     // Reads the next bytes of the stream, handing each directory to the sink once the stream has
     // passed it. Returns false, with error() set, when the stream cannot be read; nothing more may
@@ -57,12 +112,24 @@ private:
     // Reads one record or message at m_buffer[m_at]; returns false when more bytes are needed.
     bool readOne(bool& failed);
     bool readRecord(std::string_view header, std::string_view name, std::string_view target);
+    bool readFollowedLink(const ListedEntry& entry, std::string_view name, std::string_view target,
+                          const EntryIdentity& identity);
+    bool readBase(const ListedEntry& entry, std::string_view name, const EntryIdentity& identity);
     bool readMessage(std::string_view line);
+    bool readRoundEnd(std::string_view line);
+    // Consumes the bases of the round that a message says could not be walked at all.
+    bool skipFailedBase(std::string_view path);
     void completeFrom(std::size_t depth);
     Open* openDirectory(std::string_view path);
     bool fail(std::string text);
 
     Sink m_sink;
+    WalkRounds* m_rounds = nullptr;
+    WalkRound m_round;
+    // The next base of the round whose part has not started.
+    std::size_t m_nextBase = 0;
+    // Identities above the part being read: its base's.
+    const std::vector<EntryIdentity>* m_above = nullptr;
     std::string m_buffer;
     std::size_t m_at = 0;
     std::vector<Open> m_open; // by depth

@@ -122,6 +122,8 @@ TEST_F(RemoteCompare, UnreadFoldersOfAnUnprivilegedWalkMatchTheLocalOnes) {
     temp.directory("tree/empty-listable");
     temp.directory("tree/open");
     temp.file("tree/open/file", 2);
+    // A link whose target cannot be looked at is listed as a link, on either walk.
+    temp.symlink("closed/hidden", "tree/into-closed");
     ::chmod((temp / "tree/closed").c_str(), 0);
     ::chmod((temp / "tree/listable").c_str(), 0444);
     ::chmod((temp / "tree/searchable").c_str(), 0111);
@@ -191,6 +193,53 @@ std::vector<std::string> differencesOf(const std::string& json) {
                         line.substr(path + 8, pathEnd - path - 8));
     }
     return found;
+}
+
+TEST_F(RemoteCompare, LinksAreFollowedAsTheLocalWalkFollowsThem) {
+    // Links that reach out of the tree, on from there, and back in; links to links, to a file,
+    // to a device and a FIFO; a link to itself; and more links than one command names.
+    temp.directory("tree");
+    temp.directory("tree/a");
+    temp.directory("tree/a/sub");
+    temp.file("tree/a/file", 3);
+    temp.file("tree/a/sub/x", 1);
+    temp.symlink("a", "tree/to-a");
+    temp.symlink("..", "tree/a/up");
+    temp.directory("outside");
+    temp.directory("outside2");
+    temp.file("outside/f", 2);
+    temp.file("outside2/g", 5);
+    temp.symlink("../outside", "tree/out");
+    temp.symlink("../outside2", "outside/deeper");
+    temp.symlink("../tree", "outside/back");
+    temp.symlink(".", "outside/self");
+    temp.symlink("../outside", "outside2/again");
+    ::mkfifo((temp / "outside2/fifo").c_str(), 0644);
+    temp.symlink("../outside2/fifo", "tree/to-fifo");
+    temp.symlink("a/file", "tree/to-file");
+    temp.symlink("to-file", "tree/to-link");
+    temp.symlink("/dev/null", "tree/to-device");
+    temp.symlink("nowhere", "tree/broken");
+    temp.directory("tree/odd");
+    temp.symlink("itself", "tree/odd/itself");
+    temp.directory("tree/many");
+    for (int i = 0; i < 3000; ++i) {
+        temp.symlink("../a/sub",
+                     "tree/many/a-link-whose-name-takes-some-room-" + std::to_string(i));
+    }
+    const std::string tree = temp / "tree";
+    const ProgramRun run =
+        runCompare({"--time", "--json", "--stats", "--rsh", server.rsh(), server.side(tree), tree});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_THAT(run.err, HasSubstr("left walk: find\n"));
+    EXPECT_EQ(differencesOf(run.out), std::vector<std::string>{}) << run.out;
+    for (const char* listed : {"out/deeper/g", "out/f", "to-fifo", "to-link", "odd/itself"}) {
+        EXPECT_THAT(run.out, HasSubstr(listed));
+    }
+    // The same repeats and loops on both sides, noted alike.
+    const std::vector<std::string> remoteNotes = notesOf(run.err, "left", server.side(tree));
+    EXPECT_EQ(remoteNotes.size(), 3005u) << run.err;
+    EXPECT_EQ(remoteNotes, notesOf(run.err, "right", tree));
 }
 
 // A server whose commands come from a folder that holds a shell and nothing else.
