@@ -10,12 +10,10 @@ StreamedListingSource::StreamedListingSource(std::string root)
     : m_root(std::move(root)) {}
 
 void StreamedListingSource::add(WalkedDirectory&& directory) {
-    std::string packed = packListing(directory.listing);
+    const std::string packed = packListing(directory.listing);
     {
         const std::lock_guard lock(m_mutex);
-        Waiting& waiting = m_ready[std::move(directory.path)];
-        waiting.packed = std::move(packed);
-        waiting.error = directory.error;
+        m_ready.add(directory.path, packed, directory.error);
     }
     m_changed.notify_all();
 }
@@ -24,6 +22,7 @@ void StreamedListingSource::finish(std::string failure) {
     {
         const std::lock_guard lock(m_mutex);
         m_finished = true;
+        m_ready.close();
         if (m_failure.empty()) {
             m_failure = std::move(failure);
         }
@@ -58,21 +57,18 @@ ListingOutcome StreamedListingSource::list(const ListingRequest& request, Listin
     if (relative.starts_with('/')) {
         relative.remove_prefix(1);
     }
-    const std::string key(relative);
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_cancelled || !m_failure.empty()) {
             return {ECANCELED, -1};
         }
-        const auto found = m_ready.find(key);
-        if (found != m_ready.end()) {
-            // Handed over once: the loader lists each directory at most once.
-            const std::string packed = std::move(found->second.packed);
-            const int error = found->second.error;
-            m_ready.erase(found);
+        // Handed over once: the loader lists each directory at most once.
+        if (const std::optional<WaitingDirectories::Taken> taken = m_ready.take(relative)) {
             lock.unlock();
-            unpackListing(packed, out);
-            return {error, -1};
+            unpackListing(taken->packed, out);
+            lock.lock();
+            m_ready.done(taken->block);
+            return {taken->error, -1};
         }
         if (m_finished) {
             return {ENOENT, -1};

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "host/ListingSource.h"
+#include "host/WaitingDirectories.h"
 #include "host/WalkRecords.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace duoscope::host {
 
@@ -35,16 +35,10 @@ public:
     bool cancelled() const { return m_cancelled.load(); }
 
 private:
-    // A directory waits packed: with find's order most wait until the stream has ended.
-    struct Waiting {
-        std::string packed;
-        int error = 0;
-    };
-
     const std::string m_root;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::unordered_map<std::string, Waiting> m_ready;
+    WaitingDirectories m_ready;
     bool m_finished = false;
     std::string m_failure;
     std::atomic<bool> m_cancelled{false};
