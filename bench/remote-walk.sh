@@ -3,7 +3,7 @@
 # port (throw-away keys in a temporary folder), once directly and once through a relay that
 # delays each direction by 20 ms, by the find walk and by the SFTP walk (sftp://); also the
 # snapshot of the same tree, its size and its load.
-# Prints every figure with the ratios. Not part of the test suite.
+# Prints every figure with the ratios, and each load's peak memory. Not part of the test suite.
 #
 # usage: bench/remote-walk.sh [ENTRIES]    (default: 1000000)
 # env:   BENCH_DIR (where the trees are kept, default /tmp/duoscope-bench), DELAY_MS (default 20),
@@ -33,20 +33,24 @@ tree="$pair/LEFT"
 source "$root/bench/remote/local-sshd.sh"
 
 mkdir -p "$work/empty"
-# Seconds to load the left side, from duoscope-compare's own figures (the right side is empty).
-load_seconds() {
+# Seconds to load the left side and the peak memory in MB, from duoscope-compare's own figures
+# (the right side is empty).
+load_figures() {
     "$compare" --stats --rsh "ssh -F $ssh_config $2" "$1" "$work/empty" 2>&1 >/dev/null |
-        sed -n 's/^left load seconds: //p'
+        awk '/^left load seconds: /{s=$4} /^peak memory bytes: /{m=$4}
+             END{if (s != "") printf "%s %.1f\n", s, m / 1e6}'
 }
+# The best time of three loads, and the highest peak memory of them.
 best_of() {
-    local best=""
+    local best="" peak=0
     for _ in 1 2 3; do
-        local s
-        s="$(load_seconds "$@")"
+        local s m
+        read -r s m <<<"$(load_figures "$@")"
         [[ -n "$s" ]] || { echo "failed: $*" >&2; return 1; }
         if [[ -z "$best" ]] || awk "BEGIN{exit !($s < $best)}"; then best="$s"; fi
+        if awk "BEGIN{exit !($m > $peak)}"; then peak="$m"; fi
     done
-    echo "$best"
+    echo "$best $peak"
 }
 
 sftp_only="${SFTP_ONLY:-}"
@@ -67,31 +71,31 @@ if [[ -z "$sftp_only" ]]; then
         "head -c $stream_bytes /dev/zero" >/dev/null; } 2>&1 )"
 fi
 
-local_s="$(best_of "$tree" "")"
+read -r local_s local_mb <<<"$(best_of "$tree" "")"
 if [[ -z "$sftp_only" ]]; then
-    remote_s="$(best_of "127.0.0.1:$tree" "-p $port")"
-    delayed_s="$(best_of "127.0.0.1:$tree" "-p $relay_port")"
+    read -r remote_s remote_mb <<<"$(best_of "127.0.0.1:$tree" "-p $port")"
+    read -r delayed_s delayed_mb <<<"$(best_of "127.0.0.1:$tree" "-p $relay_port")"
 fi
-sftp_s="$(best_of "sftp://127.0.0.1:$port$tree" "")"
-sftp_delayed_s="$(best_of "sftp://127.0.0.1:$relay_port$tree" "")"
-[[ -n "$sftp_only" ]] || snapshot_s="$(best_of "$work/tree.snapshot" "")"
+read -r sftp_s sftp_mb <<<"$(best_of "sftp://127.0.0.1:$port$tree" "")"
+read -r sftp_delayed_s sftp_delayed_mb <<<"$(best_of "sftp://127.0.0.1:$relay_port$tree" "")"
+[[ -n "$sftp_only" ]] || read -r snapshot_s snapshot_mb <<<"$(best_of "$work/tree.snapshot" "")"
 
 ratio() { awk "BEGIN{printf \"%.2f\", $1/$local_s}"; }
 echo "machine: $(nproc) cores, $(uname -r); $(ssh -V 2>&1); $(find --version | head -1)"
 echo "load average (1, 5, 15 min): $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after"
 echo "tree: $tree ($count entries)"
 [[ -n "$sftp_only" ]] ||
-    echo "find alone: ${find_seconds} s; the walk's stream: $stream_bytes bytes ($(awk "BEGIN{printf \"%.1f\", $stream_bytes/$count}") per entry)"
-echo "load, best of 3 (seconds):"
-printf '  local                 %s\n' "$local_s"
+    echo "find alone (the first round): ${find_seconds} s; its stream: $stream_bytes bytes ($(awk "BEGIN{printf \"%.1f\", $stream_bytes/$count}") per entry)"
+echo "load, best of 3 (seconds), and the highest peak memory of the 3 (MB):"
+printf '  local                 %-7s            %s MB\n' "$local_s" "$local_mb"
 if [[ -z "$sftp_only" ]]; then
-    printf '  ssh, no delay         %s  (%s x local)\n' "$remote_s" "$(ratio "$remote_s")"
-    printf '  ssh, %s ms each way   %s  (%s x local)\n' "$delay" "$delayed_s" "$(ratio "$delayed_s")"
+    printf '  ssh, no delay         %-7s (%s x local)  %s MB\n' "$remote_s" "$(ratio "$remote_s")" "$remote_mb"
+    printf '  ssh, %s ms each way   %-7s (%s x local)  %s MB\n' "$delay" "$delayed_s" "$(ratio "$delayed_s")" "$delayed_mb"
     printf '    bound at %s ms: 1.5 x (local + the stream alone through the link, %s s) = %.2f\n' "$delay" "$link_seconds" "$(awk "BEGIN{print 1.5*($local_s+$link_seconds)}")"
 fi
-printf '  sftp, no delay        %s  (%s x local)\n' "$sftp_s" "$(ratio "$sftp_s")"
-printf '  sftp, %s ms each way  %s  (%s x local)\n' "$delay" "$sftp_delayed_s" "$(ratio "$sftp_delayed_s")"
+printf '  sftp, no delay        %-7s (%s x local)  %s MB\n' "$sftp_s" "$(ratio "$sftp_s")" "$sftp_mb"
+printf '  sftp, %s ms each way  %-7s (%s x local)  %s MB\n' "$delay" "$sftp_delayed_s" "$(ratio "$sftp_delayed_s")" "$sftp_delayed_mb"
 if [[ -z "$sftp_only" ]]; then
-    printf '  snapshot              %s  (%s x local)\n' "$snapshot_s" "$(ratio "$snapshot_s")"
+    printf '  snapshot              %-7s (%s x local)  %s MB\n' "$snapshot_s" "$(ratio "$snapshot_s")" "$snapshot_mb"
     printf 'snapshot: %s bytes, %.1f bytes per entry\n' "$snapshot_bytes" "$(awk "BEGIN{print $snapshot_bytes/$count}")"
 fi
