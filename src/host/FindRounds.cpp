@@ -14,12 +14,8 @@ namespace {
 constexpr std::string_view linksAsLinks = "\\( -type d -printf 'd%d %T@ %D %i\\0%f\\0' -o "
                                           "-type l -printf 'l%d %s %T@ %Y\\0%f\\0%l\\0' -o "
                                           "-printf '%y%d %s %T@\\0%f\\0' \\)";
-// The records of a walk that follows links, "@" marking a name that is a link.
-constexpr std::string_view linksFollowed = "\\( -xtype l -printf @ -o -true \\) \\( "
-                                           "-type d -printf 'd%d %T@ %D %i\\0%f\\0' -o "
-                                           "-type l -printf 'l%d %s %T@\\0%f\\0%l\\0' -o "
-                                           "-printf '%y%d %s %T@\\0%f\\0' \\)";
-// The same for links named on the command line: each a record at depth 0 named by its path.
+// The records of links named on the command line, followed ("@" marking a name that is a link):
+// each a record at depth 0 named by its path.
 constexpr std::string_view linksFollowedByPath =
     "-maxdepth 0 \\( -xtype l -printf @ -o -true \\) \\( "
     "-type d -printf 'd0 %T@ %D %i\\0%p\\0' -o "
@@ -87,10 +83,11 @@ void FindRounds::followed(std::string path, const ListedEntry& entry, std::strin
         return;
     }
     std::vector<EntryIdentity> above = std::move(following->second.above);
+    const bool walkBelow = following->second.walkBelow;
     m_following.erase(following);
     const std::string directoryPath(parentOf(path));
     heldParentOf(path).directory.listing.add(lastNameOf(path), entry, target, identity);
-    if (entry.kind == EntryKind::Directory) {
+    if (entry.kind == EntryKind::Directory && walkBelow) {
         const bool loops = std::find(above.begin(), above.end(), identity) != above.end();
         (loops ? m_toList : m_toWalk).push_back({std::move(path), std::move(above)});
     }
@@ -164,8 +161,8 @@ void FindRounds::ask(WalkRound::Kind kind, std::vector<WalkRound::Base> bases) {
         records = linksAsLinks;
         break;
     case WalkRound::Kind::ListOnly:
-        start = "find -L";
-        records = linksFollowed;
+        start = "find -H";
+        records = linksAsLinks;
         break;
     case WalkRound::Kind::Links:
         start = "find -L";

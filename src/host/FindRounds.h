@@ -2,8 +2,8 @@
 // links: find then reads each entry's status once, where following every link would have it
 // read each twice to tell links apart. Each later round follows the links the rounds before it
 // left: first their status, in one find for many links; then a walk of each that reaches a
-// directory, or only that directory's own listing when it loops back to a directory above it,
-// as a walk following links sees it. A tree without links takes one round.
+// directory, or only that directory's own listing when it loops back to a directory above it
+// (the loader needs no more to see the repeat it is). A tree without links takes one round.
 //
 // Directories that hold links wait here until their links are followed, then go to the source.
 #pragma once

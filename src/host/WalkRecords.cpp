@@ -326,6 +326,7 @@ bool WalkRecordReader::readRecord(std::string_view header, std::string_view name
         for (const Open& open : m_open) {
             link.above.push_back(open.directory.listing.identity);
         }
+        link.walkBelow = m_round.kind != WalkRound::Kind::ListOnly;
         m_rounds->unfollowed(std::move(link));
         return true;
     }

@@ -43,6 +43,8 @@ struct UnfollowedLink {
     ListedEntry entry;
     std::string target;
     std::vector<EntryIdentity> above;
+    // False for a link of a directory listed only: what it reaches is not walked either.
+    bool walkBelow = true;
 };
 
 // What the records of a round are.
@@ -50,7 +52,8 @@ struct WalkRound {
     enum class Kind {
         // A walk from each base in turn, each the record at depth 0 of its own part.
         Walk,
-        // The same, but each base's own listing only, its directories left unlisted.
+        // The same, but each base's own listing only: its directories are left unlisted, and
+        // what its links reach unwalked.
         ListOnly,
         // One record at depth 0 for each link followed, named by its path from the root ("./a/b"),
         // or a message that it cannot be followed.

@@ -69,16 +69,19 @@ TEST_F(FindRoundsTest, LinksAreFollowedInRoundsAndRacesLeaveWhatALocalListingWou
                  "=end 1\n");
     // What reaches a directory is walked; what loops back to one above it is listed only.
     EXPECT_THAT(asked, HasSubstr("find -H './dir/out' \\("));
-    EXPECT_THAT(asked, HasSubstr("find -L './dir/up' -maxdepth 1"));
+    EXPECT_THAT(asked, HasSubstr("find -H './dir/up' -maxdepth 1"));
 
-    // The followed directory is gone before its walk; the loop lists the root again.
+    // The followed directory is gone before its walk; the loop lists the root again, and what
+    // the links of that listing reach is not walked.
     asked = feed("find: './dir/out': No such file or directory\n"
                  "=end 1\n"
-                 "@d0 100 1 1\0up\0"s
+                 "d0 100 1 1\0up\0"s
                  "d1 100 1 2\0dir\0"s
+                 "l1 4 100 d\0inner\0x\0"s
                  "f1 3 100\0file\0"s
                  "=end 0\n");
-    EXPECT_EQ(asked, "");
+    EXPECT_THAT(asked, HasSubstr("find -L './dir/up/inner' -maxdepth 0"));
+    EXPECT_EQ(feed("@d0 100 1 9\0./dir/up/inner\0=end 0\n"s), "");
     EXPECT_TRUE(rounds.done());
     ASSERT_TRUE(reader.finish()) << reader.error();
     source.finish({});
@@ -87,7 +90,7 @@ TEST_F(FindRoundsTest, LinksAreFollowedInRoundsAndRacesLeaveWhatALocalListingWou
         {"out", "d@"}, {"up", "d@"}, {"gone", "l@"}, {"itself", "l@"}, {"broken", "l@"}};
     EXPECT_EQ(listed("dir"), std::make_pair(dir, 0));
     EXPECT_EQ(listed("dir/up").first,
-              (std::map<std::string, std::string>{{"dir", "d"}, {"file", "f"}}));
+              (std::map<std::string, std::string>{{"dir", "d"}, {"inner", "d@"}, {"file", "f"}}));
     EXPECT_EQ(listed("dir/out").second, ENOENT);
     // Below the listing of a loop, nothing is walked.
     EXPECT_EQ(listed("dir/up/dir").second, ENOENT);
