@@ -1,5 +1,6 @@
 #include "host/FindRounds.h"
 
+#include "host/Paths.h"
 #include "host/ShellQuote.h"
 
 #include <algorithm>
@@ -27,16 +28,6 @@ constexpr std::string_view roundEnd = " 2>&1; printf '=end %d\\n' \"$?\"\n";
 // Paths given to one find, in bytes: far below the system's limit on a command's arguments.
 constexpr std::size_t mostPathBytesPerCommand = 64 * 1024;
 
-std::string_view parentOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
-std::string_view lastNameOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 FindRounds::FindRounds(StreamedListingSource& source)
@@ -59,7 +50,7 @@ void FindRounds::directory(WalkedDirectory&& directory) {
 }
 
 FindRounds::Held& FindRounds::heldParentOf(const std::string& path) {
-    return m_held[std::string(parentOf(path))];
+    return m_held[std::string(parentPath(path))];
 }
 
 void FindRounds::linkDone(const std::string& directoryPath) {
@@ -85,8 +76,8 @@ void FindRounds::followed(std::string path, const ListedEntry& entry, std::strin
     std::vector<EntryIdentity> above = std::move(following->second.above);
     const bool walkBelow = following->second.walkBelow;
     m_following.erase(following);
-    const std::string directoryPath(parentOf(path));
-    heldParentOf(path).directory.listing.add(lastNameOf(path), entry, target, identity);
+    const std::string directoryPath(parentPath(path));
+    heldParentOf(path).directory.listing.add(lastName(path), entry, target, identity);
     if (entry.kind == EntryKind::Directory && walkBelow) {
         const bool loops = std::find(above.begin(), above.end(), identity) != above.end();
         (loops ? m_toList : m_toWalk).push_back({std::move(path), std::move(above)});
@@ -101,9 +92,9 @@ void FindRounds::unfollowable(std::string path) {
     }
     // Listed as it is, as a link that cannot be followed.
     const UnfollowedLink& link = following->second;
-    heldParentOf(path).directory.listing.add(lastNameOf(path), link.entry, link.target);
+    heldParentOf(path).directory.listing.add(lastName(path), link.entry, link.target);
     m_following.erase(following);
-    linkDone(std::string(parentOf(path)));
+    linkDone(std::string(parentPath(path)));
 }
 
 void FindRounds::ended(int status) {

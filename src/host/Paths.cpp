@@ -110,4 +110,9 @@ std::string_view parentPath(std::string_view path) {
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
+std::string_view lastName(std::string_view path) {
+    const std::size_t slash = path.rfind(pathSeparator);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace duoscope::host

@@ -41,4 +41,7 @@ std::optional<std::string> baseName(std::string_view path);
 // relative key at the top is the root's empty key), "/" for a name right below the root.
 std::string_view parentPath(std::string_view path);
 
+// Returns what comes after the last separator of `path`: all of it for a single name.
+std::string_view lastName(std::string_view path);
+
 } // namespace duoscope::host

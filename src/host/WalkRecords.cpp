@@ -1,5 +1,6 @@
 #include "host/WalkRecords.h"
 
+#include "host/Paths.h"
 #include "host/PrintableText.h"
 
 #include <array>
@@ -19,9 +20,8 @@ constexpr std::string_view messagePrefix = "find: ";
 constexpr std::string_view loopText = "File system loop detected; ";
 constexpr std::string_view loopMiddle = " is part of the same file system loop as ";
 constexpr std::string_view roundEndPrefix = "=end ";
-// What %Y says of a link whose target does not exist, loops, or cannot be looked at: the link is
-// then listed as it is, as this machine's listing lists a link it cannot follow.
-constexpr char reachesNothing = 'N';
+// What find's %Y says of a link whose target does not exist, loops, or cannot be looked at: the
+// link is then listed as it is, as this machine's listing lists a link it cannot follow.
 constexpr std::string_view cannotBeFollowed = "NL?";
 
 template <typename Number>
@@ -60,16 +60,6 @@ std::optional<std::string> relativeToStart(std::string path) {
         return std::nullopt;
     }
     return path.substr(2);
-}
-
-std::string_view parentOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
-std::string_view lastNameOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -283,15 +273,14 @@ bool WalkRecordReader::readRecord(std::string_view header, std::string_view name
     } else if (!readNumber(header, entry.size) || !readTime(header, entry.time)) {
         return unreadable();
     }
-    // A link listed as a link ends with the kind of what it reaches: a letter of find's %Y.
-    char reaches = reachesNothing;
-    if (entry.kind == EntryKind::BrokenLink) {
+    // A link listed as a link ends with the kind of what it reaches: it is followed later.
+    bool followLater = false;
+    if (entry.kind == EntryKind::BrokenLink && m_rounds != nullptr) {
         while (header.starts_with(' ')) {
             header.remove_prefix(1);
         }
-        if (!header.empty() && (header.size() == 1 || header[1] == ' ')) {
-            reaches = header.front();
-        }
+        followLater = !header.empty() && (header.size() == 1 || header[1] == ' ') &&
+                      cannotBeFollowed.find(header.front()) == std::string_view::npos;
     }
     if (m_round.kind == WalkRound::Kind::Links) {
         if (depth != 0) {
@@ -313,8 +302,7 @@ bool WalkRecordReader::readRecord(std::string_view header, std::string_view name
     completeFrom(depth);
     Open& parent = m_open.back();
     ++m_entries;
-    if (m_rounds != nullptr &&
-        std::string_view(cannotBeFollowed).find(reaches) == std::string_view::npos) {
+    if (followLater) {
         UnfollowedLink link;
         link.entry = entry;
         link.target = target;
@@ -350,7 +338,7 @@ bool WalkRecordReader::readBase(const ListedEntry& entry, std::string_view name,
     }
     completeFrom(0);
     const WalkRound::Base& base = m_round.bases[m_nextBase++];
-    if (!base.path.empty() && name != lastNameOf(base.path)) {
+    if (!base.path.empty() && name != lastName(base.path)) {
         return fail("the walk's output cannot be read: a walk starts where none was asked for");
     }
     if (entry.kind != EntryKind::Directory) {
@@ -434,7 +422,7 @@ bool WalkRecordReader::readMessage(std::string_view line) {
         }
         const std::optional<std::string> path = relativeToStart(std::move(*looping));
         const std::optional<std::string> to = relativeToStart(std::move(*target));
-        Open* parent = path ? openDirectory(parentOf(*path)) : nullptr;
+        Open* parent = path ? openDirectory(parentPath(*path)) : nullptr;
         Open* ancestor = to ? openDirectory(*to) : nullptr;
         if (path->empty() || parent == nullptr || ancestor == nullptr) {
             return unknown();
@@ -447,7 +435,7 @@ bool WalkRecordReader::readMessage(std::string_view line) {
         entry.kind = EntryKind::Directory;
         entry.isLink = true;
         entry.time = ancestor->time;
-        parent->directory.listing.add(lastNameOf(*path), entry, {},
+        parent->directory.listing.add(lastName(*path), entry, {},
                                       ancestor->directory.listing.identity);
         ++m_entries;
         ancestor->loops.push_back(*path);
@@ -477,7 +465,7 @@ bool WalkRecordReader::readMessage(std::string_view line) {
         if (error == ENOENT) {
             return true; // removed since it was listed, as a local listing leaves it out
         }
-        directory = openDirectory(parentOf(*path));
+        directory = openDirectory(parentPath(*path));
     }
     if (directory == nullptr) {
         return unknown();

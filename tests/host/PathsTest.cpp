@@ -148,6 +148,12 @@ TEST(HostPaths, JoinAndBaseName) {
     };
     for (const auto& [path, parent] : parents)
         EXPECT_EQ(parentPath(path), parent) << path;
+
+    const std::pair<std::string_view, std::string_view> lastNames[] = {
+        {"a/b/c", "c"}, {"a", "a"}, {"", ""}, {"/a", "a"}, {"a/", ""},
+    };
+    for (const auto& [path, last] : lastNames)
+        EXPECT_EQ(lastName(path), last) << path;
 }
 
 } // namespace
