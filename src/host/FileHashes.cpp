@@ -29,6 +29,7 @@ constexpr int cancelCheckMilliseconds = 50;
 // script is still on its way.
 constexpr std::size_t namesPerPipeline = 64 * 1024;
 
+constexpr char cancelledText[] = "the check was cancelled";
 constexpr std::string_view sha256sumPrefix = "sha256sum: ";
 constexpr std::size_t sumBytes = 32;
 
@@ -219,6 +220,9 @@ std::string hashFiles(const HashPlace& place, const std::vector<std::string>& pa
     if (paths.empty()) {
         return {};
     }
+    if (cancel != nullptr && cancel->load()) {
+        return cancelledText;
+    }
     std::vector<std::string> sent;
     sent.reserve(paths.size());
     std::vector<std::string> arguments;
@@ -261,7 +265,7 @@ std::string hashFiles(const HashPlace& place, const std::vector<std::string>& pa
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         if (cancel != nullptr && cancel->load()) {
             child.kill();
-            return "the check was cancelled";
+            return cancelledText;
         }
         if (fds[2].fd >= 0 && unsent.empty()) {
             child.closeInput();
