@@ -349,9 +349,9 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
             decide(at, outcome, false);
         }
     };
-    std::vector<std::string> paths;
-    std::vector<std::size_t> positions; // of each path in `hashed`
-    paths.reserve(shared.hashed.size());
+    std::vector<host::FileToHash> files;
+    std::vector<std::size_t> positions; // of each file in `hashed`
+    files.reserve(shared.hashed.size());
     positions.reserve(shared.hashed.size());
     for (std::size_t at = 0;
          at < shared.hashed.size() && !shared.stopHashing.load(std::memory_order_relaxed); ++at) {
@@ -363,7 +363,8 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
             }
         }
         const ContentPair& pair = results.pair(shared.hashed[at]);
-        paths.push_back(tree.relativePathOf(side == 0 ? *pair.left : *pair.right));
+        const FileEntry& file = side == 0 ? *pair.left : *pair.right;
+        files.push_back({tree.relativePathOf(file), file.size()});
         positions.push_back(at);
     }
     host::HashEvents events;
@@ -405,7 +406,7 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
         }
         decide(at, {host::ContentVerdict::Unreadable, side, std::move(error)}, false);
     };
-    const std::string failure = host::hashFiles(place, paths, events, &shared.stopHashing);
+    const std::string failure = host::hashFiles(place, files, events, &shared.stopHashing);
     if (!failure.empty()) {
         // Pairs this side did not report can no longer be decided: not checked, and why. (Ended
         // by `stopHashing`, this side leaves none: cancelled, or every pair decided.)
