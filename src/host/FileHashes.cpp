@@ -103,7 +103,12 @@ std::string remoteHashScript(std::string_view root, const std::vector<std::strin
                          "command -v xargs >/dev/null 2>&1 || exit " +
                          std::to_string(exitNoXargs) + "\ncd -P -- " +
                          shellQuote(remoteShellPath(root)) + " || exit " +
-                         std::to_string(exitCannotEnter) + "\nprintf 'duoscope-hash 1\\n'\n";
+                         std::to_string(exitCannotEnter) +
+                         "\nprintf 'duoscope-hash 1\\n'\n"
+                         // A run that ends otherwise than with every file tried (sha256sum killed)
+                         // ends the script with its status: the files left are not checked.
+                         "tried() { [ \"$1\" -eq " +
+                         std::to_string(exitSomeUnreadable) + " ] || exit \"$1\"; }\n";
     // printf is built in, so no argument list is too long.
     std::size_t start = 0;
     for (const std::size_t end : runs) {
@@ -112,7 +117,7 @@ std::string remoteHashScript(std::string_view root, const std::vector<std::strin
             script += ' ';
             script += shellQuote(sent[i]);
         }
-        script += " | xargs -0 sha256sum -z --\n";
+        script += " | xargs -0 sha256sum -z -- || tried $?\n";
         start = end;
     }
     return script;

@@ -145,5 +145,42 @@ TEST(HashFiles, TheSumsOfARunComeWhileALaterRunIsHashed) {
     }
 }
 
+TEST(HashFiles, ASha256sumEndedOnTheServerLeavesTheFilesLeftNotChecked) {
+    testing::TempTree temp;
+    temp.write("first", "abc");
+    temp.write("second", "abc");
+    // The first sha256sum the server runs is killed, as the system may end a process.
+    temp.directory("bin");
+    temp.write("bin/sha256sum", "#!/bin/sh\n"
+                                "[ \"$1\" = --version ] && exec /usr/bin/sha256sum --version\n"
+                                "[ -e " +
+                                    temp / "killed" + " ] || { : > " + temp / "killed" +
+                                    "; kill -9 $$; }\n"
+                                    "exec /usr/bin/sha256sum \"$@\"\n");
+    ASSERT_EQ(::chmod((temp / "bin/sha256sum").c_str(), 0755), 0);
+    testing::SshServer server(
+        {"env PATH=" + temp / "bin" + ":/usr/bin:/bin /bin/sh -c \"$SSH_ORIGINAL_COMMAND\""});
+    if (!server.error().empty()) {
+        GTEST_SKIP() << server.error();
+    }
+    const SideReach reach{*SideName::parse(server.side(temp.root())),
+                          {"ssh", "-F", server.rsh().substr(7)}};
+    std::vector<std::string> reported;
+    const HashEvents events{[&](std::size_t file, const Sha256&) {
+                                reported.push_back(std::to_string(file) + ": a sum");
+                            },
+                            [&](std::size_t file, std::string error) {
+                                reported.push_back(std::to_string(file) + ":" + error);
+                            }};
+    // Two runs: the first one's sha256sum is killed. No file was unreadable, and none is said to
+    // be: the run ends as a whole.
+    const std::string ended =
+        hashFiles({temp.root(), &reach}, {{"first", 128 * 1024 * 1024}, {"second", 3}}, events, {});
+    EXPECT_NE(ended.find("hashing the files on 127.0.0.1 ended early (exit status 125)"),
+              std::string::npos)
+        << ended;
+    EXPECT_EQ(reported, std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace duoscope::host
