@@ -3,6 +3,7 @@
 #include "host/PackedListing.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace duoscope::host {
 
@@ -10,12 +11,16 @@ StreamedListingSource::StreamedListingSource(std::string root)
     : m_root(std::move(root)) {}
 
 void StreamedListingSource::add(WalkedDirectory&& directory) {
-    std::string packed = packListing(directory.listing);
+    std::string block = std::move(directory.path);
+    block.push_back('\0');
+    block.append(reinterpret_cast<const char*>(&directory.error), sizeof directory.error);
+    packListing(directory.listing, block);
     {
         const std::lock_guard lock(m_mutex);
-        Waiting& waiting = m_ready[std::move(directory.path)];
-        waiting.packed = std::move(packed);
-        waiting.error = directory.error;
+        if (const auto found = m_ready.find(PathOfBlock::of(block)); found != m_ready.end()) {
+            m_ready.erase(found);
+        }
+        m_ready.insert(std::move(block));
     }
     m_changed.notify_all();
 }
@@ -58,20 +63,22 @@ ListingOutcome StreamedListingSource::list(const ListingRequest& request, Listin
     if (relative.starts_with('/')) {
         relative.remove_prefix(1);
     }
-    const std::string key(relative);
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_cancelled || !m_failure.empty()) {
             return {ECANCELED, -1};
         }
-        const auto found = m_ready.find(key);
+        const auto found = m_ready.find(relative);
         if (found != m_ready.end()) {
             // Handed over once: the loader lists each directory at most once.
-            const std::string packed = std::move(found->second.packed);
-            const int error = found->second.error;
-            m_ready.erase(found);
+            const auto node = m_ready.extract(found);
             lock.unlock();
-            unpackListing(packed, out);
+            std::string_view block = node.value();
+            block.remove_prefix(relative.size() + 1);
+            int error = 0;
+            std::memcpy(&error, block.data(), sizeof error);
+            block.remove_prefix(sizeof error);
+            unpackListing(block, out);
             return {error, -1};
         }
         if (m_finished) {

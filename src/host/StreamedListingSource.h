@@ -9,7 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 
 namespace duoscope::host {
 
@@ -35,16 +36,27 @@ public:
     bool cancelled() const { return m_cancelled.load(); }
 
 private:
-    // A directory waits packed: with find's order most wait until the stream has ended.
-    struct Waiting {
-        std::string packed;
-        int error = 0;
+    // A directory waits packed, in one block with its path and error: with find's order most
+    // wait until the stream has ended, so what each costs beside its entries counts. The block
+    // is the path (which holds no NUL), a NUL, the error's bytes, then the packed listing; the
+    // set finds a block by its path.
+    struct PathOfBlock {
+        using is_transparent = void;
+        static std::string_view of(std::string_view block) {
+            return block.substr(0, block.find('\0'));
+        }
+        std::size_t operator()(std::string_view block) const {
+            return std::hash<std::string_view>()(of(block));
+        }
+        bool operator()(std::string_view left, std::string_view right) const {
+            return of(left) == of(right);
+        }
     };
 
     const std::string m_root;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::unordered_map<std::string, Waiting> m_ready;
+    std::unordered_set<std::string, PathOfBlock, PathOfBlock> m_ready;
     bool m_finished = false;
     std::string m_failure;
     std::atomic<bool> m_cancelled{false};
