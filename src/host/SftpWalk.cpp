@@ -377,7 +377,7 @@ struct SftpWalk::State {
             }
             const sftp::Attributes& attributes = name.attributes;
             if (!attributes.hasPermissions || name.name.empty() ||
-                name.name.find('/') != std::string::npos) {
+                name.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
                 fail("the SFTP server lists entries without their kind, or names that are not one "
                      "path component");
                 return;
