@@ -155,7 +155,9 @@ struct SftpWalk::State {
     std::string in;
     std::uint32_t nextId = 1;
     std::unordered_map<std::uint32_t, Request> inFlight;
-    std::vector<Lineage> lineage; // of every folder found, by the order found; the root is 0
+    // Of every folder found, by the order found; the root is 0. In blocks, so that it never holds
+    // twice its size while it grows.
+    std::deque<Lineage> lineage;
     std::deque<Found> toOpen;
     std::deque<Folder> folders; // by slot, of the folders being read
     std::vector<std::size_t> freeSlots;
