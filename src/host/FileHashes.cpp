@@ -25,10 +25,14 @@ constexpr std::string_view streamHeader = "duoscope-hash 1\n";
 constexpr std::size_t mostRecordBytes = 1024 * 1024;
 constexpr std::size_t mostOtherMessageBytes = 16 * 1024;
 constexpr int cancelCheckMilliseconds = 50;
-// The names one pipeline of the script hands to xargs: hashing starts while the rest of the
-// script is still on its way.
+// The names one pipeline of the remote script hands to xargs: hashing starts while the rest of
+// the script is still on its way.
 constexpr std::size_t namesPerPipeline = 64 * 1024;
+// The bytes of files one sha256sum hashes before it ends and its sums come: a fraction of a second
+// of hashing, so that starting the next costs little and the sums of large files keep coming.
+constexpr std::uint64_t bytesPerRun = 128 * 1024 * 1024;
 
+constexpr char cancelledText[] = "the check was cancelled";
 constexpr std::string_view sha256sumPrefix = "sha256sum: ";
 constexpr std::size_t sumBytes = 32;
 
@@ -69,7 +73,29 @@ bool parseRecord(std::string_view record, Sha256& sum, std::string_view& name) {
     return true;
 }
 
-std::string remoteHashScript(std::string_view root, const std::vector<std::string>& sent) {
+// Where the runs of `files` end: one sha256sum (through xargs) per run, so that sums come as each
+// ends. A run also ends at `namesPerRun` bytes of names.
+std::vector<std::size_t> runEnds(const std::vector<FileToHash>& files, std::size_t namesPerRun) {
+    std::vector<std::size_t> ends;
+    std::size_t names = 0;
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        names += files[i].path.size();
+        bytes += files[i].size;
+        if (names >= namesPerRun || bytes >= bytesPerRun) {
+            ends.push_back(i + 1);
+            names = 0;
+            bytes = 0;
+        }
+    }
+    if (ends.empty() || ends.back() != files.size()) {
+        ends.push_back(files.size());
+    }
+    return ends;
+}
+
+std::string remoteHashScript(std::string_view root, const std::vector<std::string>& sent,
+                             const std::vector<std::size_t>& runs) {
     std::string script = "LC_ALL=C\nexport LC_ALL\nunset CDPATH\n"
                          "case $(sha256sum --version 2>/dev/null) in *GNU*) ;; *) exit " +
                          std::to_string(exitNoSha256sum) +
@@ -77,16 +103,22 @@ std::string remoteHashScript(std::string_view root, const std::vector<std::strin
                          "command -v xargs >/dev/null 2>&1 || exit " +
                          std::to_string(exitNoXargs) + "\ncd -P -- " +
                          shellQuote(remoteShellPath(root)) + " || exit " +
-                         std::to_string(exitCannotEnter) + "\nprintf 'duoscope-hash 1\\n'\n";
+                         std::to_string(exitCannotEnter) +
+                         "\nprintf 'duoscope-hash 1\\n'\n"
+                         // A run that ends otherwise than with every file tried (sha256sum killed)
+                         // ends the script with its status: the files left are not checked.
+                         "tried() { [ \"$1\" -eq " +
+                         std::to_string(exitSomeUnreadable) + " ] || exit \"$1\"; }\n";
     // printf is built in, so no argument list is too long.
-    for (std::size_t i = 0; i < sent.size();) {
+    std::size_t start = 0;
+    for (const std::size_t end : runs) {
         script += "printf '%s\\0'";
-        for (std::size_t bytes = 0; i < sent.size() && bytes < namesPerPipeline; ++i) {
+        for (std::size_t i = start; i < end; ++i) {
             script += ' ';
             script += shellQuote(sent[i]);
-            bytes += sent[i].size();
         }
-        script += " | xargs -0 sha256sum -z --\n";
+        script += " | xargs -0 sha256sum -z -- || tried $?\n";
+        start = end;
     }
     return script;
 }
@@ -120,6 +152,68 @@ std::string localFailure(int status, const std::string& said) {
     }
     return "sha256sum ended early (exit status " + std::to_string(WEXITSTATUS(status)) + ")" +
            because;
+}
+
+// Whether a hashing child ended as it does once every file was tried: some may have failed.
+bool endedWell(int status) {
+    return WIFEXITED(status) &&
+           (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == exitSomeUnreadable);
+}
+
+enum class ChildEnd {
+    Ended,     // its output ended: its status tells how it went
+    Cancelled, // `cancel` was set: it was ended at once
+    NotSums,   // it printed something other than sums: it was ended
+};
+
+// Writes `input` to `child` and hands what it prints to `reader` (after `script`'s header), until
+// its output ends or `cancel` is set.
+ChildEnd readChild(PipedProcess& child, std::string_view input, ScriptOutput& script,
+                   SumReader& reader, const std::atomic<bool>* cancel) {
+    bool malformed = false;
+    std::string_view unsent = input;
+    std::array<char, 64 * 1024> buffer;
+    std::array<pollfd, 3> fds{
+        {{child.output(), POLLIN, 0}, {child.errors(), POLLIN, 0}, {child.input(), POLLOUT, 0}}};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (cancel != nullptr && cancel->load()) {
+            child.kill();
+            return ChildEnd::Cancelled;
+        }
+        if (fds[2].fd >= 0 && unsent.empty()) {
+            child.closeInput();
+            fds[2].fd = -1;
+        }
+        const int ready = ::poll(fds.data(), fds.size(), cancelCheckMilliseconds);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const std::ptrdiff_t count = child.writeSomeInput(unsent);
+            // A child that no longer reads has ended: its status tells why.
+            unsent =
+                count < 0 ? std::string_view() : unsent.substr(static_cast<std::size_t>(count));
+        }
+        for (std::size_t stream = 0; stream < 2; ++stream) {
+            const std::string_view bytes = readPolled(fds[stream], buffer);
+            if (bytes.empty()) {
+                continue;
+            }
+            if (stream == 1) {
+                reader.feedErrors(bytes);
+                continue;
+            }
+            if (malformed) {
+                continue;
+            }
+            const std::string_view sums = script.take(bytes);
+            if (script.overflowed() || (!sums.empty() && !reader.feed(sums))) {
+                malformed = true;
+                child.kill();
+            }
+        }
+    }
+    return malformed ? ChildEnd::NotSums : ChildEnd::Ended;
 }
 
 } // namespace
@@ -214,102 +308,83 @@ void SumReader::matchFailures() {
     }
 }
 
-std::string hashFiles(const HashPlace& place, const std::vector<std::string>& paths,
+std::string hashFiles(const HashPlace& place, const std::vector<FileToHash>& files,
                       const HashEvents& events, const std::atomic<bool>* cancel) {
-    if (paths.empty()) {
+    if (files.empty()) {
         return {};
     }
-    std::vector<std::string> sent;
-    sent.reserve(paths.size());
-    std::vector<std::string> arguments;
-    std::string input;
-    bool ownProcessGroup = true;
-    if (place.remote != nullptr) {
-        const SideReach& remote = *place.remote;
-        // The shell runs in the root: "./" keeps every name from reading as an option.
-        for (const std::string& path : paths) {
-            if (path.find('\0') != std::string::npos) {
-                return "a remote path cannot hold a NUL byte";
-            }
-            sent.push_back("./" + path);
-        }
-        arguments = sshArguments(remote.ssh, remote.name, "exec sh -s");
-        ownProcessGroup = !remote.terminalPrompts;
-        input = remoteHashScript(place.root, sent);
-    } else {
-        for (const std::string& path : paths) {
-            sent.push_back(joinPath(place.root, path));
-            input += sent.back();
-            input += '\0';
-        }
-        arguments = {"xargs", "-0", "sha256sum", "-z", "--"};
+    if (cancel != nullptr && cancel->load()) {
+        return cancelledText;
     }
-
-    PipedProcess child;
-    std::string error;
-    if (!child.start(arguments, {ownProcessGroup}, error)) {
-        return error;
+    const bool remote = place.remote != nullptr;
+    std::vector<std::string> sent;
+    sent.reserve(files.size());
+    for (const FileToHash& file : files) {
+        if (remote && file.path.find('\0') != std::string::npos) {
+            return "a remote path cannot hold a NUL byte";
+        }
+        // The remote shell runs in the root: "./" keeps every name from reading as an option.
+        sent.push_back(remote ? "./" + file.path : joinPath(place.root, file.path));
     }
     SumReader reader(sent, events);
-    std::string_view unsent = input;
-    // The hashing here prints sums only; a login on another machine may print a banner first.
-    ScriptOutput script(place.remote != nullptr ? streamHeader : std::string_view());
-    bool malformed = false;
-    std::array<char, 64 * 1024> buffer;
-    std::array<pollfd, 3> fds{
-        {{child.output(), POLLIN, 0}, {child.errors(), POLLIN, 0}, {child.input(), POLLOUT, 0}}};
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (cancel != nullptr && cancel->load()) {
-            child.kill();
-            return "the check was cancelled";
+    const std::string notSums =
+        "sha256sum" +
+        (remote ? " on " + printable(place.remote->name.destination()) : std::string()) +
+        " printed something other than sums";
+    if (remote) {
+        // One session: its script runs one pipeline per run.
+        const SideReach& reach = *place.remote;
+        PipedProcess child;
+        std::string error;
+        if (!child.start(sshArguments(reach.ssh, reach.name, "exec sh -s"),
+                         {!reach.terminalPrompts}, error)) {
+            return error;
         }
-        if (fds[2].fd >= 0 && unsent.empty()) {
-            child.closeInput();
-            fds[2].fd = -1;
+        // A login may print a banner before the script's output.
+        ScriptOutput script(streamHeader);
+        const ChildEnd end =
+            readChild(child, remoteHashScript(place.root, sent, runEnds(files, namesPerPipeline)),
+                      script, reader, cancel);
+        if (end == ChildEnd::Cancelled) {
+            return cancelledText;
         }
-        const int ready = ::poll(fds.data(), fds.size(), cancelCheckMilliseconds);
-        if (ready < 0 && errno != EINTR) {
-            break;
+        const int status = child.wait();
+        if (end == ChildEnd::NotSums) {
+            return notSums;
         }
-        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const std::ptrdiff_t count = child.writeSomeInput(unsent);
-            // A child that no longer reads has ended: its status tells why.
-            unsent =
-                count < 0 ? std::string_view() : unsent.substr(static_cast<std::size_t>(count));
+        if (!script.started() || !endedWell(status)) {
+            return remoteFailure(reach.name, status, reader.otherMessages());
         }
-        for (std::size_t stream = 0; stream < 2; ++stream) {
-            const std::string_view bytes = readPolled(fds[stream], buffer);
-            if (bytes.empty()) {
-                continue;
+    } else {
+        // Here, a child without a shell per run: xargs hands the run's names to sha256sum.
+        std::size_t start = 0;
+        for (const std::size_t end : runEnds(files, SIZE_MAX)) {
+            std::string input;
+            for (std::size_t i = start; i < end; ++i) {
+                input += sent[i];
+                input += '\0';
             }
-            if (stream == 1) {
-                reader.feedErrors(bytes);
-                continue;
+            start = end;
+            PipedProcess child;
+            std::string error;
+            if (!child.start({"xargs", "-0", "sha256sum", "-z", "--"}, {}, error)) {
+                return error;
             }
-            if (malformed) {
-                continue;
+            ScriptOutput script({});
+            const ChildEnd childEnd = readChild(child, input, script, reader, cancel);
+            if (childEnd == ChildEnd::Cancelled) {
+                return cancelledText;
             }
-            const std::string_view sums = script.take(bytes);
-            if (script.overflowed() || (!sums.empty() && !reader.feed(sums))) {
-                malformed = true;
-                child.kill();
+            const int status = child.wait();
+            if (childEnd == ChildEnd::NotSums) {
+                return notSums;
+            }
+            if (!endedWell(status)) {
+                return localFailure(status, reader.otherMessages());
             }
         }
     }
-    const int status = child.wait();
     const std::string said = reader.otherMessages();
-    if (malformed) {
-        return "sha256sum" +
-               (place.remote != nullptr ? " on " + printable(place.remote->name.destination())
-                                        : std::string()) +
-               " printed something other than sums";
-    }
-    const bool ended = script.started() && WIFEXITED(status) &&
-                       (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == exitSomeUnreadable);
-    if (!ended) {
-        return place.remote != nullptr ? remoteFailure(place.remote->name, status, said)
-                                       : localFailure(status, said);
-    }
     reader.finish("sha256sum gave no sum for it" + (said.empty() ? std::string() : ": " + said));
     return {};
 }

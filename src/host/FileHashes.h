@@ -64,11 +64,19 @@ private:
     std::string m_other;
 };
 
-// Hashes `paths` (relative to the place's root) and reports each file through `events` as its sum
-// or its failure arrives. Blocks; meant for a worker thread. Returns "" when every file was
-// reported, else why the run ended early (ssh failed, the machine has no GNU sha256sum, `cancel`
-// was set: the child is then ended at once); files not reported by then were not checked.
-std::string hashFiles(const HashPlace& place, const std::vector<std::string>& paths,
+// A file to hash: its path relative to the place's root, and its size as listed.
+struct FileToHash {
+    std::string path;
+    std::uint64_t size = 0;
+};
+
+// Hashes `files` and reports each through `events` as its sum or its failure arrives: sha256sum
+// holds its sums until 4 KiB of them or its end, so the files go to it in runs of at most 128 MiB
+// (by their listed sizes), each sent on as it ends. Blocks; meant for a worker thread. Returns ""
+// when every file was reported, else why the run ended early (ssh failed, the machine has no GNU
+// sha256sum, `cancel` was set: the child is then ended at once); files not reported by then were
+// not checked.
+std::string hashFiles(const HashPlace& place, const std::vector<FileToHash>& files,
                       const HashEvents& events, const std::atomic<bool>* cancel);
 
 } // namespace duoscope::host

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -54,8 +55,11 @@ struct ContentCheck::Shared {
     std::vector<Piece> pieces;
     std::atomic<std::size_t> next{0}; // the next run, then (past the runs) the next piece
     std::atomic<bool> cancel{false};
-    std::atomic<std::size_t> filesDone{0};
-    std::atomic<std::uint64_t> bytesOfDoneFiles{0};
+    // The figures count shares of pairs: a pair read here is one share, a pair hashed where its
+    // files are two, one for each side's sum, so that they move as either side's sums arrive.
+    std::size_t sharesPerPair = 1;
+    std::atomic<std::size_t> sharesDone{0};
+    std::atomic<std::uint64_t> bytesOfDoneShares{0};
     // Bytes compared so far of the pair or piece each worker is reading.
     std::unique_ptr<std::atomic<std::uint64_t>[]> inFlight;
     unsigned threads = 0;
@@ -72,6 +76,10 @@ struct ContentCheck::Shared {
     std::vector<std::uint32_t> hashed;
     std::array<std::vector<host::Sha256>, 2> sums;
     std::vector<std::uint8_t> hashedSides;
+    std::size_t undecided = 0;
+    // Ends both sides' hashing: set by cancel(), and once every pair is decided, as when a side
+    // that failed as a whole leaves nothing for the other side's sums to decide.
+    std::atomic<bool> stopHashing{false};
 
     // Sets pair `index` from `outcome` and hands it over; called with `mutex` held, not cancelled.
     // `notChecked`: an Unreadable outcome says why the side was not looked at.
@@ -97,8 +105,14 @@ struct ContentCheck::Shared {
         case host::ContentVerdict::Cancelled:
             return;
         }
-        filesDone.fetch_add(1, std::memory_order_relaxed);
         done.push_back(index);
+    }
+
+    // Counts `shares` shares of pair `index` as done.
+    void countShares(std::uint32_t index, std::size_t shares) {
+        sharesDone.fetch_add(shares, std::memory_order_relaxed);
+        bytesOfDoneShares.fetch_add(shares * results->pair(index).left->size(),
+                                    std::memory_order_relaxed);
     }
 
     // Called by each thread as it stops: the last one ends the check.
@@ -222,8 +236,7 @@ void ContentCheck::work(const std::shared_ptr<Shared>& sharedPointer, std::size_
                 }
                 shared.publish(index, outcome);
                 // A pair that ended early counts whole, so the figures reach their totals.
-                shared.bytesOfDoneFiles.fetch_add(results.pair(index).left->size(),
-                                                  std::memory_order_relaxed);
+                shared.countShares(index, 1);
                 inFlight.store(0, std::memory_order_relaxed);
             }
             continue;
@@ -257,10 +270,11 @@ void ContentCheck::work(const std::shared_ptr<Shared>& sharedPointer, std::size_
             pair.outcome = *outcome;
             pair.decided.store(true, std::memory_order_relaxed);
         }
-        shared.bytesOfDoneFiles.fetch_add(piece.listedBytes, std::memory_order_relaxed);
+        shared.bytesOfDoneShares.fetch_add(piece.listedBytes, std::memory_order_relaxed);
         inFlight.store(0, std::memory_order_relaxed);
         if (--pair.piecesLeft == 0) {
             shared.publish(pair.index, pair.outcome);
+            shared.sharesDone.fetch_add(1, std::memory_order_relaxed);
         }
     }
     inFlight.store(0, std::memory_order_relaxed);
@@ -276,6 +290,8 @@ void ContentCheck::startHashing() {
         }
     }
     shared.pairsTotal = shared.hashed.size();
+    shared.undecided = shared.hashed.size();
+    shared.sharesPerPair = 2;
     shared.sums[0].resize(shared.hashed.size());
     shared.sums[1].resize(shared.hashed.size());
     shared.hashedSides.resize(shared.hashed.size());
@@ -305,10 +321,14 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
     const auto decide = [&shared](std::size_t at, const host::ContentOutcome& outcome,
                                   bool notChecked) {
         const std::uint32_t index = shared.hashed[at];
+        // A side whose sum came counted already; the pair now counts whole.
+        const int sumsCounted = std::popcount(static_cast<unsigned>(shared.hashedSides[at]));
         shared.hashedSides[at] = Shared::decidedBit;
         shared.publish(index, outcome, notChecked);
-        shared.bytesOfDoneFiles.fetch_add(shared.results->pair(index).left->size(),
-                                          std::memory_order_relaxed);
+        shared.countShares(index, static_cast<std::size_t>(2 - sumsCounted));
+        if (--shared.undecided == 0) {
+            shared.stopHashing.store(true, std::memory_order_relaxed);
+        }
     };
     // A file of this machine is hashed only as the one its listing saw, as a file read here is:
     // opened the listing's way (no link put in its place is followed, a FIFO is never read) and
@@ -329,11 +349,12 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
             decide(at, outcome, false);
         }
     };
-    std::vector<std::string> paths;
-    std::vector<std::size_t> positions; // of each path in `hashed`
-    paths.reserve(shared.hashed.size());
+    std::vector<host::FileToHash> files;
+    std::vector<std::size_t> positions; // of each file in `hashed`
+    files.reserve(shared.hashed.size());
     positions.reserve(shared.hashed.size());
-    for (std::size_t at = 0; at < shared.hashed.size() && !isCancelled(); ++at) {
+    for (std::size_t at = 0;
+         at < shared.hashed.size() && !shared.stopHashing.load(std::memory_order_relaxed); ++at) {
         if (remote == nullptr) {
             if (const host::ContentOutcome outcome = asListed(at);
                 outcome.verdict != host::ContentVerdict::Equal) {
@@ -342,7 +363,8 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
             }
         }
         const ContentPair& pair = results.pair(shared.hashed[at]);
-        paths.push_back(tree.relativePathOf(side == 0 ? *pair.left : *pair.right));
+        const FileEntry& file = side == 0 ? *pair.left : *pair.right;
+        files.push_back({tree.relativePathOf(file), file.size()});
         positions.push_back(at);
     }
     host::HashEvents events;
@@ -363,8 +385,11 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
             return;
         }
         shared.sums[side][at] = sum;
-        shared.hashedSides[at] |= static_cast<std::uint8_t>(1u << side);
-        if (shared.hashedSides[at] == 3) {
+        if (shared.hashedSides[at] == 0) {
+            // The other side's sum is still to come: this one counts as half the pair.
+            shared.hashedSides[at] = static_cast<std::uint8_t>(1u << side);
+            shared.countShares(shared.hashed[at], 1);
+        } else {
             decide(at,
                    {shared.sums[0][at] == shared.sums[1][at] ? host::ContentVerdict::Equal
                                                              : host::ContentVerdict::Different,
@@ -381,9 +406,10 @@ void ContentCheck::hashSide(const std::shared_ptr<Shared>& sharedPointer, int si
         }
         decide(at, {host::ContentVerdict::Unreadable, side, std::move(error)}, false);
     };
-    const std::string failure = host::hashFiles(place, paths, events, &shared.cancel);
+    const std::string failure = host::hashFiles(place, files, events, &shared.stopHashing);
     if (!failure.empty()) {
-        // Pairs this side did not report can no longer be decided: not checked, and why.
+        // Pairs this side did not report can no longer be decided: not checked, and why. (Ended
+        // by `stopHashing`, this side leaves none: cancelled, or every pair decided.)
         const std::lock_guard lock(shared.mutex);
         for (std::size_t at = 0; at < shared.hashed.size() && !isCancelled(); ++at) {
             if ((shared.hashedSides[at] & (Shared::decidedBit | (1u << side))) == 0) {
@@ -398,6 +424,7 @@ void ContentCheck::cancel() {
     // Taken so that no worker is between its look at the flag and its hand-over.
     const std::lock_guard lock(m_shared->mutex);
     m_shared->cancel.store(true, std::memory_order_relaxed);
+    m_shared->stopHashing.store(true, std::memory_order_relaxed);
 }
 
 bool ContentCheck::cancelled() const {
@@ -424,12 +451,12 @@ ContentProgress ContentCheck::progress() const {
     ContentProgress progress;
     progress.filesTotal = shared.pairsTotal;
     progress.bytesTotal = shared.bytesTotal;
-    progress.filesDone = shared.filesDone.load(std::memory_order_relaxed);
-    progress.bytesDone = shared.bytesOfDoneFiles.load(std::memory_order_relaxed);
+    progress.filesDone = shared.sharesDone.load(std::memory_order_relaxed) / shared.sharesPerPair;
+    std::uint64_t bytes = shared.bytesOfDoneShares.load(std::memory_order_relaxed);
     for (unsigned worker = 0; worker < shared.threads; ++worker) {
-        progress.bytesDone += shared.inFlight[worker].load(std::memory_order_relaxed);
+        bytes += shared.inFlight[worker].load(std::memory_order_relaxed);
     }
-    progress.bytesDone = std::min(progress.bytesDone, progress.bytesTotal);
+    progress.bytesDone = std::min(bytes / shared.sharesPerPair, progress.bytesTotal);
     return progress;
 }
 

@@ -13,6 +13,7 @@
 namespace duoscope::trees {
 
 // Figures of a running check: the pairs it reads and their bytes (one side's), done and in all.
+// A pair hashed where its files are counts half once one side's sum is in.
 struct ContentProgress {
     std::size_t filesDone = 0;
     std::size_t filesTotal = 0;
@@ -28,8 +29,10 @@ struct ContentProgress {
 // no one takes it. Small pairs are read first, in runs of neighbours; then each large pair in
 // pieces that every free worker shares, so that all are busy and no small pair waits behind a
 // large one. Where a side is on another machine (ContentResults::byHashes), each side's files are
-// hashed where they are instead, by one thread per side (see host::hashFiles), and cancel() also
-// ends their ssh and sha256sum children at once.
+// hashed where they are instead, by one thread per side (see host::hashFiles): the figures count
+// each side's sum as half its pair, cancel() also ends their ssh and sha256sum children at once,
+// and so does every pair being decided (a side that fails as a whole decides all the pairs whose
+// sum it did not give), so that no side hashes on for nothing.
 class ContentCheck {
 public:
     struct Options {

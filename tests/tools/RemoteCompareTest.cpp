@@ -544,43 +544,84 @@ TEST_F(RemoteCompare, FilesOfThisMachineHashedBesideARemoteSideAreTheListedOnes)
                                                 std::string(host::replacedFileText)),
                                  std::make_pair(trees::ContentState::NotRegular, std::string())));
     EXPECT_EQ(stateOf("rewritten"), std::make_pair(trees::ContentState::Equal, std::string()));
+    // The remote sums of pairs refused here count no more: the figures end at their totals.
+    const trees::ContentProgress progress = check.progress();
+    EXPECT_EQ(progress.filesDone, progress.filesTotal);
+    EXPECT_EQ(progress.bytesDone, progress.bytesTotal);
 }
 
-TEST_F(RemoteCompare, CancelEndsTheHashingSshAtOnce) {
-    temp.directory("l");
-    temp.directory("r");
-    temp.write("l/f", "0123456789", 2000);
-    temp.write("r/f", "0123456789", 2000);
-    // The ssh that the check starts says its process id.
-    const std::string pidFile = temp / "ssh.pid";
-    std::vector<std::string> ssh = {"sh",
-                                    "-c",
-                                    "echo $$ > " + host::shellQuote(pidFile) + " && exec \"$@\"",
-                                    "sh",
-                                    "ssh",
-                                    "-F",
-                                    server.rsh().substr(7)};
-    trees::SideLoadOptions options;
-    options.ssh = ssh;
-    const trees::SideLoadResult remote =
-        trees::loadSide(*host::SideName::parse(server.side(temp / "r")), {}, {}, {}, options);
-    ASSERT_TRUE(remote.load.tree) << remote.load.error;
-    const trees::SideLoadResult local =
-        trees::loadSide(*host::SideName::parse(temp / "l"), {}, {}, {}, {});
-    ASSERT_TRUE(local.load.tree) << local.load.error;
-    ASSERT_EQ(::unlink(pidFile.c_str()), 0);
-    // Listed as a file, a FIFO by the time it is hashed: sha256sum waits on it for ever.
-    ASSERT_EQ(::unlink((temp / "r/f").c_str()), 0);
-    ASSERT_EQ(::mkfifo((temp / "r/f").c_str(), 0644), 0);
+// The words of an ssh that reaches `server` and first writes its process id to `pidFile`.
+std::vector<std::string> sshSayingItsPid(const SshServer& server, const std::string& pidFile) {
+    return {"sh",
+            "-c",
+            "echo $$ > " + host::shellQuote(pidFile) + " && exec \"$@\"",
+            "sh",
+            "ssh",
+            "-F",
+            server.rsh().substr(7)};
+}
 
-    const trees::TreeDiff diff(local.load.tree, remote.load.tree, true, false);
-    const std::shared_ptr<trees::ContentResults> results = trees::ContentResults::create(diff);
-    trees::ContentCheck check(results, {});
+std::shared_ptr<const trees::DirectoryTree> loadThrough(const std::string& side,
+                                                        std::vector<std::string> ssh = {}) {
+    trees::SideLoadOptions options;
+    if (!ssh.empty()) {
+        options.ssh = std::move(ssh);
+    }
+    trees::SideLoadResult loaded =
+        trees::loadSide(*host::SideName::parse(side), {}, {}, {}, options);
+    EXPECT_TRUE(loaded.load.tree) << loaded.load.error;
+    return loaded.load.tree;
+}
+
+// The process id that `pidFile` holds once it is written, or 0.
+pid_t pidIn(const std::string& pidFile) {
     pid_t pid = 0;
     for (int tries = 0; tries < 1000 && pid <= 0; ++tries) {
         std::ifstream(pidFile) >> pid;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return pid;
+}
+
+// Files equal on both sides, `a` the first that a side hashes.
+void makeEqualPair(const TempTree& temp) {
+    temp.directory("l");
+    temp.directory("r");
+    for (const char* name : {"a", "b", "c", "d"}) {
+        const std::string bytes(std::string_view(name) == "a" ? 10 : 2, name[0]);
+        temp.write(std::string("l/") + name, bytes, 2000);
+        temp.write(std::string("r/") + name, bytes, 2000);
+    }
+}
+
+// Listed as a file, a FIFO by the time it is hashed: sha256sum waits on it until it is opened
+// for writing (see `release`).
+void becomeFifo(const TempTree& temp, const std::string& path) {
+    ASSERT_EQ(::unlink((temp / path).c_str()), 0);
+    ASSERT_EQ(::mkfifo((temp / path).c_str(), 0644), 0);
+}
+
+// Lets a sha256sum still waiting on the FIFO `path` read its end, and end.
+void release(const TempTree& temp, const std::string& path) {
+    const int fifo = ::open((temp / path).c_str(), O_WRONLY | O_NONBLOCK);
+    if (fifo >= 0) {
+        ::close(fifo);
+    }
+}
+
+TEST_F(RemoteCompare, CancelEndsTheHashingSshAtOnce) {
+    makeEqualPair(temp);
+    const std::string pidFile = temp / "ssh.pid";
+    const auto remote = loadThrough(server.side(temp / "r"), sshSayingItsPid(server, pidFile));
+    const auto local = loadThrough(temp / "l");
+    ASSERT_TRUE(remote && local);
+    ASSERT_EQ(::unlink(pidFile.c_str()), 0);
+    becomeFifo(temp, "r/a");
+
+    const trees::TreeDiff diff(local, remote, true, false);
+    const std::shared_ptr<trees::ContentResults> results = trees::ContentResults::create(diff);
+    trees::ContentCheck check(results, {});
+    const pid_t pid = pidIn(pidFile);
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(check.finished());
     check.cancel();
@@ -588,11 +629,80 @@ TEST_F(RemoteCompare, CancelEndsTheHashingSshAtOnce) {
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(results->state(0), trees::ContentState::Pending);
-    // The server's sha256sum, still waiting, reads the end of the FIFO and ends.
-    const int fifo = ::open((temp / "r/f").c_str(), O_WRONLY | O_NONBLOCK);
-    if (fifo >= 0) {
-        ::close(fifo);
+    release(temp, "r/a");
+}
+
+TEST_F(RemoteCompare, TheFiguresMoveAsEachSidesSumsArrive) {
+    makeEqualPair(temp);
+    const auto remote = loadThrough(server.side(temp / "r"), {"ssh", "-F", server.rsh().substr(7)});
+    const auto local = loadThrough(temp / "l");
+    ASSERT_TRUE(remote && local);
+    // The remote side gives no sum at all: it waits on its first file.
+    becomeFifo(temp, "r/a");
+
+    const trees::TreeDiff diff(local, remote, true, false);
+    const std::shared_ptr<trees::ContentResults> results = trees::ContentResults::create(diff);
+    trees::ContentCheck check(results, {});
+    // Every local sum in: each pair is half done, none decided.
+    const trees::ContentProgress half{2, 4, 8, 16};
+    trees::ContentProgress progress;
+    for (int tries = 0; tries < 3000 && progress.filesDone < half.filesDone; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        progress = check.progress();
     }
+    EXPECT_EQ(
+        std::tie(progress.filesDone, progress.filesTotal, progress.bytesDone, progress.bytesTotal),
+        std::tie(half.filesDone, half.filesTotal, half.bytesDone, half.bytesTotal));
+    EXPECT_FALSE(check.finished());
+    EXPECT_EQ(check.takeDone(), std::vector<std::uint32_t>{});
+    check.cancel();
+    EXPECT_TRUE(check.waitFor(std::chrono::seconds(30)));
+    release(temp, "r/a");
+}
+
+TEST_F(RemoteCompare, ASideThatFailsAsAWholeEndsTheOtherSidesHashing) {
+    makeEqualPair(temp);
+    SshServer bare(withoutFind(temp));
+    ASSERT_EQ(bare.error(), "");
+    const std::string pidFile = temp / "ssh.pid";
+    const auto left = loadThrough(bare.side(temp / "l"), {"ssh", "-F", bare.rsh().substr(7)});
+    const auto right = loadThrough(server.side(temp / "r"), sshSayingItsPid(server, pidFile));
+    ASSERT_TRUE(left && right);
+    // The right side would wait for ever: only the left's failure can end its hashing.
+    becomeFifo(temp, "r/a");
+    const trees::TreeDiff diff(left, right, true, false);
+
+    // Left alone, and with a Cancel racing the left's failure.
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "not cancelled");
+        ::unlink(pidFile.c_str());
+        const std::shared_ptr<trees::ContentResults> results = trees::ContentResults::create(diff);
+        trees::ContentCheck check(results, {});
+        if (cancel) {
+            check.cancel();
+        }
+        ASSERT_TRUE(check.waitFor(std::chrono::seconds(60)));
+        for (std::size_t pair = 0; pair < results->size(); ++pair) {
+            const std::optional<trees::ContentFailure> failure = results->failure(pair);
+            if (cancel && results->state(pair) == trees::ContentState::Pending) {
+                continue;
+            }
+            ASSERT_TRUE(failure);
+            EXPECT_TRUE(failure->notChecked);
+            EXPECT_EQ(failure->side, 0);
+            EXPECT_THAT(failure->error, HasSubstr("has no GNU sha256sum"));
+        }
+        if (!cancel) {
+            const trees::ContentProgress progress = check.progress();
+            EXPECT_EQ(progress.filesDone, progress.filesTotal);
+            EXPECT_EQ(progress.bytesDone, progress.bytesTotal);
+        }
+        // Had the right's ssh started, it has ended.
+        if (pid_t pid = 0; std::ifstream(pidFile) >> pid) {
+            EXPECT_EQ(::kill(pid, 0), -1);
+        }
+    }
+    release(temp, "r/a");
 }
 
 } // namespace

@@ -414,10 +414,32 @@ TEST(ContentCheck, CancelLeavesPairsPendingWithTheirAttributeStates) {
     const Compared compared = compare(temp / "l", temp / "r");
     ContentOverlay overlay(compared.diff, compared.results);
     {
-        ContentCheck check(compared.results, {1, nullptr, {}, {}});
+        // Cancel lands once two pairs are handed over, the third waiting for it: however slow
+        // this thread is, the worker has not read them all.
+        std::mutex mutex;
+        std::condition_variable changed;
+        int handOffs = 0;
+        bool cancelled = false;
+        const auto beforeHandOff = [&](std::uint32_t) {
+            std::unique_lock lock(mutex);
+            if (++handOffs == 3) {
+                changed.notify_all();
+                changed.wait(lock, [&] { return cancelled; });
+            }
+        };
+        ContentCheck check(compared.results, {1, nullptr, {}, beforeHandOff});
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return handOffs == 3; });
+        }
         check.cancel();
+        {
+            const std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        changed.notify_all();
         check.wait();
-        EXPECT_LT(check.progress().filesDone, 40u);
+        EXPECT_EQ(check.progress().filesDone, 2u);
         overlay.update(check.takeDone());
     }
     const DirectoryTree& left = *compared.diff->left();
@@ -433,7 +455,7 @@ TEST(ContentCheck, CancelLeavesPairsPendingWithTheirAttributeStates) {
             EXPECT_EQ(stateText(overlay, left, key), "changed") << key;
         }
     }
-    EXPECT_GT(pending, 0u);
+    EXPECT_EQ(pending, 38u);
 
     // Results stay with the trees: a new check reads only what is still pending.
     host::ContentIoCounts counts;
