@@ -82,14 +82,20 @@ private:
 
 std::string packListing(const Listing& listing) {
     std::string out;
+    packListing(listing, out);
+    return out;
+}
+
+void packListing(const Listing& listing, std::string& out) {
     const auto entries = listing.entries();
-    out.reserve(8 + entries.size() * 16 + listing.byteCount());
+    out.reserve(out.size() + 8 + entries.size() * 16 + listing.byteCount());
     out.push_back(static_cast<char>((listing.keepsAttributes() ? keepsAttributesFlag : 0) |
                                     (listing.identifiesFiles ? identifiesFilesFlag : 0)));
     putNumber(out, static_cast<std::uint32_t>(listing.statusError));
     putNumber(out, listing.identity.device);
     putNumber(out, listing.identity.inode);
     putNumber(out, entries.size());
+    std::uint64_t lastTime = 0;
     for (const ListedEntry& entry : entries) {
         const EntryIdentity identity = listing.identityOf(entry);
         const bool hasIdentity = !(identity == EntryIdentity{});
@@ -98,7 +104,10 @@ std::string packListing(const Listing& listing) {
                                         (hasIdentity ? hasIdentityFlag : 0)));
         putText(out, listing.nameOf(entry));
         putSigned(out, entry.size);
-        putSigned(out, entry.time);
+        // Wrapping arithmetic, so that unknownTime and the latest times need no special case.
+        const auto time = static_cast<std::uint64_t>(entry.time);
+        putSigned(out, static_cast<std::int64_t>(time - lastTime));
+        lastTime = time;
         if (entry.isLink) {
             putText(out, listing.targetOf(entry));
         }
@@ -114,7 +123,6 @@ std::string packListing(const Listing& listing) {
         }
     }
     out.shrink_to_fit();
-    return out;
 }
 
 void unpackListing(std::string_view packed, Listing& out) {
@@ -125,6 +133,7 @@ void unpackListing(std::string_view packed, Listing& out) {
     out.statusError = static_cast<int>(in.number());
     out.identity.device = in.number();
     out.identity.inode = in.number();
+    std::uint64_t lastTime = 0;
     for (std::uint64_t count = in.number(); count > 0; --count) {
         const std::uint8_t head = in.byte();
         ListedEntry entry;
@@ -132,7 +141,8 @@ void unpackListing(std::string_view packed, Listing& out) {
         entry.isLink = (head & isLinkFlag) != 0;
         const std::string_view name = in.text();
         entry.size = in.signedNumber();
-        entry.time = in.signedNumber();
+        lastTime += static_cast<std::uint64_t>(in.signedNumber());
+        entry.time = static_cast<std::int64_t>(lastTime);
         const std::string_view target = entry.isLink ? in.text() : std::string_view();
         EntryIdentity identity;
         if ((head & hasIdentityFlag) != 0) {

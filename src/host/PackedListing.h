@@ -1,6 +1,7 @@
 // A listing kept in few bytes while it waits to be used: a streamed walk hands the loader each
 // directory once the stream has passed it, and with find's order most wait until the stream has
-// ended (the root is complete only then). Numbers are packed as variable-length integers, so a
+// ended (the root is complete only then). Numbers are packed as variable-length integers, and each
+// time as its distance from the time before it (those of one folder are often close), so a
 // waiting entry takes little more than its name.
 #pragma once
 
@@ -12,6 +13,9 @@
 namespace duoscope::host {
 
 std::string packListing(const Listing& listing);
+// Appends the packed listing to `out`, after what it holds, so that a caller can keep its own
+// fields in the same block.
+void packListing(const Listing& listing, std::string& out);
 
 // Rebuilds in `out` the listing that `packed` (from packListing) holds.
 void unpackListing(std::string_view packed, Listing& out);

@@ -91,13 +91,28 @@ struct SftpWalk::State {
         std::string target;   // when it cannot be followed
         std::string resolved; // of a directory: its path as the server resolves it
     };
+    // What every folder found keeps until the walk ends: what tells a repeat of a folder above
+    // it. Only this stays of the folders already read, so a tree costs a few bytes a folder here.
+    struct Lineage {
+        std::uint64_t identity = 0;
+        std::int32_t parent = -1;
+        std::uint32_t depth = 0;
+    };
+    // A folder found and not yet opened. Breadth first, tens of thousands may wait at once: each
+    // keeps only its path, and its resolved path only below a link, where the two differ.
+    struct Found {
+        std::string path;     // relative to the root
+        std::string resolved; // as the server resolves it; empty when it is its remote path
+        std::uint32_t lineage = 0;
+        bool descend = true;
+    };
+    // A folder being read: held open on the server, or waiting for what its links point to.
+    // Its slot is taken by another once it is handed over.
     struct Folder {
         std::string path;     // relative to the root
         std::string remote;   // as the server is asked for it
-        std::string resolved; // while it is read
-        std::uint64_t identity = 0;
-        std::int64_t parent = -1;
-        std::uint32_t depth = 0;
+        std::string resolved; // as the server resolves it; empty when it is `remote`
+        std::uint32_t lineage = 0;
         bool descend = true;
         std::string handle;
         bool open = false;
@@ -112,11 +127,13 @@ struct SftpWalk::State {
         std::uint32_t waiting = 0;   // requests about its links in flight
         Listing listing;             // its entries but the links
         std::vector<Link> links;
+
+        const std::string& resolvedPath() const { return resolved.empty() ? remote : resolved; }
     };
     enum class Asked { Limits, RootPath, RootStatus, Open, Read, Close, Status, Link, Resolve };
     struct Request {
         Asked asked;
-        std::size_t folder = 0;
+        std::size_t folder = 0; // its slot
         std::size_t link = 0;
     };
 
@@ -138,8 +155,12 @@ struct SftpWalk::State {
     std::string in;
     std::uint32_t nextId = 1;
     std::unordered_map<std::uint32_t, Request> inFlight;
-    std::deque<Folder> folders; // by index; the root is 0
-    std::deque<std::size_t> toOpen;
+    // Of every folder found, by the order found; the root is 0. In blocks, so that it never holds
+    // twice its size while it grows.
+    std::deque<Lineage> lineage;
+    std::deque<Found> toOpen;
+    std::deque<Folder> folders; // by slot, of the folders being read
+    std::vector<std::size_t> freeSlots;
     std::size_t openFolders = 0;
     std::size_t unfinished = 0;    // folders not yet handed over
     bool shortReplyMayEnd = false; // see openSshReply
@@ -166,7 +187,7 @@ struct SftpWalk::State {
         }
     }
 
-    bool done() const { return !folders.empty() && unfinished == 0; }
+    bool done() const { return !lineage.empty() && unfinished == 0; }
 
     bool shortReplyEnds() const { return shortReplyMayEnd && shortEndsUnseen == 0; }
 
@@ -198,43 +219,67 @@ struct SftpWalk::State {
         ask(sftp::Type::Stat, path, {Asked::RootStatus});
     }
 
+    // A folder's path on the server: every folder is asked for below the root's resolved path,
+    // links too, as the server follows them.
+    std::string remoteOf(std::string_view path) const {
+        return path.empty() ? rootResolved : joined(rootResolved, path);
+    }
+
     // Opens as many waiting folders as the limits allow.
     void openWaiting() {
         while (!toOpen.empty() && openFolders < mostOpenFolders && inFlight.size() < mostRequests) {
-            const std::size_t index = toOpen.front();
+            Found& found = toOpen.front();
+            std::size_t slot = folders.size();
+            if (freeSlots.empty()) {
+                folders.emplace_back();
+            } else {
+                slot = freeSlots.back();
+                freeSlots.pop_back();
+            }
+            Folder& folder = folders[slot];
+            folder.remote = remoteOf(found.path);
+            folder.path = std::move(found.path);
+            folder.resolved = std::move(found.resolved);
+            folder.lineage = found.lineage;
+            folder.descend = found.descend;
+            folder.open = true;
             toOpen.pop_front();
             ++openFolders;
-            folders[index].open = true;
-            ask(sftp::Type::Opendir, folders[index].remote, {Asked::Open, index});
+            ask(sftp::Type::Opendir, folder.remote, {Asked::Open, slot});
         }
     }
 
-    void addFolder(std::string path, std::string remote, std::string resolved, std::int64_t parent,
-                   std::uint32_t depth) {
-        Folder folder;
-        folder.path = std::move(path);
-        folder.remote = std::move(remote);
-        folder.identity = identityOf(resolved);
-        folder.resolved = std::move(resolved);
-        folder.parent = parent;
-        folder.depth = depth;
+    // Gives the slot of a folder back, with the buffers it holds.
+    void freeSlot(std::size_t slot) {
+        folders[slot] = Folder();
+        freeSlots.push_back(slot);
+    }
+
+    void addFolder(std::string path, std::string resolved, std::uint64_t identity,
+                   std::int32_t parent, std::uint32_t depth) {
+        Found found;
+        found.path = std::move(path);
+        found.resolved = std::move(resolved);
+        found.lineage = static_cast<std::uint32_t>(lineage.size());
         // Below a folder that repeats one above it the walk would not end; the folder itself is
         // listed, for the loader to see the repeat.
-        for (std::int64_t above = parent; above >= 0; above = folders[above].parent) {
-            if (folders[above].identity == folder.identity) {
-                folder.descend = false;
+        for (std::int32_t above = parent; above >= 0; above = lineage[above].parent) {
+            if (lineage[above].identity == identity) {
+                found.descend = false;
                 break;
             }
         }
-        folders.push_back(std::move(folder));
-        ++unfinished;
+        lineage.push_back({identity, parent, depth});
         if (depth > deepestFolder) {
-            folders.back().error = ELOOP;
-            folders.back().listed = true;
-            complete(folders.size() - 1);
+            WalkedDirectory done;
+            done.path = std::move(found.path);
+            done.error = ELOOP;
+            done.listing.identity = {0, identity};
+            completed.push_back(std::move(done));
             return;
         }
-        toOpen.push_back(folders.size() - 1);
+        ++unfinished;
+        toOpen.push_back(std::move(found));
     }
 
     void rootAnswered() {
@@ -245,7 +290,7 @@ struct SftpWalk::State {
             fail("the remote path is not a folder: " + printable(side.display()));
             return;
         }
-        addFolder("", rootResolved, rootResolved, -1, 0);
+        addFolder("", {}, identityOf(rootResolved), -1, 0);
     }
 
     void rootFailure(const sftp::Reply& reply) {
@@ -257,31 +302,31 @@ struct SftpWalk::State {
         }
     }
 
-    void finishReading(std::size_t index) {
-        Folder& folder = folders[index];
+    void finishReading(std::size_t slot) {
+        Folder& folder = folders[slot];
         if (folder.reads > 0 || folder.listed) {
             return;
         }
         folder.listed = true;
         if (folder.open) {
             if (!folder.handle.empty()) {
-                ask(sftp::Type::Close, folder.handle, {Asked::Close, index});
+                ask(sftp::Type::Close, folder.handle, {Asked::Close, slot});
             }
             folder.open = false;
             --openFolders;
         }
-        completeIfDone(index);
+        completeIfDone(slot);
     }
 
-    void completeIfDone(std::size_t index) {
-        const Folder& folder = folders[index];
+    void completeIfDone(std::size_t slot) {
+        const Folder& folder = folders[slot];
         if (folder.listed && folder.waiting == 0) {
-            complete(index);
+            complete(slot);
         }
     }
 
-    void complete(std::size_t index) {
-        Folder& folder = folders[index];
+    void complete(std::size_t slot) {
+        Folder& folder = folders[slot];
         // The server leaves out the entries whose status it cannot read, "." among them: a folder
         // without it could be read but not searched.
         if (folder.error == 0 && !folder.sawSelf) {
@@ -293,42 +338,40 @@ struct SftpWalk::State {
                                {0, directory ? identityOf(link.resolved) : 0});
         }
         counters.entries.fetch_add(folder.listing.entries().size(), std::memory_order_relaxed);
+        const Lineage own = lineage[folder.lineage];
         if (folder.error == 0 && folder.descend) {
-            const Listing& listing = folders[index].listing;
+            const Listing& listing = folder.listing;
             for (const ListedEntry& entry : listing.entries()) {
                 if (entry.kind == EntryKind::Directory && !entry.isLink) {
+                    // Below a link, a folder's resolved path is not its remote path.
                     const std::string_view name = listing.nameOf(entry);
-                    addFolder(joined(folders[index].path, name),
-                              joined(folders[index].remote, name),
-                              joined(folders[index].resolved, name),
-                              static_cast<std::int64_t>(index), folders[index].depth + 1);
+                    addFolder(joined(folder.path, name),
+                              folder.resolved.empty() ? std::string()
+                                                      : joined(folder.resolved, name),
+                              listing.identityOf(entry).inode,
+                              static_cast<std::int32_t>(folder.lineage), own.depth + 1);
                 }
             }
-            for (Link& link : folders[index].links) {
+            for (Link& link : folder.links) {
                 if (link.entry.kind == EntryKind::Directory) {
-                    addFolder(joined(folders[index].path, link.name),
-                              joined(folders[index].remote, link.name), std::move(link.resolved),
-                              static_cast<std::int64_t>(index), folders[index].depth + 1);
+                    const std::uint64_t identity = identityOf(link.resolved);
+                    addFolder(joined(folder.path, link.name), std::move(link.resolved), identity,
+                              static_cast<std::int32_t>(folder.lineage), own.depth + 1);
                 }
             }
         }
-        Folder& finished = folders[index];
         WalkedDirectory done;
-        done.path = std::move(finished.path);
-        done.error = finished.error;
-        done.listing = std::move(finished.listing);
-        done.listing.identity = {0, finished.identity};
-        finished.path = {};
-        finished.remote = {};
-        finished.resolved = {};
-        finished.handle = {};
-        finished.links = {};
+        done.path = std::move(folder.path);
+        done.error = folder.error;
+        done.listing = std::move(folder.listing);
+        done.listing.identity = {0, own.identity};
+        freeSlot(slot);
         completed.push_back(std::move(done));
         --unfinished;
     }
 
-    void readEntries(std::size_t index, std::vector<sftp::NameEntry>& names) {
-        Folder& folder = folders[index];
+    void readEntries(std::size_t slot, std::vector<sftp::NameEntry>& names) {
+        Folder& folder = folders[slot];
         for (sftp::NameEntry& name : names) {
             if (name.name == "." || name.name == "..") {
                 folder.sawSelf = folder.sawSelf || name.name == ".";
@@ -336,7 +379,7 @@ struct SftpWalk::State {
             }
             const sftp::Attributes& attributes = name.attributes;
             if (!attributes.hasPermissions || name.name.empty() ||
-                name.name.find('/') != std::string::npos) {
+                name.name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
                 fail("the SFTP server lists entries without their kind, or names that are not one "
                      "path component");
                 return;
@@ -350,13 +393,13 @@ struct SftpWalk::State {
                 entry.kind = EntryKind::BrokenLink;
                 ++folder.waiting;
                 ask(sftp::Type::Stat, joined(folder.remote, name.name),
-                    {Asked::Status, index, folder.links.size()});
+                    {Asked::Status, slot, folder.links.size()});
                 folder.links.push_back({std::move(name.name), entry, {}, {}});
             } else if (attributes.isDirectory()) {
                 entry.kind = EntryKind::Directory;
                 entry.size = 0;
                 folder.listing.add(name.name, entry, {},
-                                   {0, identityOf(joined(folder.resolved, name.name))});
+                                   {0, identityOf(joined(folder.resolvedPath(), name.name))});
             } else {
                 entry.kind = attributes.isRegular() ? EntryKind::File : EntryKind::Special;
                 folder.listing.add(name.name, entry);
@@ -404,9 +447,10 @@ struct SftpWalk::State {
                 // Most likely the server's limit of open files (the protocol does not say):
                 // fewer folders at once from now on, and this one again.
                 mostOpenFolders = std::max(fewestOpenFolders, openFolders - 8);
-                folder.open = false;
                 --openFolders;
-                toOpen.push_front(request.folder);
+                toOpen.push_front({std::move(folder.path), std::move(folder.resolved),
+                                   folder.lineage, folder.descend});
+                freeSlot(request.folder);
                 break;
             }
             if (reply.type != sftp::Type::Handle) {
@@ -505,7 +549,7 @@ struct SftpWalk::State {
             Link& link = folder.links[request.link];
             // Without the server's resolved path, the link's own path keeps it apart.
             link.resolved = ok && !reply.names.empty() ? reply.names.front().name
-                                                       : joined(folder.resolved, link.name);
+                                                       : joined(folder.resolvedPath(), link.name);
             --folder.waiting;
             completeIfDone(request.folder);
             break;
