@@ -198,31 +198,33 @@ std::vector<std::string> differencesOf(const std::string& json) {
 TEST_F(RemoteCompare, LinksAreFollowedAsTheLocalWalkFollowsThem) {
     // Links that reach out of the tree, on from there, and back in; links to links, to a file,
     // to a device and a FIFO; a link to itself; and more links than one command names.
-    temp.directory("tree");
-    temp.directory("tree/a");
-    temp.directory("tree/a/sub");
+    for (const char* folder :
+         {"tree", "tree/a", "tree/a/sub", "tree/odd", "tree/many", "outside", "outside2"}) {
+        temp.directory(folder);
+    }
     temp.file("tree/a/file", 3);
     temp.file("tree/a/sub/x", 1);
-    temp.symlink("a", "tree/to-a");
-    temp.symlink("..", "tree/a/up");
-    temp.directory("outside");
-    temp.directory("outside2");
     temp.file("outside/f", 2);
     temp.file("outside2/g", 5);
-    temp.symlink("../outside", "tree/out");
-    temp.symlink("../outside2", "outside/deeper");
-    temp.symlink("../tree", "outside/back");
-    temp.symlink(".", "outside/self");
-    temp.symlink("../outside", "outside2/again");
     ::mkfifo((temp / "outside2/fifo").c_str(), 0644);
-    temp.symlink("../outside2/fifo", "tree/to-fifo");
-    temp.symlink("a/file", "tree/to-file");
-    temp.symlink("to-file", "tree/to-link");
-    temp.symlink("/dev/null", "tree/to-device");
-    temp.symlink("nowhere", "tree/broken");
-    temp.directory("tree/odd");
-    temp.symlink("itself", "tree/odd/itself");
-    temp.directory("tree/many");
+    const std::pair<const char*, const char*> links[] = {
+        {"a", "tree/to-a"},
+        {"..", "tree/a/up"},
+        {"../outside", "tree/out"},
+        {"../outside2", "outside/deeper"},
+        {"../tree", "outside/back"},
+        {".", "outside/self"},
+        {"../outside", "outside2/again"},
+        {"../outside2/fifo", "tree/to-fifo"},
+        {"a/file", "tree/to-file"},
+        {"to-file", "tree/to-link"},
+        {"/dev/null", "tree/to-device"},
+        {"nowhere", "tree/broken"},
+        {"itself", "tree/odd/itself"},
+    };
+    for (const auto& [target, link] : links) {
+        temp.symlink(target, link);
+    }
     for (int i = 0; i < 3000; ++i) {
         temp.symlink("../a/sub",
                      "tree/many/a-link-whose-name-takes-some-room-" + std::to_string(i));
