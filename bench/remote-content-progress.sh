@@ -15,11 +15,7 @@ files="${1:-32}"
 mib="${2:-32}"
 delay=0
 
-build="$root/build/trees-rel"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUOSCOPE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target duoscope-compare duoscope-bench-delay-relay >/dev/null
-compare="${COMPARE:-$build/tools/compare/duoscope-compare}"
-relay="$build/bench/remote/duoscope-bench-delay-relay"
+source "$root/bench/remote/release-build.sh"
 
 pair="$bench_dir/content-large-$files-$mib"
 if [[ ! -f "$pair/.complete" ]]; then

@@ -14,11 +14,7 @@ bench_dir="${BENCH_DIR:-/tmp/duoscope-bench}"
 entries="${1:-1000000}"
 delay="${DELAY_MS:-20}"
 
-build="$root/build/trees-rel"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUOSCOPE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target duoscope-compare duoscope-bench-delay-relay >/dev/null
-compare="$build/tools/compare/duoscope-compare"
-relay="$build/bench/remote/duoscope-bench-delay-relay"
+source "$root/bench/remote/release-build.sh"
 
 pair="$bench_dir/pair-$entries"
 if [[ ! -f "$pair/.complete" ]]; then
