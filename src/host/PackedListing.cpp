@@ -82,13 +82,8 @@ private:
 
 std::string packListing(const Listing& listing) {
     std::string out;
-    packListing(listing, out);
-    return out;
-}
-
-void packListing(const Listing& listing, std::string& out) {
     const auto entries = listing.entries();
-    out.reserve(out.size() + 8 + entries.size() * 16 + listing.byteCount());
+    out.reserve(8 + entries.size() * 16 + listing.byteCount());
     out.push_back(static_cast<char>((listing.keepsAttributes() ? keepsAttributesFlag : 0) |
                                     (listing.identifiesFiles ? identifiesFilesFlag : 0)));
     putNumber(out, static_cast<std::uint32_t>(listing.statusError));
@@ -122,7 +117,7 @@ void packListing(const Listing& listing, std::string& out) {
             putNumber(out, attributes.group);
         }
     }
-    out.shrink_to_fit();
+    return out;
 }
 
 void unpackListing(std::string_view packed, Listing& out) {

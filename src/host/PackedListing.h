@@ -13,9 +13,6 @@
 namespace duoscope::host {
 
 std::string packListing(const Listing& listing);
-// Appends the packed listing to `out`, after what it holds, so that a caller can keep its own
-// fields in the same block.
-void packListing(const Listing& listing, std::string& out);
 
 // Rebuilds in `out` the listing that `packed` (from packListing) holds.
 void unpackListing(std::string_view packed, Listing& out);
