@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace duoscope::host {
 
@@ -585,10 +586,7 @@ struct SftpWalk::State {
             answer(reply);
         }
         in.erase(0, at);
-        for (WalkedDirectory& directory : completed) {
-            source.add(std::move(directory));
-        }
-        completed.clear();
+        source.add(std::exchange(completed, {}));
         return failure.empty();
     }
 };

@@ -10,10 +10,22 @@ StreamedListingSource::StreamedListingSource(std::string root)
     : m_root(std::move(root)) {}
 
 void StreamedListingSource::add(WalkedDirectory&& directory) {
-    const std::string packed = packListing(directory.listing);
+    std::vector<WalkedDirectory> one;
+    one.push_back(std::move(directory));
+    add(std::move(one));
+}
+
+void StreamedListingSource::add(std::vector<WalkedDirectory>&& directories) {
+    std::vector<std::string> packed;
+    packed.reserve(directories.size());
+    for (const WalkedDirectory& directory : directories) {
+        packed.push_back(packListing(directory.listing));
+    }
     {
         const std::lock_guard lock(m_mutex);
-        m_ready.add(directory.path, packed, directory.error);
+        for (std::size_t i = 0; i < directories.size(); ++i) {
+            m_ready.add(directories[i].path, packed[i], directories[i].error);
+        }
     }
     m_changed.notify_all();
 }

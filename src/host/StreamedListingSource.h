@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace duoscope::host {
 
@@ -22,6 +23,8 @@ public:
     // The producer's side, from one thread: a directory the stream has passed, and the end of
     // the stream (`failure` empty when it ended well).
     void add(WalkedDirectory&& directory);
+    // Several at once: the loader is woken once for them all.
+    void add(std::vector<WalkedDirectory>&& directories);
     void finish(std::string failure);
     // Ends every wait at once; what is asked for after it fails.
     void cancel();
